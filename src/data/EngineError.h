@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+
+namespace tw::data {
+
+// Every engine failure reaches callers as this: a number and a text a person can read.
+class EngineError : public std::exception {
+public:
+    EngineError(long number, QString description)
+        : number_(number), description_(std::move(description)),
+          utf8_(description_.toUtf8()) {}
+
+    long number() const noexcept { return number_; }
+    const QString& description() const noexcept { return description_; }
+    const char* what() const noexcept override { return utf8_.constData(); }
+
+private:
+    long number_;
+    QString description_;
+    QByteArray utf8_;
+};
+
+// Numbers of the failures our own layer detects. They follow the numbers the Jet engine
+// used for the same situations, so that a person who searches for them finds the meaning.
+namespace ErrorNumber {
+inline constexpr long FileNotFound = 3024;
+inline constexpr long FileInUse = 3045;
+inline constexpr long CannotOpen = 3051;
+inline constexpr long WrongPassword = 3031;
+inline constexpr long UnrecognizedFormat = 3343;
+inline constexpr long ReadOnly = 3027;
+inline constexpr long TableNotFound = 3078;
+inline constexpr long ColumnNotFound = 3265;
+inline constexpr long SyntaxError = 3000;
+inline constexpr long NotSupported = 3251;
+inline constexpr long Locked = 3260;
+inline constexpr long Corrupt = 3049;
+inline constexpr long NotOpen = 3704;
+inline constexpr long Eof = 3021;
+} // namespace ErrorNumber
+
+} // namespace tw::data

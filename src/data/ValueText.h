@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+namespace tw::data {
+
+// The text form of a value: text as it is; numbers in the shortest form that reads back
+// exactly, with "." as the decimal point; dates as "YYYY-MM-DD HH:MM:SS"; yes/no as
+// "True"/"False"; Null as the empty text.
+QString valueText(const QVariant& value);
+
+} // namespace tw::data

@@ -1,0 +1,20 @@
+#include "MainHelpers.h"
+
+#include <QFileInfo>
+
+namespace tw::shell {
+
+bool FileExists(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.exists() && info.lastModified().isValid();
+}
+
+QVariant NullToDefault(const QVariant& value, const QVariant& defaultValue)
+{
+    return value.isNull() ? defaultValue : value;
+}
+
+} // namespace tw::shell

@@ -1,0 +1,33 @@
+#include "MessageBoxes.h"
+
+#include "AppTitle.h"
+
+#include <QMessageBox>
+
+namespace tw::shell {
+
+QString displayLineBreaks(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+void MessageBoxUserMessages::showMessage(const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QLatin1String(applicationTitle), displayLineBreaks(text),
+                    QMessageBox::Ok, parent_);
+    box.exec();
+}
+
+void MessageBoxErrorReporter::ErrorReport(const QString& procedurePath, int step,
+                                          const QString& description)
+{
+    QMessageBox box(QMessageBox::Warning, QLatin1String(errorReportTitle),
+                    displayLineBreaks(composeErrorReport(procedurePath, step, description)),
+                    QMessageBox::Ok, parent_);
+    box.setObjectName(QStringLiteral("ErrorReport"));
+    box.exec();
+}
+
+} // namespace tw::shell
