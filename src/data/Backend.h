@@ -3,8 +3,11 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tw::data {
@@ -23,7 +26,7 @@ struct TableEntry {
 
 // Forward-only rows of one query. value() of a Null is a null QVariant.
 class Cursor {
-public:
+  public:
     virtual ~Cursor() = default;
     virtual int columnCount() const = 0;
     virtual QString columnName(int column) const = 0;
@@ -38,7 +41,7 @@ public:
 // Random access to a query's rows in windows, for grids. Holds no open read between calls,
 // so a preview never blocks a writer.
 class RowSource {
-public:
+  public:
     virtual ~RowSource() = default;
     virtual QStringList columnNames() const = 0;
     virtual qint64 rowCount() = 0;
@@ -55,27 +58,40 @@ struct RowKey {
 
 // Streams one column of a table with each record's identity, in the table's order.
 class RowReader {
-public:
+  public:
     virtual ~RowReader() = default;
     virtual bool next() = 0;
     virtual const RowKey& key() const = 0;
     virtual const QVariant& value() const = 0;
+    // The value's text form (see valueText) as UTF-8, Null giving the empty text; valid until
+    // the next call of next(). Backends that hold text as UTF-8 hand it out without copying.
+    virtual std::string_view textUtf8();
+
+  private:
+    std::string text_;
 };
 
 // Writes the new columns of one record by its identity with one prepared statement.
-// A nullopt value leaves the column as it is (Null after the column was added).
+// Columns without a value (a nullopt, anything after it, or beyond the values given) are
+// written as Null: the run writes only into columns it has just added.
 class RowWriter {
-public:
+  public:
     virtual ~RowWriter() = default;
     virtual void write(const RowKey& key, const std::vector<std::optional<QString>>& values) = 0;
+    // The same with the values as UTF-8: value c goes into column c, columns beyond the
+    // values are left Null. The views need only last for the call.
+    virtual void writeUtf8(const RowKey& key, const std::vector<std::string_view>& values);
     // The statement of the last write with its values filled in, for display only.
     virtual QString lastStatementText() const = 0;
+    // The same, built only when it is called: the function owns what it needs and may outlive
+    // the writer.
+    virtual std::function<QString()> lastStatementLater() const;
 };
 
 // What a database engine offers the program. Each backend quotes identifiers in one place of
 // its own, and values always travel as bound parameters.
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     virtual QString formatName() const = 0;
@@ -101,7 +117,7 @@ public:
     virtual void dropColumn(const QString& table, const QString& column) = 0;
     virtual std::unique_ptr<RowReader> readColumn(const QString& table, const QString& column) = 0;
     virtual std::unique_ptr<RowWriter> prepareWriter(const QString& table,
-                                                      const QStringList& columns) = 0;
+                                                     const QStringList& columns) = 0;
 };
 
 } // namespace tw::data

@@ -1,12 +1,14 @@
 #include "ToolCommand.h"
 
 #include "CsvWriter.h"
+#include "ToolSplit.h"
 #include "data/Connection.h"
 #include "data/ConnectionString.h"
 #include "data/EngineError.h"
 #include "data/Recordset.h"
 
 #include <QCommandLineParser>
+#include <optional>
 
 namespace tw::split {
 
@@ -14,25 +16,103 @@ namespace {
 
 enum ExitCode { Ok = 0, Failure = 1, Usage = 2 };
 
-void addOptions(QCommandLineParser& parser)
-{
+void addOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(
         QStringLiteral("Lists and dumps tables of a database file, and splits one text field "
                        "of a table into several new fields."));
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("database"), QStringLiteral("The database file."), QStringLiteral("PATH")},
-        {QStringLiteral("password"), QStringLiteral("The database password."),
+        {QStringLiteral("password"),
+         QStringLiteral("The database password (visible to other users; prefer "
+                        "--password-stdin or TARROWIND_PASSWORD)."),
          QStringLiteral("TEXT")},
+        {QStringLiteral("password-stdin"),
+         QStringLiteral("Read the password from the first line of standard input.")},
         {QStringLiteral("list-tables"), QStringLiteral("Print the plain tables, one a line.")},
         {QStringLiteral("table"), QStringLiteral("The table to work on."), QStringLiteral("NAME")},
         {QStringLiteral("dump"), QStringLiteral("Print the table as CSV.")},
+        {QStringLiteral("field"), QStringLiteral("The field to split."), QStringLiteral("NAME")},
+        {QStringLiteral("separator"),
+         QStringLiteral("Where to cut: space, comma, comma-space, line-break or other."),
+         QStringLiteral("KIND")},
+        {QStringLiteral("other"), QStringLiteral("The separator text for --separator other."),
+         QStringLiteral("TEXT")},
+        {QStringLiteral("label"),
+         QStringLiteral("The new fields are named LABEL1, LABEL2, ... (default SPLITCOLUMN)."),
+         QStringLiteral("TEXT"), QStringLiteral("SPLITCOLUMN")},
+        {QStringLiteral("dry-run"),
+         QStringLiteral("Print what the split would do and change nothing.")},
     });
 }
 
-int listTables(tw::data::Connection& connection, QTextStream& out)
-{
-    tw::data::Recordset schema = connection.OpenSchema(tw::data::Connection::adSchemaTables);
+std::optional<Separator> separatorNamed(const QString& name) {
+    static const std::pair<const char*, Separator> names[] = {
+        {"space", Separator::Space},
+        {"comma", Separator::Comma},
+        {"comma-space", Separator::CommaSpace},
+        {"line-break", Separator::LineBreak},
+        {"other", Separator::Other}};
+    for (const auto& [text, separator] : names)
+        if (name == QLatin1String(text))
+            return separator;
+    return std::nullopt;
+}
+
+// The password from --password, --password-stdin or TARROWIND_PASSWORD, in that order of
+// preference; nullopt after a usage error.
+std::optional<QString> password(const QCommandLineParser& parser,
+                                const ToolEnvironment& environment, QTextStream& err) {
+    const bool fromArgument = parser.isSet(QStringLiteral("password"));
+    const bool fromInput = parser.isSet(QStringLiteral("password-stdin"));
+    if (fromArgument && fromInput) {
+        err << "Give the password once: --password or --password-stdin.\n";
+        return std::nullopt;
+    }
+    if (fromArgument)
+        return parser.value(QStringLiteral("password"));
+    if (fromInput) {
+        if (!environment.in) {
+            err << "--password-stdin: standard input cannot be read.\n";
+            return std::nullopt;
+        }
+        QString line = environment.in->readLine();
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        return line;
+    }
+    return environment.passwordVariable.value_or(QString());
+}
+
+int split(const QCommandLineParser& parser, const data::DatabaseLocation& location,
+          const ToolEnvironment& environment, QTextStream& out, QTextStream& err) {
+    ToolSplitRequest request;
+    request.location = location;
+    request.table = parser.value(QStringLiteral("table"));
+    request.field = parser.value(QStringLiteral("field"));
+    request.terminal = environment.terminal;
+    if (request.table.isEmpty() || request.field.isEmpty()) {
+        err << "A split needs --table NAME and --field NAME.\n";
+        return Usage;
+    }
+    const std::optional<Separator> separator =
+        separatorNamed(parser.value(QStringLiteral("separator")));
+    if (!separator) {
+        err << "Say where to cut: --separator space|comma|comma-space|line-break|other.\n";
+        return Usage;
+    }
+    if (*separator != Separator::Other && parser.isSet(QStringLiteral("other"))) {
+        err << "--other TEXT goes with --separator other.\n";
+        return Usage;
+    }
+    request.choices = {*separator, parser.value(QStringLiteral("other")),
+                       parser.value(QStringLiteral("label"))};
+    return parser.isSet(QStringLiteral("dry-run")) ? previewOnTerminal(request, out, err)
+                                                   : splitOnTerminal(request, out, err);
+}
+
+int listTables(data::Connection& connection, QTextStream& out) {
+    data::Recordset schema = connection.OpenSchema(data::Connection::adSchemaTables);
     while (!schema.Eof()) {
         if (schema.fields()[0].Value().toString() == QLatin1String("TABLE"))
             out << schema.fields()[1].Value().toString() << '\n';
@@ -41,10 +121,9 @@ int listTables(tw::data::Connection& connection, QTextStream& out)
     return Ok;
 }
 
-int dumpTable(tw::data::Connection& connection, const QString& table, QTextStream& out)
-{
-    tw::data::Backend& backend = connection.backend();
-    const std::unique_ptr<tw::data::Cursor> rows =
+int dumpTable(data::Connection& connection, const QString& table, QTextStream& out) {
+    data::Backend& backend = connection.backend();
+    const std::unique_ptr<data::Cursor> rows =
         backend.query(QStringLiteral("SELECT * FROM ") + backend.quoteIdentifier(table));
     CsvWriter csv(out);
     QStringList header;
@@ -62,8 +141,8 @@ int dumpTable(tw::data::Connection& connection, const QString& table, QTextStrea
 
 } // namespace
 
-int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err)
-{
+int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
+            const ToolEnvironment& environment) {
     QCommandLineParser parser;
     addOptions(parser);
     if (!parser.parse(arguments)) {
@@ -81,8 +160,12 @@ int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err)
     }
     const bool list = parser.isSet(QStringLiteral("list-tables"));
     const bool dump = parser.isSet(QStringLiteral("dump"));
-    if (list == dump) {
-        err << "Say what to do: --list-tables, or --table NAME --dump.\n";
+    const bool splitting = parser.isSet(QStringLiteral("separator")) ||
+                           parser.isSet(QStringLiteral("field")) ||
+                           parser.isSet(QStringLiteral("dry-run"));
+    if (int(list) + int(dump) + int(splitting) != 1) {
+        err << "Say what to do: --list-tables; --table NAME --dump; or --table NAME --field "
+               "NAME --separator KIND.\n";
         return Usage;
     }
     const QString table = parser.value(QStringLiteral("table"));
@@ -90,12 +173,17 @@ int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err)
         err << "--dump needs --table NAME.\n";
         return Usage;
     }
+    const std::optional<QString> secret = password(parser, environment, err);
+    if (!secret)
+        return Usage;
+    const data::DatabaseLocation location{database, *secret};
+    if (splitting)
+        return split(parser, location, environment, out, err);
     try {
-        tw::data::Connection connection;
-        connection.Open(tw::data::ConnectionString(
-            {database, parser.value(QStringLiteral("password"))}));
+        data::Connection connection;
+        connection.Open(data::ConnectionString(location));
         return list ? listTables(connection, out) : dumpTable(connection, table, out);
-    } catch (const tw::data::EngineError& error) {
+    } catch (const data::EngineError& error) {
         out.flush();
         err << error.description() << " (Error Number = " << error.number() << ")\n";
         return Failure;

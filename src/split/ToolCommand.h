@@ -2,11 +2,20 @@
 
 #include <QStringList>
 #include <QTextStream>
+#include <optional>
 
 namespace tw::split {
 
+// What the tool may read besides its arguments; main fills it from the process, tests by hand.
+struct ToolEnvironment {
+    QTextStream* in = nullptr;               // standard input, for --password-stdin
+    bool terminal = false;                   // standard error is a terminal: draw a bar
+    std::optional<QString> passwordVariable; // TARROWIND_PASSWORD, when set
+};
+
 // The command-line tool without its main: parses the arguments, runs the verb and returns the
 // exit code. Output and errors go to the streams it is given, so tests can read them.
-int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err);
+int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
+            const ToolEnvironment& environment = {});
 
 } // namespace tw::split

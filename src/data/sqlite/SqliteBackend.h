@@ -45,7 +45,7 @@ public:
     // How records of a table are found again: an alias of its rowid, or else its primary key.
     struct Identity {
         QString rowidAlias;      // empty when the table has no rowid
-        QStringList keyColumns;  // the primary key of a table without rowid
+        QStringList keyColumns;  // else the primary key, or else every column
     };
     Identity identityOf(const QString& table);
 

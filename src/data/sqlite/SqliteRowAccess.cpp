@@ -1,26 +1,34 @@
 // The split run's record access: read one column with each record's identity, and write the
-// new columns back by that identity with one prepared statement.
+// new columns back by that identity with one prepared statement. Both sides work on SQLite's
+// own UTF-8 bytes so that a million records cost no more than the engine's own work.
 #include "../EngineError.h"
+#include "../ValueText.h"
 #include "SqliteBackend.h"
 #include "SqliteStatement.h"
+
+#include <limits>
 
 namespace tw::data {
 
 namespace {
 
+// Rows read by rowid come in batches of at most this many rows or bytes; between batches no
+// read statement is open, so the writes in between never touch a table under a live cursor.
+constexpr int batchRows = 4096;
+constexpr std::size_t batchBytes = std::size_t(8) << 20;
+
 QString keyCondition(const SqliteBackend& backend, const SqliteBackend::Identity& identity,
-                     int firstParameter)
-{
+                     int firstParameter) {
     if (!identity.rowidAlias.isEmpty())
         return QStringLiteral("%1 = ?%2").arg(identity.rowidAlias).arg(firstParameter);
     QStringList parts;
     for (const QString& key : identity.keyColumns)
-        parts << QStringLiteral("%1 IS ?%2").arg(backend.quoteIdentifier(key)).arg(firstParameter++);
+        parts
+            << QStringLiteral("%1 IS ?%2").arg(backend.quoteIdentifier(key)).arg(firstParameter++);
     return parts.join(QLatin1String(" AND "));
 }
 
-QString selectedKeys(const SqliteBackend& backend, const SqliteBackend::Identity& identity)
-{
+QString selectedKeys(const SqliteBackend& backend, const SqliteBackend::Identity& identity) {
     if (!identity.rowidAlias.isEmpty())
         return identity.rowidAlias;
     QStringList keys;
@@ -29,129 +37,291 @@ QString selectedKeys(const SqliteBackend& backend, const SqliteBackend::Identity
     return keys.join(QLatin1String(", "));
 }
 
+// The text form of column `column` of the current row, appended to `out`.
+void appendText(sqlite3_stmt* statement, int column, std::string& out) {
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        return;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        out.append(data ? data : "", std::size_t(sqlite3_column_bytes(statement, column)));
+        return;
+    }
+    case SQLITE_INTEGER:
+        out += std::to_string(sqlite3_column_int64(statement, column));
+        return;
+    default:
+        out += valueText(QVariant(sqlite3_column_double(statement, column))).toStdString();
+        return;
+    }
+}
+
+struct BufferedRow {
+    qint64 id = 0;
+    int type = SQLITE_NULL;
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
+
 class SqliteRowReader final : public RowReader {
-public:
+  public:
     SqliteRowReader(SqliteBackend& backend, const QString& table, const QString& column)
-        : identity_(backend.identityOf(table)),
-          statement_(backend.handle(),
-                     QStringLiteral("SELECT %1, %2 FROM %3")
-                         .arg(backend.quoteIdentifier(column), selectedKeys(backend, identity_),
-                              backend.quoteIdentifier(table)))
-    {
+        : db_(backend.handle()), identity_(backend.identityOf(table)) {
+        const QString head =
+            QStringLiteral("SELECT %1, %2 FROM %3")
+                .arg(selectedKeys(backend, identity_), backend.quoteIdentifier(column),
+                     backend.quoteIdentifier(table));
+        if (byRowid()) {
+            const QString order =
+                QStringLiteral(" ORDER BY %1 LIMIT %2").arg(identity_.rowidAlias).arg(batchRows);
+            first_ = SqliteStatement(db_, head + order);
+            after_ = SqliteStatement(
+                db_, head + QStringLiteral(" WHERE %1 > ?1").arg(identity_.rowidAlias) + order);
+        } else {
+            first_ = SqliteStatement(db_, head);
+            keyCount_ = int(identity_.keyColumns.size());
+        }
     }
 
-    bool next() override
-    {
-        if (!statement_.step())
-            return false;
-        value_ = statement_.value(0);
-        if (!identity_.rowidAlias.isEmpty()) {
-            key_.id = statement_.int64(1);
-        } else {
-            key_.parts.clear();
-            for (int k = 0; k < identity_.keyColumns.size(); ++k)
-                key_.parts << statement_.value(k + 1);
+    bool next() override {
+        valueReady_ = false;
+        if (++position_ < rows_.size())
+            return true;
+        return byRowid() ? readBatch() : readStreamed();
+    }
+
+    const RowKey& key() const override {
+        if (byRowid())
+            key_.id = rows_[position_].id;
+        return key_;
+    }
+
+    const QVariant& value() const override {
+        if (!valueReady_) {
+            value_ = variantOf(rows_[position_]);
+            valueReady_ = true;
         }
+        return value_;
+    }
+
+    std::string_view textUtf8() override {
+        const BufferedRow& row = rows_[position_];
+        return std::string_view(arena_).substr(row.offset, row.length);
+    }
+
+  private:
+    bool byRowid() const { return !identity_.rowidAlias.isEmpty(); }
+
+    void keep(sqlite3_stmt* statement, int valueColumn, qint64 id) {
+        BufferedRow row;
+        row.id = id;
+        row.type = sqlite3_column_type(statement, valueColumn);
+        row.offset = arena_.size();
+        appendText(statement, valueColumn, arena_);
+        row.length = arena_.size() - row.offset;
+        rows_.push_back(row);
+    }
+
+    void startBuffer() {
+        rows_.clear();
+        arena_.clear();
+        position_ = 0;
+    }
+
+    bool readBatch() {
+        if (done_)
+            return false;
+        SqliteStatement& statement = started_ ? after_ : first_;
+        statement.reset();
+        if (started_)
+            statement.bindInt(1, lastId_);
+        started_ = true;
+        startBuffer();
+        while (arena_.size() < batchBytes && statement.step())
+            keep(statement.handle(), 1, sqlite3_column_int64(statement.handle(), 0));
+        const bool full = rows_.size() == std::size_t(batchRows) || arena_.size() >= batchBytes;
+        statement.reset(); // no read stays open while the rows are written
+        if (rows_.empty()) {
+            done_ = true;
+            return false;
+        }
+        done_ = !full;
+        lastId_ = rows_.back().id;
         return true;
     }
 
-    const RowKey& key() const override { return key_; }
-    const QVariant& value() const override { return value_; }
-
-private:
-    SqliteBackend::Identity identity_;
-    SqliteStatement statement_;
-    RowKey key_;
-    QVariant value_;
-};
-
-class SqliteRowWriter final : public RowWriter {
-public:
-    SqliteRowWriter(SqliteBackend& backend, const QString& table, const QStringList& columns)
-        : backend_(backend), identity_(backend.identityOf(table)), table_(table),
-          columns_(columns), statement_(backend.handle(), updateText())
-    {
+    bool readStreamed() {
+        startBuffer();
+        if (done_ || !first_.step()) {
+            done_ = true;
+            return false;
+        }
+        key_.parts.clear();
+        for (int k = 0; k < keyCount_; ++k)
+            key_.parts << first_.value(k);
+        keep(first_.handle(), keyCount_, 0);
+        return true;
     }
 
-    void write(const RowKey& key, const std::vector<std::optional<QString>>& values) override
-    {
-        statement_.reset();
-        int parameter = 1;
-        for (int c = 0; c < columns_.size(); ++c, ++parameter) {
-            const auto index = std::size_t(c);
-            if (index < values.size() && values[index])
-                statement_.bindText(parameter, *values[index]);
-            else
-                statement_.bindNull(parameter);
+    QVariant variantOf(const BufferedRow& row) const {
+        const char* data = arena_.data() + row.offset;
+        const auto size = qsizetype(row.length);
+        switch (row.type) {
+        case SQLITE_TEXT:
+            return QString::fromUtf8(data, size);
+        case SQLITE_BLOB:
+            return QByteArray(data, size);
+        case SQLITE_INTEGER:
+            return QByteArray(data, size).toLongLong();
+        case SQLITE_FLOAT:
+            return QByteArray(data, size).toDouble();
+        default:
+            return {};
         }
-        if (!identity_.rowidAlias.isEmpty()) {
-            statement_.bindInt(parameter, key.id);
+    }
+
+    sqlite3* db_;
+    SqliteBackend::Identity identity_;
+    SqliteStatement first_;
+    SqliteStatement after_;
+    int keyCount_ = 0;
+    bool started_ = false;
+    bool done_ = false;
+    qint64 lastId_ = std::numeric_limits<qint64>::min();
+    std::vector<BufferedRow> rows_;
+    std::string arena_;
+    std::size_t position_ = 0;
+    mutable RowKey key_;
+    mutable QVariant value_;
+    mutable bool valueReady_ = false;
+};
+
+QString quotedForDisplay(const QVariant& value) {
+    if (value.isNull())
+        return QStringLiteral("Null");
+    if (value.typeId() != QMetaType::QString)
+        return valueText(value);
+    QString text = value.toString();
+    return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QLatin1String("''")) +
+           QLatin1Char('\'');
+}
+
+class SqliteRowWriter final : public RowWriter {
+  public:
+    SqliteRowWriter(SqliteBackend& backend, const QString& table, const QStringList& columns)
+        : identity_(backend.identityOf(table)), quotedTable_(backend.quoteIdentifier(table)),
+          columnCount_(int(columns.size())) {
+        for (const QString& column : columns)
+            quotedColumns_ << backend.quoteIdentifier(column);
+        if (byRowid())
+            quotedKeys_ << identity_.rowidAlias;
+        for (const QString& key : identity_.keyColumns)
+            quotedKeys_ << backend.quoteIdentifier(key);
+        statement_ = SqliteStatement(backend.handle(), updateText(backend));
+    }
+
+    void write(const RowKey& key, const std::vector<std::optional<QString>>& values) override {
+        std::vector<QByteArray> utf8;
+        std::vector<std::string_view> views;
+        for (const std::optional<QString>& value : values) {
+            if (!value)
+                break; // the values after a gap stay as they are
+            utf8.push_back(value->toUtf8());
+        }
+        for (const QByteArray& bytes : utf8)
+            views.emplace_back(bytes.constData(), std::size_t(bytes.size()));
+        writeUtf8(key, views);
+    }
+
+    void writeUtf8(const RowKey& key, const std::vector<std::string_view>& values) override {
+        sqlite3_stmt* statement = statement_.handle();
+        sqlite3_reset(statement);
+        const int given = int(std::min(values.size(), std::size_t(columnCount_)));
+        for (int c = 0; c < given; ++c) {
+            const std::string_view value = values[std::size_t(c)];
+            // The views outlive the step below, so SQLite need not copy them.
+            sqlite3_bind_text64(statement, c + 1, value.data(), sqlite3_uint64(value.size()),
+                                SQLITE_STATIC, SQLITE_UTF8);
+        }
+        for (int c = given; c < columnCount_; ++c)
+            sqlite3_bind_null(statement, c + 1);
+        if (byRowid()) {
+            sqlite3_bind_int64(statement, columnCount_ + 1, key.id);
         } else {
+            int parameter = columnCount_ + 1;
             for (const QVariant& part : key.parts)
                 statement_.bind(parameter++, part);
         }
         statement_.step();
-        lastKey_ = key;
-        lastValues_ = values;
+        sqlite3_reset(statement);
+        remember(key, values, given);
     }
 
-    QString lastStatementText() const override
-    {
-        QStringList sets;
-        for (int c = 0; c < columns_.size(); ++c) {
-            const auto index = std::size_t(c);
-            QString shown = QStringLiteral("Null");
-            if (index < lastValues_.size() && lastValues_[index]) {
-                QString escaped = *lastValues_[index];
-                shown = QLatin1Char('\'') + escaped.replace(QLatin1Char('\''), QLatin1String("''")) +
-                        QLatin1Char('\'');
+    QString lastStatementText() const override { return lastStatementLater()(); }
+
+    std::function<QString()> lastStatementLater() const override {
+        return [table = quotedTable_, columns = quotedColumns_, keys = quotedKeys_, key = lastKey_,
+                values = lastValues_, given = lastGiven_, rowid = byRowid()] {
+            QStringList sets;
+            for (int c = 0; c < columns.size(); ++c) {
+                const QString shown =
+                    c < given ? quotedForDisplay(QString::fromStdString(values[std::size_t(c)]))
+                              : QStringLiteral("Null");
+                sets << columns.at(c) + QLatin1Char('=') + shown;
             }
-            sets << backend_.quoteIdentifier(columns_.at(c)) + QLatin1Char('=') + shown;
-        }
-        QString where;
-        if (!identity_.rowidAlias.isEmpty()) {
-            where = identity_.rowidAlias + QLatin1String(" = ") + QString::number(lastKey_.id);
-        } else {
-            QStringList parts;
-            for (int k = 0; k < identity_.keyColumns.size() && k < lastKey_.parts.size(); ++k)
-                parts << backend_.quoteIdentifier(identity_.keyColumns.at(k)) +
-                             QLatin1String(" = ") + lastKey_.parts.at(k).toString();
-            where = parts.join(QLatin1String(" AND "));
-        }
-        return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-            .arg(backend_.quoteIdentifier(table_), sets.join(QLatin1String(", ")), where);
+            QStringList where;
+            if (rowid)
+                where << keys.at(0) + QLatin1String(" = ") + QString::number(key.id);
+            for (int k = 0; !rowid && k < keys.size() && k < key.parts.size(); ++k)
+                where << keys.at(k) + QLatin1String(" = ") + quotedForDisplay(key.parts.at(k));
+            return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                .arg(table, sets.join(QLatin1String(", ")), where.join(QLatin1String(" AND ")));
+        };
     }
 
-private:
-    QString updateText() const
-    {
+  private:
+    bool byRowid() const { return !identity_.rowidAlias.isEmpty(); }
+
+    void remember(const RowKey& key, const std::vector<std::string_view>& values, int given) {
+        lastKey_.id = key.id;
+        if (!byRowid())
+            lastKey_.parts = key.parts;
+        if (lastValues_.size() < std::size_t(given))
+            lastValues_.resize(std::size_t(given));
+        for (int c = 0; c < given; ++c)
+            lastValues_[std::size_t(c)].assign(values[std::size_t(c)]);
+        lastGiven_ = given;
+    }
+
+    QString updateText(const SqliteBackend& backend) const {
         QStringList sets;
-        for (int c = 0; c < columns_.size(); ++c)
-            sets << QStringLiteral("%1 = ?%2").arg(backend_.quoteIdentifier(columns_.at(c))).arg(c + 1);
+        for (int c = 0; c < columnCount_; ++c)
+            sets << QStringLiteral("%1 = ?%2").arg(quotedColumns_.at(c)).arg(c + 1);
         return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-            .arg(backend_.quoteIdentifier(table_), sets.join(QLatin1String(", ")),
-                 keyCondition(backend_, identity_, int(columns_.size()) + 1));
+            .arg(quotedTable_, sets.join(QLatin1String(", ")),
+                 keyCondition(backend, identity_, columnCount_ + 1));
     }
 
-    SqliteBackend& backend_;
     SqliteBackend::Identity identity_;
-    QString table_;
-    QStringList columns_;
+    QString quotedTable_;
+    QStringList quotedColumns_;
+    QStringList quotedKeys_;
+    int columnCount_;
     SqliteStatement statement_;
     RowKey lastKey_;
-    std::vector<std::optional<QString>> lastValues_;
+    std::vector<std::string> lastValues_;
+    int lastGiven_ = 0;
 };
 
 } // namespace
 
-std::unique_ptr<RowReader> SqliteBackend::readColumn(const QString& table, const QString& column)
-{
+std::unique_ptr<RowReader> SqliteBackend::readColumn(const QString& table, const QString& column) {
     return std::make_unique<SqliteRowReader>(*this, table, column);
 }
 
 std::unique_ptr<RowWriter> SqliteBackend::prepareWriter(const QString& table,
-                                                        const QStringList& columns)
-{
+                                                        const QStringList& columns) {
     return std::make_unique<SqliteRowWriter>(*this, table, columns);
 }
 

@@ -1,0 +1,118 @@
+#include "SplitPlan.h"
+
+#include "Pacer.h"
+#include "data/AdoType.h"
+#include "data/EngineError.h"
+
+#include <algorithm>
+
+namespace tw::split {
+
+QString fieldNameFromList(const QString& fieldList) {
+    if (fieldList.size() >= 2 && fieldList.startsWith(QLatin1Char('`')) &&
+        fieldList.endsWith(QLatin1Char('`')))
+        return fieldList.mid(1, fieldList.size() - 2);
+    return fieldList;
+}
+
+QStringList newColumnNames(const QString& label, int count) {
+    QStringList names;
+    names.reserve(count);
+    for (int k = 1; k <= count; ++k)
+        names << label + QString::number(k);
+    return names;
+}
+
+void checkLabel(const QString& label) {
+    if (label.isEmpty())
+        throw SplitRefused(QStringLiteral("Please enter a label for the new fields."));
+}
+
+void checkSplittable(data::Backend& backend, const QString& table, const QString& field) {
+    const std::vector<data::ColumnInfo> columns = backend.columns(table);
+    const auto found = std::find_if(columns.begin(), columns.end(), [&](const auto& column) {
+        return backend.sameIdentifier(column.name, field);
+    });
+    if (found == columns.end())
+        throw data::EngineError(
+            data::ErrorNumber::ColumnNotFound,
+            QStringLiteral("The table '%1' has no field named '%2'.").arg(table, field));
+    if (data::isBinaryAdoType(found->adoType))
+        throw SplitRefused(QStringLiteral("The field \"%1\" holds binary data (pictures, files "
+                                          "or OLE objects), which cannot be split. Please "
+                                          "choose a text field.")
+                               .arg(field));
+}
+
+std::optional<PieceCounts> countPieces(data::RowReader& reader, const Cutter& cutter,
+                                       std::size_t sampleCount,
+                                       const std::function<bool()>& keepGoing) {
+    PieceCounts counts;
+    std::vector<std::string_view> pieces;
+    std::vector<qint64> byPieces;
+    Pacer pacer;
+    while (reader.next()) {
+        if (pacer.due() && !keepGoing())
+            return std::nullopt;
+        const std::string_view text = reader.textUtf8();
+        cutter.cut(text, pieces);
+        ++counts.records;
+        if (pieces.size() >= byPieces.size())
+            byPieces.resize(pieces.size() + 1);
+        ++byPieces[pieces.size()];
+        counts.widest = std::max(counts.widest, pieces.size());
+        if (counts.samples.size() < sampleCount) {
+            SampleRecord sample{QString::fromUtf8(text.data(), qsizetype(text.size())), {}};
+            for (std::string_view piece : pieces)
+                sample.pieces << QString::fromUtf8(piece.data(), qsizetype(piece.size()));
+            counts.samples.push_back(std::move(sample));
+        }
+    }
+    for (std::size_t n = 0; n < byPieces.size(); ++n)
+        if (byPieces[n] > 0)
+            counts.recordsByPieces[n] = byPieces[n];
+    return counts;
+}
+
+namespace {
+
+[[noreturn]] void refuseWidth(data::Backend& backend, const QString& table, qint64 needed,
+                              std::size_t present) {
+    throw SplitRefused(QStringLiteral("The values would need %1 new fields, but the table \"%2\" "
+                                      "can hold at most %3 fields and already has %4. Nothing "
+                                      "was changed.")
+                           .arg(needed)
+                           .arg(table)
+                           .arg(backend.maxColumns())
+                           .arg(present));
+}
+
+} // namespace
+
+ColumnPlan planColumns(data::Backend& backend, const QString& table, const QString& field,
+                       const QString& label, int columnCount) {
+    const std::vector<data::ColumnInfo> columns = backend.columns(table);
+    if (columnCount > backend.maxColumns())
+        refuseWidth(backend, table, columnCount, columns.size());
+    ColumnPlan plan;
+    plan.names = newColumnNames(label, columnCount);
+    for (const QString& name : plan.names)
+        if (backend.sameIdentifier(name, field))
+            throw SplitRefused(QStringLiteral("The label \"%1\" would give a new field the name "
+                                              "\"%2\", which is the name of the field being "
+                                              "split. Please choose another label.")
+                                   .arg(label, name));
+    for (const QString& name : plan.names) {
+        const bool exists = std::any_of(columns.begin(), columns.end(), [&](const auto& column) {
+            return backend.sameIdentifier(column.name, name);
+        });
+        if (exists)
+            plan.existing << name;
+    }
+    const qint64 after = qint64(columns.size()) + plan.names.size() - plan.existing.size();
+    if (after > backend.maxColumns())
+        refuseWidth(backend, table, plan.names.size(), columns.size());
+    return plan;
+}
+
+} // namespace tw::split

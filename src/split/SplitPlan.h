@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Cutter.h"
+#include "data/Backend.h"
+
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <functional>
+#include <map>
+
+namespace tw::split {
+
+// A run refused for a reason the person can mend (label, field kind, table size); nothing has
+// changed. The message is shown as a plain message.
+class SplitRefused : public std::exception {
+  public:
+    explicit SplitRefused(QString message)
+        : message_(std::move(message)), utf8_(message_.toUtf8()) {}
+    const QString& message() const noexcept { return message_; }
+    const char* what() const noexcept override { return utf8_.constData(); }
+
+  private:
+    QString message_;
+    QByteArray utf8_;
+};
+
+// The field's name as the field page hands it over: between two back-quotes, a back-quote
+// inside the name not doubled.
+QString fieldNameFromList(const QString& fieldList);
+
+// label1, label2, ... labelN.
+QStringList newColumnNames(const QString& label, int count);
+
+// Throws SplitRefused for an empty label; the rest of the label's checks need the count.
+void checkLabel(const QString& label);
+
+// Throws EngineError when the field is missing, SplitRefused when it holds binary data.
+void checkSplittable(data::Backend& backend, const QString& table, const QString& field);
+
+struct SampleRecord {
+    QString value;
+    QStringList pieces;
+};
+
+// What the counting pass learns: how many records, the most pieces of any record, how many
+// records give 0, 1, 2, ... pieces, and the first few records with their pieces.
+struct PieceCounts {
+    qint64 records = 0;
+    std::size_t widest = 0;
+    std::map<std::size_t, qint64> recordsByPieces;
+    std::vector<SampleRecord> samples;
+
+    // At least one column, as many as the widest record needs.
+    int columnCount() const {
+        return int(std::clamp<std::size_t>(widest, 1, std::size_t(INT_MAX)));
+    }
+};
+
+// Reads every record once. `keepGoing` is asked now and then (about thirty times a second);
+// when it says false the pass stops and returns nullopt.
+std::optional<PieceCounts> countPieces(data::RowReader& reader, const Cutter& cutter,
+                                       std::size_t sampleCount,
+                                       const std::function<bool()>& keepGoing);
+
+// The columns a run adds, and those of them that are there already and so are dropped first.
+struct ColumnPlan {
+    QStringList names;
+    QStringList existing;
+};
+
+// Throws SplitRefused when a new name would be the split field's own name, or when the table
+// cannot hold the new columns; EngineError when the catalogue cannot be read.
+ColumnPlan planColumns(data::Backend& backend, const QString& table, const QString& field,
+                       const QString& label, int columnCount);
+
+} // namespace tw::split

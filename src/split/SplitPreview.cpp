@@ -1,0 +1,24 @@
+#include "SplitPreview.h"
+
+#include "data/Connection.h"
+
+namespace tw::split {
+
+SplitPreview previewSplit(const data::DatabaseLocation& location, const QString& table,
+                          const QString& field, const SplitChoices& choices,
+                          std::size_t sampleCount) {
+    checkLabel(choices.label);
+    data::Connection connection; // read only: a preview must work on a read-only file too
+    connection.Open(data::ConnectionString(location));
+    data::Backend& backend = connection.backend();
+    checkSplittable(backend, table, field);
+    const std::unique_ptr<data::RowReader> reader = backend.readColumn(table, field);
+    SplitPreview preview;
+    preview.counts = *countPieces(*reader, Cutter(choices.separator, choices.otherText),
+                                  sampleCount, [] { return true; });
+    preview.columns =
+        planColumns(backend, table, field, choices.label, preview.counts.columnCount());
+    return preview;
+}
+
+} // namespace tw::split

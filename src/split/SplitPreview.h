@@ -1,0 +1,20 @@
+#pragma once
+
+#include "SplitPlan.h"
+#include "data/ConnectionString.h"
+
+namespace tw::split {
+
+// What a run would do, found without changing anything: the columns it would drop and add,
+// and the pieces of the records.
+struct SplitPreview {
+    ColumnPlan columns;
+    PieceCounts counts;
+};
+
+// Throws EngineError when the database cannot be read, SplitRefused when the run would refuse.
+SplitPreview previewSplit(const data::DatabaseLocation& location, const QString& table,
+                          const QString& field, const SplitChoices& choices,
+                          std::size_t sampleCount);
+
+} // namespace tw::split

@@ -1,0 +1,157 @@
+#include "ToolSplit.h"
+
+#include "SplitPreview.h"
+#include "SplitRun.h"
+#include "data/EngineError.h"
+#include "shell/ErrorReport.h"
+#include "shell/UserMessages.h"
+
+namespace tw::split {
+
+namespace {
+
+constexpr int barWidth = 40;
+constexpr std::size_t sampleCount = 5;
+
+// The terminal as the split page: the choices come from the arguments, the bar is drawn on
+// standard error, the grid and the window states mean nothing here.
+class TerminalPage final : public SplitPage {
+  public:
+    TerminalPage(const SplitChoices& choices, bool terminal, QTextStream& err)
+        : choices_(choices), terminal_(terminal), err_(err) {}
+
+    SplitChoices choices() const override { return choices_; }
+    QString finishCaption() const override { return QStringLiteral("Finish"); }
+    void setFinishCaption(const QString&) override {}
+    void setRunning(bool) override {}
+    void setProgressValue(double percent) override {
+        const int value = int(percent);
+        if (terminal_)
+            drawBar(value);
+        else if (value >= nextLine_)
+            printLine(value);
+    }
+    void setProgressText(std::function<QString()>) override {}
+    void bindGrid(std::shared_ptr<QAbstractItemModel>) override {}
+    void unbindGrid() override {}
+    void restoreIfMinimised() override {}
+    bool yield() override { return true; }
+    void endProgram() override {}
+
+  private:
+    void drawBar(int value) {
+        if (value == 0 && drawn_) { // the run's end empties the bar
+            err_ << '\n';
+            err_.flush();
+            drawn_ = false;
+            return;
+        }
+        const int filled = value * barWidth / 100;
+        err_ << "\r[" << QString(filled, QLatin1Char('#'))
+             << QString(barWidth - filled, QLatin1Char(' ')) << "] " << qSetFieldWidth(3) << value
+             << qSetFieldWidth(0) << '%';
+        err_.flush();
+        drawn_ = true;
+    }
+
+    void printLine(int value) {
+        err_ << "Progress: " << value << "%\n";
+        err_.flush();
+        nextLine_ = (value / 10 + 1) * 10;
+    }
+
+    SplitChoices choices_;
+    bool terminal_;
+    QTextStream& err_;
+    bool drawn_ = false;
+    int nextLine_ = 10;
+};
+
+// Reports and messages as lines on standard error; either one marks the run as failed.
+class TerminalReports final : public shell::ErrorReporter, public shell::UserMessages {
+  public:
+    explicit TerminalReports(QTextStream& err) : err_(err) {}
+
+    void ErrorReport(const QString&, int step, const QString& description) override {
+        err_ << "tarrowind-split: " << description << " (step " << step << ")\n";
+        failed_ = true;
+    }
+    void showMessage(const QString& text) override {
+        err_ << "tarrowind-split: " << text << '\n';
+        failed_ = true;
+    }
+    bool failed() const { return failed_; }
+
+  private:
+    QTextStream& err_;
+    bool failed_ = false;
+};
+
+QString quoted(const QString& text) {
+    QString shown = text;
+    shown.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('"'), QLatin1String("\\\""))
+        .replace(QLatin1Char('\r'), QLatin1String("\\r"))
+        .replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return QLatin1Char('"') + shown + QLatin1Char('"');
+}
+
+void printPreview(const SplitPreview& preview, QTextStream& out) {
+    out << "Dry run: nothing was changed.\n";
+    out << "Columns to drop: "
+        << (preview.columns.existing.isEmpty() ? QStringLiteral("(none)")
+                                               : preview.columns.existing.join(QLatin1String(", ")))
+        << '\n';
+    out << "Columns to add: " << preview.columns.names.join(QLatin1String(", ")) << '\n';
+    out << "Records: " << preview.counts.records << '\n';
+    for (const auto& [pieces, records] : preview.counts.recordsByPieces)
+        out << "  " << pieces << (pieces == 1 ? " piece: " : " pieces: ") << records << '\n';
+    if (!preview.counts.samples.empty())
+        out << "First records:\n";
+    for (const SampleRecord& sample : preview.counts.samples) {
+        QStringList pieces;
+        for (const QString& piece : sample.pieces)
+            pieces << quoted(piece);
+        out << "  " << quoted(sample.value) << " -> "
+            << (pieces.isEmpty() ? QStringLiteral("(no pieces)")
+                                 : pieces.join(QLatin1String(" | ")))
+            << '\n';
+    }
+}
+
+} // namespace
+
+int splitOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStream& err) {
+    TerminalPage page(request.choices, request.terminal, err);
+    TerminalReports reports(err);
+    const QString fieldList = QLatin1Char('`') + request.field + QLatin1Char('`');
+    const SplitOutcome outcome =
+        runSplit(page, request.table, fieldList, request.location, reports, reports);
+    err.flush();
+    if (!outcome.finished || reports.failed()) {
+        err << "tarrowind-split: the split was not done; the table is unchanged.\n";
+        return 1;
+    }
+    if (!outcome.dropped.isEmpty())
+        out << "Dropped columns: " << outcome.dropped.join(QLatin1String(", ")) << '\n';
+    out << "Added columns: " << outcome.added.join(QLatin1String(", ")) << '\n';
+    out << "Records written: " << outcome.recordsWritten << " of " << outcome.records << '\n';
+    return 0;
+}
+
+int previewOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStream& err) {
+    try {
+        printPreview(previewSplit(request.location, request.table, request.field, request.choices,
+                                  sampleCount),
+                     out);
+        return 0;
+    } catch (const SplitRefused& refused) {
+        err << "tarrowind-split: " << refused.message() << '\n';
+    } catch (const data::EngineError& error) {
+        err << "tarrowind-split: " << error.description() << " (Error Number = " << error.number()
+            << ")\n";
+    }
+    return 1;
+}
+
+} // namespace tw::split

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "SplitPage.h"
+#include "data/ConnectionString.h"
+
+#include <QTextStream>
+
+namespace tw::split {
+
+struct ToolSplitRequest {
+    data::DatabaseLocation location;
+    QString table;
+    QString field;
+    SplitChoices choices;
+    bool terminal = false; // draw the progress as a bar rather than plain lines
+};
+
+// The split verb: runs the wizard's run with the terminal standing in for the page, prints the
+// columns it dropped and added and the records written. Returns the exit code.
+int splitOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStream& err);
+
+// --dry-run: prints what the split would do and changes nothing.
+int previewOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStream& err);
+
+} // namespace tw::split
