@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <array>
+#include <charconv>
 #include <cmath>
 
 namespace tw::data {
@@ -11,14 +13,16 @@ namespace {
 
 // Plain positional notation for every ordinary magnitude (no "1e+06" for a million); the
 // exponent form only where the digits would run to dozens of zeros.
-QString numberText(double number, bool single = false) {
-    const double magnitude = std::fabs(number);
+template <typename Number> QString numberText(Number number) {
+    const double magnitude = std::fabs(double(number));
     const bool ordinary = magnitude == 0.0 || (magnitude >= 1e-7 && magnitude < 1e21);
-    const char format = ordinary ? 'f' : 'g';
-    const QLocale c = QLocale::c();
-    // A single-precision number reads back exactly from fewer digits than its double form.
-    return single ? c.toString(float(number), format, QLocale::FloatingPointShortest)
-                  : c.toString(number, format, QLocale::FloatingPointShortest);
+    // to_chars without a precision gives the fewest digits that read back as the same number,
+    // for a float as a float.
+    std::array<char, 512> digits{};
+    const auto result =
+        std::to_chars(digits.data(), digits.data() + digits.size(), number,
+                      ordinary ? std::chars_format::fixed : std::chars_format::scientific);
+    return QString::fromLatin1(digits.data(), result.ptr - digits.data());
 }
 
 } // namespace
@@ -34,7 +38,7 @@ QString valueText(const QVariant& value) {
     case QMetaType::Double:
         return numberText(value.toDouble());
     case QMetaType::Float:
-        return numberText(double(value.toFloat()), true);
+        return numberText(value.toFloat());
     case QMetaType::QDateTime:
         return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     case QMetaType::QDate:

@@ -5,14 +5,17 @@
 
 namespace tw::split {
 
-// Says when it is time to let the window catch up: about thirty times a second, whatever the
-// number of records. Asking costs a counter increment, and a clock read every 64th time.
+// Says when it is time to let the window catch up: at the first record of a pass, then about
+// thirty times a second, whatever the number of records. Asking costs a counter increment, and
+// a clock read every 64th time.
 class Pacer {
   public:
     static constexpr auto interval = std::chrono::milliseconds(33);
 
     bool due() {
-        if ((++calls_ & 63u) != 0)
+        if (calls_++ == 0)
+            return true;
+        if ((calls_ & 63u) != 0)
             return false;
         const auto now = std::chrono::steady_clock::now();
         if (now - last_ < interval)

@@ -1,0 +1,284 @@
+// The split run on real SQLite files, through a page that records what the run set.
+#include "split/SplitRun.h"
+#include "test_split_support.h"
+
+#include <QFile>
+
+using splittest::RecordingPage;
+using splittest::RecordingReports;
+using splittest::TestDb;
+using tw::split::Separator;
+using tw::split::SplitOutcome;
+
+namespace {
+
+QString s(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QVariantList row(std::initializer_list<QVariant> values) {
+    return QVariantList(values);
+}
+
+SplitOutcome split(const TestDb& db, RecordingPage& page, RecordingReports& reports,
+                   const QString& table, const QString& field) {
+    return tw::split::runSplit(page, table, QLatin1Char('`') + field + QLatin1Char('`'),
+                               {db.path(), QString()}, reports, reports);
+}
+
+void makeContacts(const TestDb& db) {
+    db.exec(s("CREATE TABLE Contacts(id INTEGER PRIMARY KEY, FullName TEXT);"
+              "INSERT INTO Contacts(FullName) VALUES ('Ann Lee'), ('Bo'), (NULL), "
+              "('O''Neil Di Ko')"));
+}
+
+} // namespace
+
+class SplitRunTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void workedExample() {
+        TestDb db;
+        makeContacts(db);
+        RecordingPage page;
+        RecordingReports reports;
+        const SplitOutcome outcome = split(db, page, reports, s("Contacts"), s("FullName"));
+
+        QVERIFY2(reports.reports.isEmpty(), qPrintable(reports.reports.join(QLatin1Char('\n'))));
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.added,
+                 (QStringList{s("SPLITCOLUMN1"), s("SPLITCOLUMN2"), s("SPLITCOLUMN3")}));
+        QCOMPARE(db.rows(s("SELECT SPLITCOLUMN1, SPLITCOLUMN2, SPLITCOLUMN3 FROM Contacts "
+                           "ORDER BY id")),
+                 (QList<QVariantList>{row({s("Ann"), s("Lee"), {}}), row({s("Bo"), {}, {}}),
+                                      row({{}, {}, {}}), row({s("O'Neil"), s("Di"), s("Ko")})}));
+        QCOMPARE(page.values, (QList<double>{25, 50, 75, 100, 0}));
+        QCOMPARE(page.running, (QList<bool>{true, false}));
+        QCOMPARE(page.caption, s("Exit"));
+        QCOMPARE(page.restores, 1);
+        QVERIFY(page.text);
+        QCOMPARE(page.text(), s("UPDATE `Contacts` SET `SPLITCOLUMN1`='O''Neil', "
+                                "`SPLITCOLUMN2`='Di', `SPLITCOLUMN3`='Ko' WHERE rowid = 4"));
+        QVERIFY(page.grid);
+        QCOMPARE(page.grid->rowCount(), 4);
+        QCOMPARE(page.grid->columnCount(), 5);
+    }
+
+    void exitEndsTheProgram() {
+        TestDb db;
+        makeContacts(db);
+        RecordingPage page;
+        page.caption = s("Exit");
+        RecordingReports reports;
+        split(db, page, reports, s("Contacts"), s("FullName"));
+        QCOMPARE(page.ends, 1);
+        QVERIFY(page.running.isEmpty());
+        QCOMPARE(db.columns(s("Contacts")).size(), 2);
+    }
+
+    void emptyTableStillGetsOneColumn() {
+        TestDb db;
+        db.exec(s("CREATE TABLE t(a TEXT)"));
+        RecordingPage page;
+        RecordingReports reports;
+        split(db, page, reports, s("t"), s("a"));
+        QCOMPARE(db.columns(s("t")), (QStringList{s("a"), s("SPLITCOLUMN1")}));
+        QCOMPARE(page.values, QList<double>{0});
+        QCOMPARE(page.caption, s("Exit"));
+    }
+
+    void anyNameWorks() {
+        TestDb db;
+        db.exec(s("CREATE TABLE `my ``t[a]b\"le'` (`full ``name]\"'` TEXT);"
+                  "INSERT INTO `my ``t[a]b\"le'` VALUES ('a,,b'), ('c')"));
+        RecordingPage page;
+        page.chosen.separator = Separator::Comma;
+        page.chosen.label = s("new `col] 'x\" ");
+        RecordingReports reports;
+        split(db, page, reports, s("my `t[a]b\"le'"), s("full `name]\"'"));
+        QVERIFY2(reports.reports.isEmpty(), qPrintable(reports.reports.join(QLatin1Char('\n'))));
+        QCOMPARE(db.rows(s("SELECT `new ``col] 'x\" 1`, `new ``col] 'x\" 2`, "
+                           "`new ``col] 'x\" 3` FROM `my ``t[a]b\"le'` ORDER BY rowid")),
+                 (QList<QVariantList>{row({s("a"), s(""), s("b")}), row({s("c"), {}, {}})}));
+    }
+
+    void equalValuesKeepTheirOwnPieces() {
+        TestDb db;
+        db.exec(s("CREATE TABLE t(name TEXT COLLATE NOCASE);"
+                  "INSERT INTO t VALUES ('Ann Lee'), ('ANN LEE'), ('ann lee'), ('Ann Lee')"));
+        RecordingPage page;
+        RecordingReports reports;
+        split(db, page, reports, s("t"), s("name"));
+        QCOMPARE(db.rows(s("SELECT SPLITCOLUMN1 || '/' || SPLITCOLUMN2 FROM t ORDER BY rowid")),
+                 (QList<QVariantList>{row({s("Ann/Lee")}), row({s("ANN/LEE")}), row({s("ann/lee")}),
+                                      row({s("Ann/Lee")})}));
+    }
+
+    void tableWithoutRowidIsWrittenByItsKey() {
+        TestDb db;
+        db.exec(s("CREATE TABLE t(k TEXT COLLATE NOCASE, n INTEGER, v TEXT, "
+                  "PRIMARY KEY (k, n)) WITHOUT ROWID;"
+                  "INSERT INTO t VALUES ('a', 1, 'x y'), ('A', 2, 'X Y'), ('b', 1, NULL)"));
+        RecordingPage page;
+        RecordingReports reports;
+        split(db, page, reports, s("t"), s("v"));
+        QVERIFY2(reports.reports.isEmpty(), qPrintable(reports.reports.join(QLatin1Char('\n'))));
+        QCOMPARE(
+            db.rows(s("SELECT SPLITCOLUMN1, SPLITCOLUMN2 FROM t ORDER BY n, k")),
+            (QList<QVariantList>{row({s("x"), s("y")}), row({{}, {}}), row({s("X"), s("Y")})}));
+        QVERIFY(page.text().endsWith(s("WHERE `k` = 'A' AND `n` = 2")));
+    }
+
+    void numbersAndDatesAreSplitAsText() {
+        TestDb db;
+        db.exec(s("CREATE TABLE t(i INTEGER, d DATETIME, r REAL);"
+                  "INSERT INTO t VALUES (42, '2013-11-07 09:05:03', 1e6), "
+                  "(-7, NULL, 2.5), (NULL, '2013-11-08', NULL)"));
+        RecordingPage page;
+        RecordingReports reports;
+        page.chosen.label = s("I");
+        split(db, page, reports, s("t"), s("i"));
+        page.caption = s("Finish");
+        page.chosen.label = s("D");
+        split(db, page, reports, s("t"), s("d"));
+        page.caption = s("Finish");
+        page.chosen.separator = Separator::Other;
+        page.chosen.otherText = s(".");
+        page.chosen.label = s("R");
+        split(db, page, reports, s("t"), s("r"));
+        QVERIFY2(reports.reports.isEmpty(), qPrintable(reports.reports.join(QLatin1Char('\n'))));
+        QCOMPARE(
+            db.rows(s("SELECT I1, D1, D2, R1, R2 FROM t ORDER BY rowid")),
+            (QList<QVariantList>{row({s("42"), s("2013-11-07"), s("09:05:03"), s("1000000"), {}}),
+                                 row({s("-7"), {}, {}, s("2"), s("5")}),
+                                 row({{}, s("2013-11-08"), {}, {}, {}})}));
+    }
+
+    void aNarrowerRunLeavesTheHigherColumns() {
+        TestDb db;
+        db.exec(s("CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('a b c'), ('d')"));
+        RecordingPage page;
+        RecordingReports reports;
+        split(db, page, reports, s("t"), s("v"));
+        db.exec(s("UPDATE t SET v = 'e  f' WHERE v = 'a b c'"));
+        page.caption = s("Finish");
+        const SplitOutcome again = split(db, page, reports, s("t"), s("v"));
+        QCOMPARE(again.dropped,
+                 (QStringList{s("SPLITCOLUMN1"), s("SPLITCOLUMN2"), s("SPLITCOLUMN3")}));
+        QCOMPARE(db.rows(s("SELECT SPLITCOLUMN1, SPLITCOLUMN2, SPLITCOLUMN3, typeof(SPLITCOLUMN2) "
+                           "FROM t ORDER BY rowid")),
+                 (QList<QVariantList>{row({s("e"), s(""), s("f"), s("text")}),
+                                      row({s("d"), {}, {}, s("null")})}));
+
+        db.exec(s("UPDATE t SET v = 'g h'"));
+        page.caption = s("Finish");
+        split(db, page, reports, s("t"), s("v"));
+        QCOMPARE(db.rows(s("SELECT SPLITCOLUMN1, SPLITCOLUMN2, SPLITCOLUMN3 FROM t")),
+                 (QList<QVariantList>{row({s("g"), s("h"), s("f")}), row({s("g"), s("h"), {}})}));
+        QCOMPARE(db.columns(s("t")).last(), s("SPLITCOLUMN2"));
+    }
+
+    void refusedChoicesChangeNothing_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("empty label") << QString() << s("v") << s("TEXT");
+        QTest::newRow("label gives the field's name") << s("PART") << s("part2") << s("TEXT");
+        QTest::newRow("binary field") << s("SPLITCOLUMN") << s("v") << s("BLOB");
+    }
+    void refusedChoicesChangeNothing() {
+        QFETCH(QString, label);
+        QFETCH(QString, field);
+        QFETCH(QString, type);
+        TestDb db;
+        db.exec(s("CREATE TABLE t(%1 %2); INSERT INTO t VALUES ('a b')").arg(field, type));
+        RecordingPage page;
+        page.chosen.label = label;
+        RecordingReports reports;
+        split(db, page, reports, s("t"), field);
+        QCOMPARE(reports.messages.size(), 1);
+        QVERIFY(reports.reports.isEmpty());
+        QCOMPARE(db.columns(s("t")), QStringList{field});
+        QCOMPARE(page.caption, s("Finish"));
+        QCOMPARE(page.running, (QList<bool>{true, false}));
+    }
+
+    void aTableTooWideForTheNewColumnsIsRefused() {
+        TestDb db;
+        QStringList columns{s("v TEXT")};
+        for (int c = 1; c < 1999; ++c)
+            columns << s("c%1").arg(c);
+        db.exec(s("CREATE TABLE t(%1); INSERT INTO t(v) VALUES ('a b')")
+                    .arg(columns.join(QLatin1Char(','))));
+        RecordingPage page;
+        RecordingReports reports;
+        split(db, page, reports, s("t"), s("v"));
+        QCOMPARE(reports.messages.size(), 1);
+        QCOMPARE(db.columns(s("t")).size(), 1999);
+    }
+
+    void failuresAreReportedOnceAndChangeNothing_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("step");
+        QTest::newRow("missing file") << s("missing") << 116;
+        QTest::newRow("read-only file") << s("read-only") << 116;
+        QTest::newRow("locked by another") << s("locked") << 116;
+        QTest::newRow("missing field") << s("no field") << 120;
+        QTest::newRow("add refused") << s("indexed column") << 186;
+    }
+    void failuresAreReportedOnceAndChangeNothing() {
+        QFETCH(QString, how);
+        QFETCH(int, step);
+        TestDb db;
+        makeContacts(db);
+        db.exec(s("ALTER TABLE Contacts ADD COLUMN SPLITCOLUMN2 TEXT;"
+                  "UPDATE Contacts SET SPLITCOLUMN2 = 'kept'"));
+        QString path = db.path();
+        QString field = s("FullName");
+        if (how == s("missing"))
+            path += s(".gone");
+        if (how == s("read-only"))
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        if (how == s("locked"))
+            db.exec(s("BEGIN EXCLUSIVE; UPDATE Contacts SET id = id"));
+        if (how == s("no field"))
+            field = s("Nothing");
+        if (how == s("indexed column"))
+            db.exec(s("CREATE INDEX i ON Contacts(SPLITCOLUMN2)"));
+        RecordingPage page;
+        RecordingReports reports;
+        tw::split::runSplit(page, s("Contacts"), QLatin1Char('`') + field + QLatin1Char('`'),
+                            {path, QString()}, reports, reports);
+        if (how == s("locked"))
+            db.exec(s("COMMIT"));
+
+        QCOMPARE(reports.reports.size(), 1);
+        QVERIFY2(reports.reports.first().startsWith(QString::number(step) + s(": ")),
+                 qPrintable(reports.reports.first()));
+        QCOMPARE(reports.procedures.first(), s("in Quillbay11/7/2013.Form4.PushButton4_Click "));
+        QCOMPARE(db.columns(s("Contacts")),
+                 (QStringList{s("id"), s("FullName"), s("SPLITCOLUMN2")}));
+        QCOMPARE(db.rows(s("SELECT count(*) FROM Contacts WHERE SPLITCOLUMN2 = 'kept'")),
+                 QList<QVariantList>{row({qint64(4)})});
+        QCOMPARE(page.caption, s("Finish"));
+        QCOMPARE(page.running, (QList<bool>{true, false}));
+        QCOMPARE(page.values, QList<double>{0});
+    }
+
+    void closingDuringTheRunKeepsWhatWasWritten() {
+        TestDb db;
+        makeContacts(db);
+        RecordingPage page;
+        page.yieldsBeforeClosing = 2; // one in the counting pass, then the first of the writing
+        RecordingReports reports;
+        const SplitOutcome outcome = split(db, page, reports, s("Contacts"), s("FullName"));
+        QVERIFY(outcome.stopped);
+        QVERIFY(reports.reports.isEmpty());
+        QCOMPARE(db.rows(s("SELECT SPLITCOLUMN1, SPLITCOLUMN2 FROM Contacts ORDER BY id")),
+                 (QList<QVariantList>{row({s("Ann"), s("Lee")}), row({{}, {}}), row({{}, {}}),
+                                      row({{}, {}})}));
+    }
+};
+
+QTEST_GUILESS_MAIN(SplitRunTest)
+#include "test_split_run.moc"
