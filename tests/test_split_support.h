@@ -20,10 +20,6 @@ class TestDb {
         if (sqlite3_open(path_.toUtf8().constData(), &db_) != SQLITE_OK)
             qFatal("cannot create the test database");
     }
-    TestDb(const TestDb&) = delete;
-    TestDb& operator=(const TestDb&) = delete;
-    ~TestDb() { sqlite3_close(db_); }
-
     const QString& path() const { return path_; }
     sqlite3* handle() const { return db_; }
 
