@@ -8,8 +8,7 @@
 namespace {
 
 // Without a display Qt would abort with a terse message; say plainly what is missing instead.
-bool displayAvailable()
-{
+bool displayAvailable() {
     if (std::getenv("QT_QPA_PLATFORM"))
         return true;
     return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
@@ -17,8 +16,7 @@ bool displayAvailable()
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     if (!displayAvailable()) {
         std::fprintf(stderr, "Tarrowind needs a graphical display, and none is available here "
                              "(DISPLAY and WAYLAND_DISPLAY are not set).\n"

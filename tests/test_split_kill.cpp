@@ -12,20 +12,20 @@ using splittest::TestDb;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+QString s(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 constexpr int records = 200000;
 constexpr int kills = 4;
 
-QStringList splitArguments(const QString& path)
-{
-    return {s("--database"), path,        s("--table"),     s("t"),
-            s("--field"),    s("v"),      s("--separator"), s("space")};
+QStringList splitArguments(const QString& path) {
+    return {s("--database"), path,   s("--table"),     s("t"),
+            s("--field"),    s("v"), s("--separator"), s("space")};
 }
 
 // Runs the tool on `path`; kills it after `killAfterMs` unless that is negative.
-void runTool(const QString& path, int killAfterMs)
-{
+void runTool(const QString& path, int killAfterMs) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(TARROWIND_SPLIT_TOOL), splitArguments(path));
@@ -38,8 +38,7 @@ void runTool(const QString& path, int killAfterMs)
 }
 
 // Either the table is as it was, or every record holds all its pieces.
-void checkWholeOrUntouched(const QString& path, bool mustBeDone)
-{
+void checkWholeOrUntouched(const QString& path, bool mustBeDone) {
     const TestDb db(path);
     QCOMPARE(db.rows(s("PRAGMA integrity_check")).first().first(), s("ok"));
     const QStringList columns = db.columns(s("t"));
@@ -47,8 +46,8 @@ void checkWholeOrUntouched(const QString& path, bool mustBeDone)
         QVERIFY(!mustBeDone);
         return;
     }
-    QCOMPARE(columns, (QStringList{s("v"), s("SPLITCOLUMN1"), s("SPLITCOLUMN2"),
-                                   s("SPLITCOLUMN3")}));
+    QCOMPARE(columns,
+             (QStringList{s("v"), s("SPLITCOLUMN1"), s("SPLITCOLUMN2"), s("SPLITCOLUMN3")}));
     QCOMPARE(db.rows(s("SELECT count(*) FROM t WHERE SPLITCOLUMN1 IS NULL OR SPLITCOLUMN2 IS "
                        "NULL OR SPLITCOLUMN1 || ' ' || SPLITCOLUMN2 || coalesce(' ' || "
                        "SPLITCOLUMN3, '') IS NOT v"))
@@ -61,9 +60,8 @@ void checkWholeOrUntouched(const QString& path, bool mustBeDone)
 
 class SplitKillTest : public QObject {
     Q_OBJECT
-private slots:
-    void aKilledSplitLeavesEveryRecordWholeOrUntouched()
-    {
+  private slots:
+    void aKilledSplitLeavesEveryRecordWholeOrUntouched() {
         TestDb pristine;
         pristine.exec(s("CREATE TABLE t(v TEXT); WITH RECURSIVE x(n) AS (SELECT 1 UNION ALL "
                         "SELECT n + 1 FROM x WHERE n < %1) INSERT INTO t SELECT 'r' || n || ' ' "

@@ -16,10 +16,16 @@ namespace splittest {
 // and checking.
 class TestDb {
   public:
-    TestDb() : path_(dir_.filePath(QStringLiteral("test.db"))) {
+    // A new file; or, given a path, a connection to a file that exists already.
+    explicit TestDb(const QString& existing = QString())
+        : path_(existing.isEmpty() ? dir_.filePath(QStringLiteral("test.db")) : existing) {
         if (sqlite3_open(path_.toUtf8().constData(), &db_) != SQLITE_OK)
-            qFatal("cannot create the test database");
+            qFatal("cannot open the test database");
     }
+    TestDb(const TestDb&) = delete;
+    TestDb& operator=(const TestDb&) = delete;
+    ~TestDb() { sqlite3_close(db_); }
+
     const QString& path() const { return path_; }
     sqlite3* handle() const { return db_; }
 

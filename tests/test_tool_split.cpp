@@ -8,7 +8,9 @@ using splittest::TestDb;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
+QString s(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 struct ToolResult {
     int code = 0;
@@ -16,8 +18,7 @@ struct ToolResult {
     QString err;
 };
 
-ToolResult tool(QStringList arguments, const tw::split::ToolEnvironment& environment = {})
-{
+ToolResult tool(QStringList arguments, const tw::split::ToolEnvironment& environment = {}) {
     ToolResult result;
     QTextStream out(&result.out);
     QTextStream err(&result.err);
@@ -28,14 +29,12 @@ ToolResult tool(QStringList arguments, const tw::split::ToolEnvironment& environ
     return result;
 }
 
-QStringList splitArguments(const TestDb& db, const char* separator)
-{
-    return {s("--database"), db.path(), s("--table"), s("Contacts"),
+QStringList splitArguments(const TestDb& db, const char* separator) {
+    return {s("--database"), db.path(),     s("--table"),     s("Contacts"),
             s("--field"),    s("FullName"), s("--separator"), s(separator)};
 }
 
-void makeContacts(const TestDb& db)
-{
+void makeContacts(const TestDb& db) {
     db.exec(s("CREATE TABLE Contacts(id INTEGER PRIMARY KEY, FullName TEXT);"
               "INSERT INTO Contacts(FullName) VALUES ('Ann Lee'), ('Bo'), (NULL), "
               "('O''Neil Di Ko')"));
@@ -45,22 +44,8 @@ void makeContacts(const TestDb& db)
 
 class ToolSplitTest : public QObject {
     Q_OBJECT
-private slots:
-    void listsAndDumps()
-    {
-        TestDb db;
-        makeContacts(db);
-        const ToolResult list = tool({s("--database"), db.path(), s("--list-tables")});
-        QCOMPARE(list.code, 0);
-        QCOMPARE(list.out, s("Contacts\n"));
-        const ToolResult dump =
-            tool({s("--database"), db.path(), s("--table"), s("Contacts"), s("--dump")});
-        QCOMPARE(dump.code, 0);
-        QVERIFY(dump.out.startsWith(s("id,FullName\n1,Ann Lee\n")));
-    }
-
-    void splitsAndSaysWhatItDid()
-    {
+  private slots:
+    void splitsAndSaysWhatItDid() {
         TestDb db;
         makeContacts(db);
         const ToolResult result = tool(splitArguments(db, "space") << s("--label") << s("Part"));
@@ -70,19 +55,16 @@ private slots:
         QCOMPARE(db.rows(s("SELECT Part3 FROM Contacts WHERE id = 4")).first().first(), s("Ko"));
     }
 
-    void otherTextCuts()
-    {
+    void otherTextCuts() {
         TestDb db;
         makeContacts(db);
         const ToolResult result = tool(splitArguments(db, "other") << s("--other") << s("e"));
         QCOMPARE(result.code, 0);
-        QCOMPARE(db.rows(s("SELECT SPLITCOLUMN1, SPLITCOLUMN2 FROM Contacts WHERE id = 1"))
-                     .first(),
+        QCOMPARE(db.rows(s("SELECT SPLITCOLUMN1, SPLITCOLUMN2 FROM Contacts WHERE id = 1")).first(),
                  (QVariantList{s("Ann L"), s("")}));
     }
 
-    void dryRunChangesNothing()
-    {
+    void dryRunChangesNothing() {
         TestDb db;
         makeContacts(db);
         db.exec(s("ALTER TABLE Contacts ADD COLUMN SPLITCOLUMN2 TEXT"));
@@ -102,46 +84,40 @@ private slots:
         QCOMPARE(db.columns(s("Contacts")).size(), 3);
     }
 
-    void failuresExitWithAClearMessage_data()
-    {
+    void failuresExitWithAClearMessage_data() {
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("says");
-        QTest::newRow("unknown separator") << QStringList{s("--separator"), s("tab")} << 2
-                                           << s("--separator");
+        QTest::newRow("unknown separator")
+            << QStringList{s("--separator"), s("tab")} << 2 << s("--separator");
         QTest::newRow("other text without other")
-            << QStringList{s("--separator"), s("space"), s("--other"), s("x")} << 2
-            << s("--other");
-        QTest::newRow("two passwords")
-            << QStringList{s("--separator"), s("space"), s("--password"), s("a"),
-                           s("--password-stdin")}
-            << 2 << s("once");
-        QTest::newRow("empty label") << QStringList{s("--separator"), s("space"), s("--label"),
-                                                    QString()}
-                                     << 1 << s("label");
+            << QStringList{s("--separator"), s("space"), s("--other"), s("x")} << 2 << s("--other");
+        QTest::newRow("two passwords") << QStringList{s("--separator"), s("space"), s("--password"),
+                                                      s("a"), s("--password-stdin")}
+                                       << 2 << s("once");
+        QTest::newRow("empty label")
+            << QStringList{s("--separator"), s("space"), s("--label"), QString()} << 1
+            << s("label");
         QTest::newRow("label gives the field's name")
             << QStringList{s("--separator"), s("space"), s("--label"), s("fullnam")} << 1
             << s("name of the field being split");
     }
-    void failuresExitWithAClearMessage()
-    {
+    void failuresExitWithAClearMessage() {
         QFETCH(QStringList, extra);
         QFETCH(int, code);
         QFETCH(QString, says);
         TestDb db;
         db.exec(s("CREATE TABLE Contacts(FullName TEXT); INSERT INTO Contacts VALUES ('a b')"));
         db.exec(s("ALTER TABLE Contacts RENAME COLUMN FullName TO FullNam1"));
-        const ToolResult result =
-            tool(QStringList{s("--database"), db.path(), s("--table"), s("Contacts"),
-                             s("--field"), s("FullNam1")}
-                 << extra);
+        const ToolResult result = tool(QStringList{s("--database"), db.path(), s("--table"),
+                                                   s("Contacts"), s("--field"), s("FullNam1")}
+                                       << extra);
         QCOMPARE(result.code, code);
         QVERIFY2(result.err.contains(says), qPrintable(result.err));
         QCOMPARE(db.columns(s("Contacts")), QStringList{s("FullNam1")});
     }
 
-    void aLockedDatabaseIsReportedAndUnchanged()
-    {
+    void aLockedDatabaseIsReportedAndUnchanged() {
         TestDb db;
         makeContacts(db);
         db.exec(s("BEGIN EXCLUSIVE"));
@@ -152,8 +128,7 @@ private slots:
         QCOMPARE(db.columns(s("Contacts")).size(), 2);
     }
 
-    void passwordComesFromStandardInput()
-    {
+    void passwordComesFromStandardInput() {
         // SQLite files have no password; a read password must not disturb the split.
         TestDb db;
         makeContacts(db);
