@@ -267,16 +267,23 @@ class SplitRunTest : public QObject {
 
     void closingDuringTheRunKeepsWhatWasWritten() {
         TestDb db;
-        makeContacts(db);
+        db.exec(s("CREATE TABLE t(v TEXT); WITH RECURSIVE x(n) AS (SELECT 1 UNION ALL SELECT "
+                  "n + 1 FROM x WHERE n < 20000) INSERT INTO t SELECT 'a' || n || ' b' FROM x"));
         RecordingPage page;
         page.yieldsBeforeClosing = 2; // one in the counting pass, then the first of the writing
         RecordingReports reports;
-        const SplitOutcome outcome = split(db, page, reports, s("Contacts"), s("FullName"));
+        const SplitOutcome outcome = split(db, page, reports, s("t"), s("v"));
         QVERIFY(outcome.stopped);
         QVERIFY(reports.reports.isEmpty());
-        QCOMPARE(db.rows(s("SELECT SPLITCOLUMN1, SPLITCOLUMN2 FROM Contacts ORDER BY id")),
-                 (QList<QVariantList>{row({s("Ann"), s("Lee")}), row({{}, {}}), row({{}, {}}),
-                                      row({{}, {}})}));
+        const qint64 written =
+            db.rows(s("SELECT count(*) FROM t WHERE SPLITCOLUMN1 || ' ' || SPLITCOLUMN2 = v"))
+                .first()
+                .first()
+                .toLongLong();
+        QVERIFY(written > 0 && written < 20000);
+        QCOMPARE(db.rows(s("SELECT count(*) FROM t WHERE SPLITCOLUMN1 IS NULL AND "
+                           "SPLITCOLUMN2 IS NULL")),
+                 QList<QVariantList>{row({20000 - written})});
     }
 };
 

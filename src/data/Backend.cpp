@@ -21,4 +21,31 @@ std::function<QString()> RowWriter::lastStatementLater() const {
     return [text = lastStatementText()] { return text; };
 }
 
+PieceWriteResult Backend::writePieces(const QString& table, const QString& field,
+                                      const QStringList& columns, const PieceCutter& cut,
+                                      PieceProgress& progress) {
+    const std::unique_ptr<RowWriter> writer = prepareWriter(table, columns);
+    const std::unique_ptr<RowReader> reader = readColumn(table, field);
+    const std::function<std::function<QString()>()> lastStatement = [&] {
+        return writer->lastStatementLater();
+    };
+    PieceWriteResult result;
+    std::vector<std::string_view> pieces;
+    while (reader->next()) {
+        cut(reader->textUtf8(), pieces);
+        if (!pieces.empty()) {
+            writer->writeUtf8(reader->key(), pieces);
+            ++result.recordsWritten;
+        }
+        progress.recordDone(++result.records);
+        if (!progress.pause(lastStatement)) {
+            result.stopped = true;
+            break;
+        }
+    }
+    if (result.recordsWritten > 0)
+        result.lastStatement = writer->lastStatementLater();
+    return result;
+}
+
 } // namespace tw::data

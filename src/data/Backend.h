@@ -88,6 +88,29 @@ class RowWriter {
     virtual std::function<QString()> lastStatementLater() const;
 };
 
+// Cuts a value's text (UTF-8) into pieces that view into it.
+using PieceCutter =
+    std::function<void(std::string_view value, std::vector<std::string_view>& pieces)>;
+
+// What writePieces tells its caller while it works.
+class PieceProgress {
+  public:
+    virtual ~PieceProgress() = default;
+    // After each record, in the table's order. Must be cheap: no events are processed here.
+    virtual void recordDone(qint64 records) = 0;
+    // Between statements: the caller may let the window catch up and show the last statement
+    // (`lastStatement` makes its text function). False stops the writing; what was written
+    // stays written, inside the transaction.
+    virtual bool pause(const std::function<std::function<QString()>()>& lastStatement) = 0;
+};
+
+struct PieceWriteResult {
+    qint64 records = 0;                     // records passed
+    qint64 recordsWritten = 0;              // those that had at least one piece
+    bool stopped = false;                   // pause() said false
+    std::function<QString()> lastStatement; // of the last record written; empty if none
+};
+
 // What a database engine offers the program. Each backend quotes identifiers in one place of
 // its own, and values always travel as bound parameters.
 class Backend {
@@ -118,6 +141,12 @@ class Backend {
     virtual std::unique_ptr<RowReader> readColumn(const QString& table, const QString& column) = 0;
     virtual std::unique_ptr<RowWriter> prepareWriter(const QString& table,
                                                      const QStringList& columns) = 0;
+    // Writes the pieces of every record's `field` into `columns` (piece k into column k, the
+    // rest Null), each record by its identity. This default goes record by record through
+    // readColumn and prepareWriter; an engine may do the same work in fewer statements.
+    virtual PieceWriteResult writePieces(const QString& table, const QString& field,
+                                         const QStringList& columns, const PieceCutter& cut,
+                                         PieceProgress& progress);
 };
 
 } // namespace tw::data

@@ -12,6 +12,41 @@ namespace tw::split {
 
 namespace {
 
+// The bar's value for every record (set when its whole per cent changes), and the window's
+// turn about thirty times a second.
+class PageProgress final : public data::PieceProgress {
+  public:
+    PageProgress(SplitPage& page, qint64 records)
+        : page_(page), total_(double(std::max<qint64>(records, 1))) {}
+
+    int step = 228; // the numbered step under way, for the report of a failure
+
+    void recordDone(qint64 records) override {
+        const int percent = int(double(records) / total_ * 100.0);
+        if (percent == shown_)
+            return;
+        step = 204;
+        page_.setProgressValue(shown_ = percent);
+        step = 228;
+    }
+
+    bool pause(const std::function<std::function<QString()>()>& lastStatement) override {
+        if (!pacer_.due())
+            return true;
+        step = 230;
+        page_.setProgressText(lastStatement());
+        const bool goOn = page_.yield();
+        step = 228;
+        return goOn;
+    }
+
+  private:
+    SplitPage& page_;
+    double total_;
+    int shown_ = -1;
+    Pacer pacer_;
+};
+
 // One run. The step numbers are the ones the error report shows after "at line ".
 class SplitRun {
   public:
@@ -85,58 +120,28 @@ class SplitRun {
     }
 
     bool writeAll() {
-        std::unique_ptr<data::RowReader> reader;
-        std::unique_ptr<data::RowWriter> writer;
-        if (!action_.step(198, [&] {
-                writer = backend().prepareWriter(table_, plan_.names);
-                reader = backend().readColumn(table_, field_);
-            }))
-            return false;
-        int step = 200;
-        try {
-            outcome_.stopped = !writeRecords(*reader, *writer, step);
-        } catch (...) {
-            // The hot loop is guarded as a whole; `step` says which of its steps failed.
-            const std::exception_ptr failure = std::current_exception();
-            action_.step(step, [&] { std::rethrow_exception(failure); });
-            return false;
-        }
-        return action_.step(239, [&] { backend().commit(); });
-    }
-
-    // Writes every record that has pieces; false when the program is closing.
-    bool writeRecords(data::RowReader& reader, data::RowWriter& writer, int& step) {
+        PageProgress progress(page_, outcome_.records);
         const Cutter cutter(choices_.separator, choices_.otherText);
-        std::vector<std::string_view> pieces;
-        const double total = double(std::max<qint64>(outcome_.records, 1));
-        qint64 done = 0;
-        int shown = -1;
-        Pacer pacer;
-        for (;;) {
-            step = 200;
-            if (!reader.next())
-                break;
-            step = 204;
-            const int percent = int(double(++done) / total * 100.0);
-            if (percent != shown)
-                page_.setProgressValue(shown = percent);
-            step = 228;
-            cutter.cut(reader.textUtf8(), pieces);
-            if (!pieces.empty()) {
-                writer.writeUtf8(reader.key(), pieces);
-                ++outcome_.recordsWritten;
-            }
-            step = 230;
-            if (pacer.due()) {
-                page_.setProgressText(writer.lastStatementLater());
-                if (!page_.yield())
-                    return false;
-            }
+        const data::PieceCutter cut = [cutter](std::string_view value,
+                                               std::vector<std::string_view>& pieces) {
+            cutter.cut(value, pieces);
+        };
+        data::PieceWriteResult written;
+        try {
+            written = backend().writePieces(table_, field_, plan_.names, cut, progress);
+            progress.step = 230;
+            if (written.lastStatement)
+                page_.setProgressText(written.lastStatement);
+        } catch (...) {
+            // One report for the whole writing; `step` says whether the page or the engine
+            // failed.
+            const std::exception_ptr failure = std::current_exception();
+            action_.step(progress.step, [&] { std::rethrow_exception(failure); });
+            return false;
         }
-        step = 230;
-        if (outcome_.recordsWritten > 0)
-            page_.setProgressText(writer.lastStatementLater());
-        return true;
+        outcome_.recordsWritten = written.recordsWritten;
+        outcome_.stopped = written.stopped;
+        return action_.step(239, [&] { backend().commit(); });
     }
 
     void finish() {

@@ -39,6 +39,9 @@ class SqliteBackend final : public Backend {
     std::unique_ptr<RowReader> readColumn(const QString& table, const QString& column) override;
     std::unique_ptr<RowWriter> prepareWriter(const QString& table,
                                              const QStringList& columns) override;
+    PieceWriteResult writePieces(const QString& table, const QString& field,
+                                 const QStringList& columns, const PieceCutter& cut,
+                                 PieceProgress& progress) override;
 
     sqlite3* handle() const { return db_; }
 

@@ -2,8 +2,8 @@
 // new columns back by that identity with one prepared statement. Both sides work on SQLite's
 // own UTF-8 bytes so that a million records cost no more than the engine's own work.
 #include "../EngineError.h"
-#include "../ValueText.h"
 #include "SqliteBackend.h"
+#include "SqliteRowText.h"
 #include "SqliteStatement.h"
 
 #include <limits>
@@ -35,26 +35,6 @@ QString selectedKeys(const SqliteBackend& backend, const SqliteBackend::Identity
     for (const QString& key : identity.keyColumns)
         keys << backend.quoteIdentifier(key);
     return keys.join(QLatin1String(", "));
-}
-
-// The text form of column `column` of the current row, appended to `out`.
-void appendText(sqlite3_stmt* statement, int column, std::string& out) {
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_NULL:
-        return;
-    case SQLITE_TEXT:
-    case SQLITE_BLOB: {
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, column));
-        out.append(data ? data : "", std::size_t(sqlite3_column_bytes(statement, column)));
-        return;
-    }
-    case SQLITE_INTEGER:
-        out += std::to_string(sqlite3_column_int64(statement, column));
-        return;
-    default:
-        out += valueText(QVariant(sqlite3_column_double(statement, column))).toStdString();
-        return;
-    }
 }
 
 struct BufferedRow {
@@ -118,7 +98,7 @@ class SqliteRowReader final : public RowReader {
         row.id = id;
         row.type = sqlite3_column_type(statement, valueColumn);
         row.offset = arena_.size();
-        appendText(statement, valueColumn, arena_);
+        appendValueText(sqlite3_column_value(statement, valueColumn), arena_);
         row.length = arena_.size() - row.offset;
         rows_.push_back(row);
     }
@@ -197,16 +177,6 @@ class SqliteRowReader final : public RowReader {
     mutable bool valueReady_ = false;
 };
 
-QString quotedForDisplay(const QVariant& value) {
-    if (value.isNull())
-        return QStringLiteral("Null");
-    if (value.typeId() != QMetaType::QString)
-        return valueText(value);
-    QString text = value.toString();
-    return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QLatin1String("''")) +
-           QLatin1Char('\'');
-}
-
 class SqliteRowWriter final : public RowWriter {
   public:
     SqliteRowWriter(SqliteBackend& backend, const QString& table, const QStringList& columns)
@@ -263,20 +233,13 @@ class SqliteRowWriter final : public RowWriter {
     std::function<QString()> lastStatementLater() const override {
         return [table = quotedTable_, columns = quotedColumns_, keys = quotedKeys_, key = lastKey_,
                 values = lastValues_, given = lastGiven_, rowid = byRowid()] {
-            QStringList sets;
-            for (int c = 0; c < columns.size(); ++c) {
-                const QString shown =
-                    c < given ? quotedForDisplay(QString::fromStdString(values[std::size_t(c)]))
-                              : QStringLiteral("Null");
-                sets << columns.at(c) + QLatin1Char('=') + shown;
-            }
             QStringList where;
             if (rowid)
                 where << keys.at(0) + QLatin1String(" = ") + QString::number(key.id);
             for (int k = 0; !rowid && k < keys.size() && k < key.parts.size(); ++k)
-                where << keys.at(k) + QLatin1String(" = ") + quotedForDisplay(key.parts.at(k));
-            return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                .arg(table, sets.join(QLatin1String(", ")), where.join(QLatin1String(" AND ")));
+                where << keys.at(k) + QLatin1String(" = ") + shownInStatement(key.parts.at(k));
+            return describeUpdate(table, columns, values, given,
+                                  where.join(QLatin1String(" AND ")));
         };
     }
 

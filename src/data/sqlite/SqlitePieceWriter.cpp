@@ -1,0 +1,180 @@
+// Writing the pieces of a whole table in chunks of records: one UPDATE statement per chunk,
+// in which a function of ours cuts each record's own value. Every record is still written by
+// its own rowid, but SQLite walks the table once instead of seeking each record, which makes
+// the writing about as fast as the engine can change rows.
+#include "../EngineError.h"
+#include "SqliteBackend.h"
+#include "SqliteRowText.h"
+#include "SqliteStatement.h"
+
+#include <climits>
+#include <exception>
+#include <limits>
+
+namespace tw::data {
+
+namespace {
+
+// About 4 ms of work per statement: the window can catch up between chunks often enough.
+constexpr int chunkRows = 4096;
+constexpr auto functionName = "tarrowind_piece";
+
+class ChunkedPieceWriter {
+  public:
+    ChunkedPieceWriter(SqliteBackend& backend, const QString& alias, const QString& table,
+                       const QString& field, const QStringList& columns, const PieceCutter& cut,
+                       PieceProgress& progress)
+        : db_(backend.handle()), alias_(alias), quotedTable_(backend.quoteIdentifier(table)),
+          cut_(cut), progress_(progress) {
+        for (const QString& column : columns)
+            quotedColumns_ << backend.quoteIdentifier(column);
+        const int rc =
+            sqlite3_create_function_v2(db_, functionName, 3, SQLITE_UTF8, this,
+                                       &ChunkedPieceWriter::callPiece, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            throwSqliteError(db_, rc);
+        const QString quotedField = backend.quoteIdentifier(field);
+        QStringList sets;
+        for (int c = 0; c < quotedColumns_.size(); ++c)
+            sets << QStringLiteral("%1 = %2(%3, %4, %5)")
+                        .arg(quotedColumns_.at(c), QLatin1String(functionName), alias_, quotedField)
+                        .arg(c);
+        update_ =
+            SqliteStatement(db_, QStringLiteral("UPDATE %1 SET %2 WHERE %3 BETWEEN ?1 AND ?2")
+                                     .arg(quotedTable_, sets.join(QLatin1String(", ")), alias_));
+        chunkEnd_ = SqliteStatement(db_, QStringLiteral("SELECT %1 FROM %2 WHERE %1 >= ?1 "
+                                                        "ORDER BY %1 LIMIT 1 OFFSET %3")
+                                             .arg(alias_, quotedTable_)
+                                             .arg(chunkRows - 1));
+    }
+    ChunkedPieceWriter(const ChunkedPieceWriter&) = delete;
+    ChunkedPieceWriter& operator=(const ChunkedPieceWriter&) = delete;
+    ~ChunkedPieceWriter() {
+        update_ = SqliteStatement();
+        sqlite3_create_function_v2(db_, functionName, 3, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr);
+    }
+
+    PieceWriteResult run() {
+        const std::function<std::function<QString()>()> lastStatement = [this] {
+            return lastStatementLater();
+        };
+        qint64 from = std::numeric_limits<qint64>::min();
+        for (;;) {
+            const std::optional<qint64> to = lastOfChunk(from);
+            writeChunk(from, to.value_or(std::numeric_limits<qint64>::max()));
+            if (!progress_.pause(lastStatement)) {
+                result_.stopped = true;
+                break;
+            }
+            if (!to || *to == std::numeric_limits<qint64>::max())
+                break;
+            from = *to + 1;
+        }
+        if (result_.recordsWritten > 0)
+            result_.lastStatement = lastStatementLater();
+        return result_;
+    }
+
+  private:
+    std::optional<qint64> lastOfChunk(qint64 from) {
+        chunkEnd_.reset();
+        chunkEnd_.bindInt(1, from);
+        if (!chunkEnd_.step())
+            return std::nullopt;
+        const qint64 to = chunkEnd_.int64(0);
+        chunkEnd_.reset();
+        return to;
+    }
+
+    void writeChunk(qint64 from, qint64 to) {
+        update_.reset();
+        update_.bindInt(1, from);
+        update_.bindInt(2, to);
+        try {
+            update_.step();
+        } catch (...) {
+            if (failure_) // our own failure inside the statement says more than SQLite's
+                std::rethrow_exception(std::exchange(failure_, nullptr));
+            throw;
+        }
+    }
+
+    static void callPiece(sqlite3_context* context, int, sqlite3_value** arguments) {
+        static_cast<ChunkedPieceWriter*>(sqlite3_user_data(context))->piece(context, arguments);
+    }
+
+    // Called for every new column of every record, in column order; cuts a record's value
+    // once, at its first column.
+    void piece(sqlite3_context* context, sqlite3_value** arguments) noexcept {
+        try {
+            const qint64 id = sqlite3_value_int64(arguments[0]);
+            if (!inRecord_ || id != recordId_)
+                startRecord(id, arguments[1]);
+            const auto index = std::size_t(sqlite3_value_int(arguments[2]));
+            if (index < pieces_.size())
+                // The pieces view into value_, which stays put until the record is written.
+                sqlite3_result_text64(context, pieces_[index].data(), pieces_[index].size(),
+                                      SQLITE_STATIC, SQLITE_UTF8);
+        } catch (...) {
+            failure_ = std::current_exception();
+            sqlite3_result_error(context, "the split was interrupted", -1);
+        }
+    }
+
+    void startRecord(qint64 id, sqlite3_value* value) {
+        inRecord_ = true;
+        recordId_ = id;
+        value_.clear();
+        appendValueText(value, value_);
+        cut_(value_, pieces_);
+        if (!pieces_.empty()) {
+            ++result_.recordsWritten;
+            lastId_ = id;
+            lastPieces_.resize(pieces_.size());
+            for (std::size_t p = 0; p < pieces_.size(); ++p)
+                lastPieces_[p].assign(pieces_[p]);
+        }
+        progress_.recordDone(++result_.records);
+    }
+
+    std::function<QString()> lastStatementLater() const {
+        return [table = quotedTable_, columns = quotedColumns_, alias = alias_, id = lastId_,
+                pieces = lastPieces_] {
+            return describeUpdate(table, columns, pieces,
+                                  int(std::min<std::size_t>(pieces.size(), INT_MAX)),
+                                  alias + QLatin1String(" = ") + QString::number(id));
+        };
+    }
+
+    sqlite3* db_;
+    QString alias_;
+    QString quotedTable_;
+    QStringList quotedColumns_;
+    const PieceCutter& cut_;
+    PieceProgress& progress_;
+    SqliteStatement update_;
+    SqliteStatement chunkEnd_;
+    std::exception_ptr failure_;
+    bool inRecord_ = false;
+    qint64 recordId_ = 0;
+    std::string value_;
+    std::vector<std::string_view> pieces_;
+    qint64 lastId_ = 0;
+    std::vector<std::string> lastPieces_;
+    PieceWriteResult result_;
+};
+
+} // namespace
+
+PieceWriteResult SqliteBackend::writePieces(const QString& table, const QString& field,
+                                            const QStringList& columns, const PieceCutter& cut,
+                                            PieceProgress& progress) {
+    const Identity identity = identityOf(table);
+    if (identity.rowidAlias.isEmpty())
+        return Backend::writePieces(table, field, columns, cut, progress);
+    return ChunkedPieceWriter(*this, identity.rowidAlias, table, field, columns, cut, progress)
+        .run();
+}
+
+} // namespace tw::data
