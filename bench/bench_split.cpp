@@ -103,6 +103,7 @@ void makeTable(const QString& path, int rows) {
 // Runs `work` in a child process; its time from start to end and its peak memory.
 Measure inChild(const std::function<int()>& work) {
     std::fflush(nullptr);
+    ::sync(); // the writes of the way before must not slow this one down
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0)
@@ -239,7 +240,10 @@ std::string escaped(const std::string& text) {
 
 // The first design: every value held twice, a marker, one UPDATE per piece found by value,
 // each its own transaction.
-int runOriginal(const QString& path) {
+// Stops after `budget` seconds and writes how many of its statements it ran to `report`: its
+// statements cost the same each, so the whole time is that share scaled up.
+int runOriginal(const QString& path, double budget, const QString& report) {
+    const auto started = std::chrono::steady_clock::now();
     const std::string marker = "|myseparatorz4|";
     sqlite3* db = nullptr;
     check(sqlite3_open(QFile::encodeName(path).constData(), &db), db, "open");
@@ -274,12 +278,24 @@ int runOriginal(const QString& path) {
     }
     for (std::size_t k = 1; k <= widest; ++k)
         exec(db, "ALTER TABLE [People] ADD COLUMN [SPLITCOLUMN" + std::to_string(k) + "] VARCHAR");
-    for (std::size_t i = 0; i < values.size(); ++i)
-        for (std::size_t m = 0; m < pieces[i].size(); ++m)
+    std::size_t total = 0;
+    for (const auto& cut : pieces)
+        total += cut.size();
+    std::size_t done = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        for (std::size_t m = 0; m < pieces[i].size(); ++m, ++done)
             exec(db, "UPDATE `People` SET SPLITCOLUMN" + std::to_string(m + 1) + "='" +
                          escaped(pieces[i][m]) + "' WHERE `FullName` = '" + escaped(values[i]) +
                          "'");
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() >
+            budget)
+            break;
+    }
     sqlite3_close(db);
+    QFile file(report);
+    if (!file.open(QIODevice::WriteOnly))
+        return 1;
+    file.write(QByteArray::number(qulonglong(done)) + ' ' + QByteArray::number(qulonglong(total)));
     return 0;
 }
 
@@ -288,6 +304,8 @@ void print(const char* way, int rows, const Measure& measure, double floor) {
                 measure.seconds, rows / measure.seconds, double(measure.peakKb) / 1024.0,
                 measure.seconds / floor, measure.ok ? "" : "  FAILED");
 }
+
+constexpr double originalBudget = 30.0;
 
 std::vector<int> rowCounts(const QStringList& arguments) {
     const int at = int(arguments.indexOf(QStringLiteral("--rows")));
@@ -316,12 +334,20 @@ int main(int argc, char* argv[]) {
             QFile::copy(pristine, path);
             return path;
         };
-        const QString floorPath = fresh("floor");
-        const Measure floor = inChild([&] { return runFloor(floorPath); });
-        const QString toolPath = fresh("tool");
-        const Measure tool = inChild([&] { return runToolProcess(toolPath); });
-        const QString wizardPath = fresh("wizard");
-        const Measure wizard = inChild([&] { return runWizard(wizardPath); });
+        // The best of three runs each: other work on the machine only ever adds time.
+        const auto best = [&](const char* way, const std::function<int(const QString&)>& run) {
+            Measure fastest;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                const QString path = fresh(way);
+                const Measure measure = inChild([&] { return run(path); });
+                if (attempt == 0 || measure.seconds < fastest.seconds)
+                    fastest = measure;
+            }
+            return fastest;
+        };
+        const Measure floor = best("floor", runFloor);
+        const Measure wizard = best("wizard", runWizard);
+        const Measure tool = best("tool", runToolProcess);
         std::printf("%d rows\n", rows);
         print("floor", rows, floor, floor.seconds);
         print("tool", rows, tool, floor.seconds);
@@ -329,7 +355,21 @@ int main(int argc, char* argv[]) {
         std::printf("  wizard / tool: %.2f\n", wizard.seconds / tool.seconds);
         if (rows <= 10000) {
             const QString originalPath = fresh("original");
-            const Measure original = inChild([&] { return runOriginal(originalPath); });
+            const QString report = dir.filePath(QStringLiteral("original-share"));
+            Measure original =
+                inChild([&] { return runOriginal(originalPath, originalBudget, report); });
+            QFile share(report);
+            if (share.open(QIODevice::ReadOnly)) {
+                const QList<QByteArray> counts = share.readAll().split(' ');
+                const double done = counts.value(0).toDouble();
+                const double total = counts.value(1).toDouble();
+                if (done > 0 && done < total) {
+                    std::printf("  (the first design ran %.0f of its %.0f statements in %.1f s; "
+                                "its time below is scaled up from that share)\n",
+                                done, total, original.seconds);
+                    original.seconds *= total / done;
+                }
+            }
             print("original", rows, original, floor.seconds);
         }
         std::fflush(stdout);

@@ -22,11 +22,14 @@ class PageProgress final : public data::PieceProgress {
     int step = 228; // the numbered step under way, for the report of a failure
 
     void recordDone(qint64 records) override {
-        const int percent = int(double(records) / total_ * 100.0);
-        if (percent == shown_)
+        if (records < nextChange_)
             return;
         step = 204;
-        page_.setProgressValue(shown_ = percent);
+        const int percent = percentOf(records);
+        page_.setProgressValue(percent);
+        nextChange_ = records + 1;
+        while (percentOf(nextChange_) == percent) // a handful of steps at most
+            nextChange_ = std::max(nextChange_ + 1, qint64(double(percent + 1) * total_ / 100.0));
         step = 228;
     }
 
@@ -41,9 +44,12 @@ class PageProgress final : public data::PieceProgress {
     }
 
   private:
+    // The whole per cent of the records reached, as the bar shows it.
+    int percentOf(qint64 records) const { return int(double(records) / total_ * 100.0); }
+
     SplitPage& page_;
     double total_;
-    int shown_ = -1;
+    qint64 nextChange_ = 0; // the first record count whose per cent is not yet shown
     Pacer pacer_;
 };
 

@@ -47,8 +47,9 @@ SqliteBackend::SqliteBackend(const OpenRequest& request) {
                           QStringLiteral("The database file '%1' is read-only; it cannot be "
                                          "opened for changes.")
                               .arg(QFileInfo(request.path).fileName()));
-    const int flags =
-        (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE;
+    // One thread uses a connection at a time, so SQLite's own locking of each call is waste.
+    const int flags = (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                      SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX;
     const int rc =
         sqlite3_open_v2(QFile::encodeName(request.path).constData(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {

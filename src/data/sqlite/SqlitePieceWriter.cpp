@@ -42,10 +42,11 @@ class ChunkedPieceWriter {
         update_ =
             SqliteStatement(db_, QStringLiteral("UPDATE %1 SET %2 WHERE %3 BETWEEN ?1 AND ?2")
                                      .arg(quotedTable_, sets.join(QLatin1String(", ")), alias_));
-        chunkEnd_ = SqliteStatement(db_, QStringLiteral("SELECT %1 FROM %2 WHERE %1 >= ?1 "
-                                                        "ORDER BY %1 LIMIT 1 OFFSET %3")
-                                             .arg(alias_, quotedTable_)
-                                             .arg(chunkRows - 1));
+        SqliteStatement range(
+            db_, QStringLiteral("SELECT min(%1), max(%1) FROM %2").arg(alias_, quotedTable_));
+        range.step();
+        if (!range.isNull(0))
+            range_ = {range.int64(0), range.int64(1)};
     }
     ChunkedPieceWriter(const ChunkedPieceWriter&) = delete;
     ChunkedPieceWriter& operator=(const ChunkedPieceWriter&) = delete;
@@ -59,17 +60,26 @@ class ChunkedPieceWriter {
         const std::function<std::function<QString()>()> lastStatement = [this] {
             return lastStatementLater();
         };
-        qint64 from = std::numeric_limits<qint64>::min();
-        for (;;) {
-            const std::optional<qint64> to = lastOfChunk(from);
-            writeChunk(from, to.value_or(std::numeric_limits<qint64>::max()));
+        // Chunks are rowid ranges; their span follows how densely the rowids lie, so that a
+        // chunk holds about chunkRows records without a query to find its end.
+        quint64 span = chunkRows;
+        for (qint64 from = range_.first; range_.first <= range_.second;) {
+            const bool last = quint64(range_.second) - quint64(from) < span;
+            const qint64 to = last ? range_.second : qint64(quint64(from) + span - 1);
+            const qint64 before = result_.records;
+            writeChunk(from, to);
+            const qint64 rows = result_.records - before;
+            if (rows < chunkRows / 2 && span < (quint64(1) << 62))
+                span *= 2;
+            else if (rows > chunkRows * 2 && span > 1)
+                span /= 2;
             if (!progress_.pause(lastStatement)) {
                 result_.stopped = true;
                 break;
             }
-            if (!to || *to == std::numeric_limits<qint64>::max())
+            if (last)
                 break;
-            from = *to + 1;
+            from = to + 1;
         }
         if (result_.recordsWritten > 0)
             result_.lastStatement = lastStatementLater();
@@ -77,16 +87,6 @@ class ChunkedPieceWriter {
     }
 
   private:
-    std::optional<qint64> lastOfChunk(qint64 from) {
-        chunkEnd_.reset();
-        chunkEnd_.bindInt(1, from);
-        if (!chunkEnd_.step())
-            return std::nullopt;
-        const qint64 to = chunkEnd_.int64(0);
-        chunkEnd_.reset();
-        return to;
-    }
-
     void writeChunk(qint64 from, qint64 to) {
         update_.reset();
         update_.bindInt(1, from);
@@ -131,16 +131,17 @@ class ChunkedPieceWriter {
         if (!pieces_.empty()) {
             ++result_.recordsWritten;
             lastId_ = id;
-            lastPieces_.resize(pieces_.size());
-            for (std::size_t p = 0; p < pieces_.size(); ++p)
-                lastPieces_[p].assign(pieces_[p]);
+            lastValue_ = value_;
         }
         progress_.recordDone(++result_.records);
     }
 
     std::function<QString()> lastStatementLater() const {
         return [table = quotedTable_, columns = quotedColumns_, alias = alias_, id = lastId_,
-                pieces = lastPieces_] {
+                value = lastValue_, cut = cut_] {
+            std::vector<std::string_view> views;
+            cut(value, views);
+            const std::vector<std::string> pieces(views.begin(), views.end());
             return describeUpdate(table, columns, pieces,
                                   int(std::min<std::size_t>(pieces.size(), INT_MAX)),
                                   alias + QLatin1String(" = ") + QString::number(id));
@@ -154,14 +155,14 @@ class ChunkedPieceWriter {
     const PieceCutter& cut_;
     PieceProgress& progress_;
     SqliteStatement update_;
-    SqliteStatement chunkEnd_;
+    std::pair<qint64, qint64> range_{1, 0}; // the least and greatest rowid; empty if first > second
     std::exception_ptr failure_;
     bool inRecord_ = false;
     qint64 recordId_ = 0;
     std::string value_;
     std::vector<std::string_view> pieces_;
     qint64 lastId_ = 0;
-    std::vector<std::string> lastPieces_;
+    std::string lastValue_;
     PieceWriteResult result_;
 };
 
