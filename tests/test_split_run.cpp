@@ -146,6 +146,20 @@ class SplitRunTest : public QObject {
                  QList<QVariantList>{row({s("f")})});
     }
 
+    void aTableWhoseRowidIsHiddenIsWrittenByWholeRecords() {
+        TestDb db;
+        db.exec(s("CREATE TABLE t(rowid INTEGER, _rowid_ TEXT, oid TEXT, v TEXT);"
+                  "INSERT INTO t VALUES (1, 'x', NULL, 'a b'), (1, 'X', NULL, 'A B'), "
+                  "(2, NULL, NULL, NULL)"));
+        RecordingPage page;
+        RecordingReports reports;
+        split(db, page, reports, s("t"), s("v"));
+        QVERIFY2(reports.reports.isEmpty(), qPrintable(reports.reports.join(QLatin1Char('\n'))));
+        QCOMPARE(
+            db.rows(s("SELECT SPLITCOLUMN1, SPLITCOLUMN2 FROM t ORDER BY _rowid_")),
+            (QList<QVariantList>{row({{}, {}}), row({s("A"), s("B")}), row({s("a"), s("b")})}));
+    }
+
     void numbersAndDatesAreSplitAsText() {
         TestDb db;
         db.exec(s("CREATE TABLE t(i INTEGER, d DATETIME, r REAL);"
