@@ -18,7 +18,6 @@ constexpr int busyTimeoutMs = 1000;
 // A file without any write permission is read-only for us even where the process could
 // write it anyway (as root does): the person marked it so.
 bool markedReadOnly(const QString& path) {
-    // WriteUser is left out: Qt sets it for whoever may write, and root may write anything.
     const auto writeBits =
         QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (!(QFile::permissions(path) & writeBits))
