@@ -296,12 +296,24 @@ class SplitRunTest : public QObject {
         QCOMPARE(page.values, QList<double>{0});
     }
 
+    void closingWhileCountingChangesNothing() {
+        TestDb db;
+        makeContacts(db);
+        RecordingPage page;
+        page.yieldsBeforeClosing = 1;
+        RecordingReports reports;
+        const SplitOutcome outcome = split(db, page, reports, s("Contacts"), s("FullName"));
+        QVERIFY(!outcome.finished);
+        QVERIFY(reports.reports.isEmpty());
+        QCOMPARE(db.columns(s("Contacts")).size(), 2);
+    }
+
     void closingDuringTheRunKeepsWhatWasWritten() {
         TestDb db;
         db.exec(s("CREATE TABLE t(v TEXT); WITH RECURSIVE x(n) AS (SELECT 1 UNION ALL SELECT "
                   "n + 1 FROM x WHERE n < 20000) INSERT INTO t SELECT 'a' || n || ' b' FROM x"));
         RecordingPage page;
-        page.yieldsBeforeClosing = 2; // one in the counting pass, then the first of the writing
+        page.closeOnceWriting = true;
         RecordingReports reports;
         const SplitOutcome outcome = split(db, page, reports, s("t"), s("v"));
         QVERIFY(outcome.stopped);

@@ -92,7 +92,8 @@ class RecordingPage final : public tw::split::SplitPage {
     int unbinds = 0;
     int restores = 0;
     int yields = 0;
-    int yieldsBeforeClosing = -1; // the program closes at this yield; -1: never
+    int yieldsBeforeClosing = -1;  // the program closes at this yield; -1: never
+    bool closeOnceWriting = false; // the program closes at the first yield after a record
     int ends = 0;
 
     tw::split::SplitChoices choices() const override { return chosen; }
@@ -110,7 +111,11 @@ class RecordingPage final : public tw::split::SplitPage {
         ++unbinds;
     }
     void restoreIfMinimised() override { ++restores; }
-    bool yield() override { return yieldsBeforeClosing < 0 || ++yields < yieldsBeforeClosing; }
+    bool yield() override {
+        if (closeOnceWriting && !values.isEmpty())
+            return false;
+        return yieldsBeforeClosing < 0 || ++yields < yieldsBeforeClosing;
+    }
     void endProgram() override { ++ends; }
 };
 
