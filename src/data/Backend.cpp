@@ -21,6 +21,14 @@ std::function<QString()> RowWriter::lastStatementLater() const {
     return [text = lastStatementText()] { return text; };
 }
 
+void Backend::scanText(const QString& table, const QString& column,
+                       const std::function<bool(std::string_view)>& visit) {
+    const std::unique_ptr<RowReader> reader = readColumn(table, column);
+    while (reader->next())
+        if (!visit(reader->textUtf8()))
+            return;
+}
+
 PieceWriteResult Backend::writePieces(const QString& table, const QString& field,
                                       const QStringList& columns, const PieceCutter& cut,
                                       PieceProgress& progress) {

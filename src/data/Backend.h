@@ -141,6 +141,11 @@ class Backend {
     virtual std::unique_ptr<RowReader> readColumn(const QString& table, const QString& column) = 0;
     virtual std::unique_ptr<RowWriter> prepareWriter(const QString& table,
                                                      const QStringList& columns) = 0;
+    // Calls `visit` with the text form (see RowReader::textUtf8) of `column` for every record
+    // in the table's order, until `visit` says false. The view lasts for the call. This
+    // default reads through readColumn; an engine may hand out its own bytes.
+    virtual void scanText(const QString& table, const QString& column,
+                          const std::function<bool(std::string_view)>& visit);
     // Writes the pieces of every record's `field` into `columns` (piece k into column k, the
     // rest Null), each record by its identity. This default goes record by record through
     // readColumn and prepareWriter; an engine may do the same work in fewer statements.

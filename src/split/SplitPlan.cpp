@@ -44,17 +44,20 @@ void checkSplittable(data::Backend& backend, const QString& table, const QString
                                .arg(field));
 }
 
-std::optional<PieceCounts> countPieces(data::RowReader& reader, const Cutter& cutter,
+std::optional<PieceCounts> countPieces(data::Backend& backend, const QString& table,
+                                       const QString& field, const Cutter& cutter,
                                        std::size_t sampleCount,
                                        const std::function<bool()>& keepGoing) {
     PieceCounts counts;
     std::vector<std::string_view> pieces;
     std::vector<qint64> byPieces;
     Pacer pacer;
-    while (reader.next()) {
-        if (pacer.due() && !keepGoing())
-            return std::nullopt;
-        const std::string_view text = reader.textUtf8();
+    bool stopped = false;
+    backend.scanText(table, field, [&](std::string_view text) {
+        if (pacer.due() && !keepGoing()) {
+            stopped = true;
+            return false;
+        }
         cutter.cut(text, pieces);
         ++counts.records;
         if (pieces.size() >= byPieces.size())
@@ -67,7 +70,10 @@ std::optional<PieceCounts> countPieces(data::RowReader& reader, const Cutter& cu
                 sample.pieces << QString::fromUtf8(piece.data(), qsizetype(piece.size()));
             counts.samples.push_back(std::move(sample));
         }
-    }
+        return true;
+    });
+    if (stopped)
+        return std::nullopt;
     for (std::size_t n = 0; n < byPieces.size(); ++n)
         if (byPieces[n] > 0)
             counts.recordsByPieces[n] = byPieces[n];

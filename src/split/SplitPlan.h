@@ -59,9 +59,10 @@ struct PieceCounts {
     }
 };
 
-// Reads every record once. `keepGoing` is asked now and then (about thirty times a second);
-// when it says false the pass stops and returns nullopt.
-std::optional<PieceCounts> countPieces(data::RowReader& reader, const Cutter& cutter,
+// Reads every record's value once. `keepGoing` is asked now and then (about thirty times a
+// second); when it says false the pass stops and returns nullopt.
+std::optional<PieceCounts> countPieces(data::Backend& backend, const QString& table,
+                                       const QString& field, const Cutter& cutter,
                                        std::size_t sampleCount,
                                        const std::function<bool()>& keepGoing);
 

@@ -12,10 +12,10 @@ SplitPreview previewSplit(const data::DatabaseLocation& location, const QString&
     connection.Open(data::ConnectionString(location));
     data::Backend& backend = connection.backend();
     checkSplittable(backend, table, field);
-    const std::unique_ptr<data::RowReader> reader = backend.readColumn(table, field);
     SplitPreview preview;
-    preview.counts = *countPieces(*reader, Cutter(choices.separator, choices.otherText),
-                                  sampleCount, [] { return true; });
+    preview.counts =
+        *countPieces(backend, table, field, Cutter(choices.separator, choices.otherText),
+                     sampleCount, [] { return true; });
     preview.columns =
         planColumns(backend, table, field, choices.label, preview.counts.columnCount());
     return preview;

@@ -98,8 +98,8 @@ class SplitRun {
         const Cutter cutter(choices_.separator, choices_.otherText);
         std::optional<PieceCounts> counts;
         if (!action_.step(122, [&] {
-                const auto reader = backend().readColumn(table_, field_);
-                counts = countPieces(*reader, cutter, 0, [&] { return page_.yield(); });
+                counts = countPieces(backend(), table_, field_, cutter, 0,
+                                     [&] { return page_.yield(); });
             }))
             return false;
         if (!counts)

@@ -39,6 +39,8 @@ class SqliteBackend final : public Backend {
     std::unique_ptr<RowReader> readColumn(const QString& table, const QString& column) override;
     std::unique_ptr<RowWriter> prepareWriter(const QString& table,
                                              const QStringList& columns) override;
+    void scanText(const QString& table, const QString& column,
+                  const std::function<bool(std::string_view)>& visit) override;
     PieceWriteResult writePieces(const QString& table, const QString& field,
                                  const QStringList& columns, const PieceCutter& cut,
                                  PieceProgress& progress) override;

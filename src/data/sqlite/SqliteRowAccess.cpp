@@ -283,6 +283,29 @@ std::unique_ptr<RowReader> SqliteBackend::readColumn(const QString& table, const
     return std::make_unique<SqliteRowReader>(*this, table, column);
 }
 
+void SqliteBackend::scanText(const QString& table, const QString& column,
+                             const std::function<bool(std::string_view)>& visit) {
+    // One plain pass: nothing writes while it reads, so SQLite's own bytes can be handed out.
+    SqliteStatement scan(
+        db_,
+        QStringLiteral("SELECT %1 FROM %2").arg(quoteIdentifier(column), quoteIdentifier(table)));
+    std::string converted;
+    while (scan.step()) {
+        sqlite3_value* value = sqlite3_column_value(scan.handle(), 0);
+        const int type = sqlite3_value_type(value);
+        if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+            const auto* data = static_cast<const char*>(sqlite3_value_blob(value));
+            if (!visit(std::string_view(data ? data : "", std::size_t(sqlite3_value_bytes(value)))))
+                return;
+            continue;
+        }
+        converted.clear();
+        appendValueText(value, converted);
+        if (!visit(converted))
+            return;
+    }
+}
+
 std::unique_ptr<RowWriter> SqliteBackend::prepareWriter(const QString& table,
                                                         const QStringList& columns) {
     return std::make_unique<SqliteRowWriter>(*this, table, columns);
