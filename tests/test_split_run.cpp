@@ -135,13 +135,15 @@ class SplitRunTest : public QObject {
                   "INSERT INTO t VALUES (-9223372036854775808, 'a b'), (-5, 'c'), (0, NULL), "
                   "(1000000000000, 'd e'), (9223372036854775807, 'f');"
                   "WITH RECURSIVE x(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM x WHERE n < "
-                  "9000) INSERT INTO t SELECT n * 3, 'g h' FROM x"));
+                  "9000) INSERT INTO t SELECT n * 3, 'g h' FROM x;"
+                  "WITH RECURSIVE x(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM x WHERE n < "
+                  "9000) INSERT INTO t SELECT 1000000000000000 + n, 'i' FROM x"));
         RecordingPage page;
         RecordingReports reports;
         const SplitOutcome outcome = split(db, page, reports, s("t"), s("v"));
-        QCOMPARE(outcome.recordsWritten, 9004);
+        QCOMPARE(outcome.recordsWritten, 18004);
         QCOMPARE(db.rows(s("SELECT count(*) FROM t WHERE SPLITCOLUMN1 IS NOT NULL")),
-                 QList<QVariantList>{row({qint64(9004)})});
+                 QList<QVariantList>{row({qint64(18004)})});
         QCOMPARE(db.rows(s("SELECT SPLITCOLUMN1 FROM t WHERE id = 9223372036854775807")),
                  QList<QVariantList>{row({s("f")})});
     }

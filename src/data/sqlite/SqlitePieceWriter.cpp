@@ -42,6 +42,10 @@ class ChunkedPieceWriter {
         update_ =
             SqliteStatement(db_, QStringLiteral("UPDATE %1 SET %2 WHERE %3 BETWEEN ?1 AND ?2")
                                      .arg(quotedTable_, sets.join(QLatin1String(", ")), alias_));
+        chunkEnd_ = SqliteStatement(db_, QStringLiteral("SELECT %1 FROM %2 WHERE %1 >= ?1 "
+                                                        "ORDER BY %1 LIMIT 1 OFFSET %3")
+                                             .arg(alias_, quotedTable_)
+                                             .arg(chunkRows - 1));
         SqliteStatement range(
             db_, QStringLiteral("SELECT min(%1), max(%1) FROM %2").arg(alias_, quotedTable_));
         range.step();
@@ -51,7 +55,7 @@ class ChunkedPieceWriter {
     ChunkedPieceWriter(const ChunkedPieceWriter&) = delete;
     ChunkedPieceWriter& operator=(const ChunkedPieceWriter&) = delete;
     ~ChunkedPieceWriter() {
-        update_ = SqliteStatement();
+        update_ = SqliteStatement(); // no statement may use the function once it is gone
         sqlite3_create_function_v2(db_, functionName, 3, SQLITE_UTF8, nullptr, nullptr, nullptr,
                                    nullptr, nullptr);
     }
@@ -64,8 +68,16 @@ class ChunkedPieceWriter {
         // chunk holds about chunkRows records without a query to find its end.
         quint64 span = chunkRows;
         for (qint64 from = range_.first; range_.first <= range_.second;) {
-            const bool last = quint64(range_.second) - quint64(from) < span;
-            const qint64 to = last ? range_.second : qint64(quint64(from) + span - 1);
+            bool last = quint64(range_.second) - quint64(from) < span;
+            qint64 to = last ? range_.second : qint64(quint64(from) + span - 1);
+            if (span > 2 * chunkRows) {
+                // Sparse rowids so far: a dense stretch ahead must not become one long chunk.
+                const std::optional<qint64> end = lastOfChunk(from);
+                if (end && *end < to) {
+                    to = *end;
+                    last = to == range_.second;
+                }
+            }
             const qint64 before = result_.records;
             writeChunk(from, to);
             const qint64 rows = result_.records - before;
@@ -87,6 +99,16 @@ class ChunkedPieceWriter {
     }
 
   private:
+    // The rowid of the chunkRows-th record from `from` on, if there are that many.
+    std::optional<qint64> lastOfChunk(qint64 from) {
+        chunkEnd_.reset();
+        chunkEnd_.bindInt(1, from);
+        const std::optional<qint64> end =
+            chunkEnd_.step() ? std::optional<qint64>(chunkEnd_.int64(0)) : std::nullopt;
+        chunkEnd_.reset();
+        return end;
+    }
+
     void writeChunk(qint64 from, qint64 to) {
         update_.reset();
         update_.bindInt(1, from);
@@ -155,6 +177,7 @@ class ChunkedPieceWriter {
     const PieceCutter& cut_;
     PieceProgress& progress_;
     SqliteStatement update_;
+    SqliteStatement chunkEnd_;
     std::pair<qint64, qint64> range_{1, 0}; // the least and greatest rowid; empty if first > second
     std::exception_ptr failure_;
     bool inRecord_ = false;
