@@ -7,6 +7,7 @@
 #include "ListBox.h"
 #include "Wizard.h"
 #include "data/Catalogue.h"
+#include "shell/AppIcon.h"
 #include "shell/AppTitle.h"
 #include "shell/HomePage.h"
 #include "shell/MainHelpers.h"
@@ -51,6 +52,7 @@ Form1::Form1(Wizard& owner) : Page(owner, "Form1", 8055, 2085) {
     onClick(*pushButton1_, messages, [this] { PushButton1_Click(); });
     onClick(*pushButton3_, messages, [this] { PushButton3_Click(); });
     onClick(*pushButton5_, messages, [this] { PushButton5_Click(); });
+    pointerRules({pushButton1_, pushButton3_, pushButton5_}, {this, frame1_, text1_, text2_});
 }
 
 void Form1::Form_Load(const shell::StartUpServices& services) {
@@ -61,7 +63,7 @@ void Form1::Form_Load(const shell::StartUpServices& services) {
     if (services.showSplash)
         services.showSplash();
     setWindowTitle(QLatin1String(shell::applicationTitle));
-    setWindowIcon(QApplication::windowIcon());
+    setWindowIcon(shell::applicationIcon());
     setCustomMouseIcon(shell::loadHandCursor(wizard.programFolder));
     text1_->setText(wizard.settings.read(QLatin1String(shell::Settings::database), QString()));
     text2_->setText(wizard.settings.read(QLatin1String(shell::Settings::password), QString()));

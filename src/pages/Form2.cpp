@@ -33,6 +33,7 @@ Form2::Form2(Wizard& owner) : Page(owner, "Form2", 5880, 2610) {
     UserMessages& messages = owner_.services().messages;
     onClick(*pushButton2_, messages, [this] { PushButton2_Click(); });
     onClick(*pushButton3_, messages, [this] { PushButton3_Click(); });
+    pointerRules({pushButton2_, pushButton3_}, {this, frame1_, list1_});
     loadPrologue();
 }
 

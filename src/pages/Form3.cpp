@@ -17,12 +17,12 @@ namespace tw::pages {
 
 Form3::Form3(Wizard& owner) : Page(owner, "Form3", 8040, 4830) {
     list1_ = makeListBox(this, "List1", {120, 2400, 3600, 1860});
-    makeLabel(this, "Label1", " Which fields would you like to split?", {120, 2040, 3855, 255});
+    QLabel* label1 = makeLabel(this, "Label1", " Which fields would you like to split?", {120, 2040, 3855, 255});
     dataGrid1_ = new DataGrid(this);
     dataGrid1_->setObjectName(QStringLiteral("DataGrid1"));
     dataGrid1_->setFont(arialBold(textPoints));
     place(*dataGrid1_, {120, 480, 7800, 1360});
-    makeLabel(this, "Label2", " Preview:", {120, 120, 3855, 255});
+    QLabel* label2 = makeLabel(this, "Label2", " Preview:", {120, 120, 3855, 255});
     list2_ = makeListBox(this, "List2", {4320, 2400, 3600, 1860});
     pushButton2_ = makeButton(this, "PushButton2", "< Back", {120, 4410, 3840, 405});
     pushButton3_ = makeButton(this, "PushButton3", "Next >", {4095, 4410, 3840, 405});
@@ -45,6 +45,8 @@ Form3::Form3(Wizard& owner) : Page(owner, "Form3", 8040, 4830) {
             [this, &messages] { guarded(messages, [this] { List1_DblClick(); }); });
     connect(list2_, &QListWidget::itemDoubleClicked, this,
             [this, &messages] { guarded(messages, [this] { List2_DblClick(); }); });
+    pointerRules({pushButton2_, pushButton3_, pushButton5_, pushButton7_},
+                 {this, label1, label2, list1_, list2_, dataGrid1_});
     loadPrologue();
 }
 

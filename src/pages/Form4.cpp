@@ -19,7 +19,7 @@ Form4::Form4(Wizard& owner) : Page(owner, "Form4", 8040, 2685) {
     option1_ = makeOption(this, "Option1", "Space", {240, 480, 975, 255});
     text1_ = makeTextBox(this, "Text1", {6960, 430, 960, 345});
     text2_ = makeTextBox(this, "Text2", {120, 1230, 7815, 345});
-    makeLabel(this, "Label1", " What character would you like to split all values in the field by?",
+    QLabel* label1 = makeLabel(this, "Label1", " What character would you like to split all values in the field by?",
               {120, 120, 7800, 255});
     dataGrid1_ = new DataGrid(this);
     dataGrid1_->setObjectName(QStringLiteral("DataGrid1"));
@@ -50,6 +50,7 @@ Form4::Form4(Wizard& owner) : Page(owner, "Form4", 8040, 2685) {
     UserMessages& messages = owner_.services().messages;
     onClick(*pushButton2_, messages, [this] { PushButton2_Click(); });
     onClick(*pushButton4_, messages, [this] { PushButton4_Click(); });
+    pointerRules({pushButton2_, pushButton4_}, {this, label1, text1_});
 
     loadPrologue();
     text1_->setText(QString());

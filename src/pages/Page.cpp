@@ -1,7 +1,9 @@
 #include "Page.h"
 
 #include "Wizard.h"
+#include "shell/AppIcon.h"
 #include "shell/AppTitle.h"
+#include "shell/PointerRules.h"
 #include "shell/WindowLook.h"
 
 #include <QApplication>
@@ -41,10 +43,21 @@ void Page::setMousePointer(int kind) {
 
 void Page::loadPrologue() {
     shell::UseSystemColors(*this);
-    setWindowIcon(QApplication::windowIcon());
+    setWindowIcon(shell::applicationIcon());
     shell::CenterForm(*this);
     setCustomMouseIcon(shell::loadHandCursor(owner_.services().programFolder));
     setWindowTitle(QLatin1String(shell::applicationTitle));
+}
+
+void Page::pointerRules(std::initializer_list<QWidget*> hand,
+                        std::initializer_list<QWidget*> plain) {
+    auto* rules = new shell::PointerRules(
+        *this, [this] { return pointer_; }, [this](int kind) { setMousePointer(kind); },
+        hourglassPointer);
+    for (QWidget* element : hand)
+        rules->watch(*element, customPointer);
+    for (QWidget* element : plain)
+        rules->watch(*element, defaultPointer);
 }
 
 void Page::closeEvent(QCloseEvent* event) {

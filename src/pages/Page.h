@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QWidget>
+#include <initializer_list>
 #include <optional>
 
 namespace tw::pages {
@@ -31,6 +32,8 @@ class Page : public QWidget {
     // The set-up the table, field and options pages run when they are created: system colours,
     // icon, centring, the hand cursor, the caption.
     void loadPrologue();
+    // The page's mouse-move handlers: the hand over `hand`, the default pointer over `plain`.
+    void pointerRules(std::initializer_list<QWidget*> hand, std::initializer_list<QWidget*> plain);
     void closeEvent(QCloseEvent* event) override;
 
     Wizard& owner_;

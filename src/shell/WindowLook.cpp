@@ -1,8 +1,12 @@
 #include "WindowLook.h"
 
+#include "CursorFile.h"
 #include "MainHelpers.h"
+#include "SkinFile.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -15,9 +19,12 @@ namespace tw::shell {
 
 namespace {
 
-void paintButtonFace(QWidget& widget) {
+// A cursor file is a few kilobytes; a huge file there is not one.
+constexpr qint64 largestCursorFile = 1 << 20;
+
+void paintButtonFace(QWidget& widget, const QColor& buttonFace) {
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    palette.setColor(QPalette::Window, buttonFace);
     widget.setPalette(palette);
     widget.setAutoFillBackground(true);
 }
@@ -28,40 +35,58 @@ bool takesButtonFace(const QWidget& control) {
            qobject_cast<const QLabel*>(&control);
 }
 
+// The form's own controls: its children and the children of its frames, in creation order.
+// The inner parts of other controls (a grid's headers, a list's viewport) are not controls.
+void paintControls(QWidget& container, const QColor& buttonFace) {
+    const auto children = container.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* control : children) {
+        if (control->isWindow())
+            continue;
+        if (takesButtonFace(*control))
+            paintButtonFace(*control, buttonFace);
+        if (qobject_cast<QGroupBox*>(control))
+            paintControls(*control, buttonFace);
+    }
+}
+
 } // namespace
 
 void CenterForm(QWidget& form) {
-    const QScreen* screen = form.screen() ? form.screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect area = screen->geometry();
     const QSize outer = form.frameGeometry().size();
-    form.move(area.x() + (area.width() - outer.width()) / 2,
-              area.y() + (area.height() - outer.height()) / 2);
+    form.move(area.x() + qRound((area.width() - outer.width()) / 2.0),
+              area.y() + qRound((area.height() - outer.height()) / 2.0));
 }
 
 void UseSystemColors(QWidget& form) {
-    paintButtonFace(form);
-    const auto controls = form.findChildren<QWidget*>();
-    for (QWidget* control : controls)
-        if (takesButtonFace(*control))
-            paintButtonFace(*control);
+    const QColor buttonFace = QGuiApplication::palette().color(QPalette::Button);
+    paintButtonFace(form, buttonFace);
+    paintControls(form, buttonFace);
 }
 
 void ApplySkin(QWidget& form1, const QString& programFolder) {
-    if (!FileExists(programFolder + QLatin1String(skinFile)))
+    const QString path = programFolder + QLatin1String(skinFile);
+    if (!FileExists(path) || !QFileInfo(path).isFile())
         return;
     UseSystemColors(form1);
+    if (const std::optional<QString> skin = readSkinFile(path))
+        form1.setStyleSheet(*skin);
 }
 
 std::optional<QCursor> loadHandCursor(const QString& programFolder) {
     const QString path = programFolder + QLatin1String(handCursorFile);
     if (!FileExists(path))
         return std::nullopt;
-    const QPixmap picture(path);
-    if (picture.isNull())
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > largestCursorFile)
         return std::nullopt;
-    return QCursor(picture, 0, 0);
+    const std::optional<CursorPicture> cursor = decodeCursorFile(file.readAll());
+    if (!cursor)
+        return std::nullopt;
+    return QCursor(QPixmap::fromImage(cursor->image), cursor->hotSpot.x(), cursor->hotSpot.y());
 }
 
 } // namespace tw::shell
