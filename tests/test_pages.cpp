@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 using namespace testing;
 using tw::pages::Form3;
@@ -45,6 +46,19 @@ void doubleClick(QListWidget& list, const QString& text) {
     const QPoint at = list.visualItemRect(found.first()).center();
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
+}
+
+// Whether the file dialog would list the name under the filter entry: Qt matches the patterns in
+// the entry's last brackets as wildcards.
+bool filterMatches(const QString& entry, const char* name) {
+    const qsizetype open = entry.lastIndexOf(QLatin1Char('('));
+    const QStringList patterns = entry.mid(open + 1).chopped(1).split(QLatin1Char(' '));
+    for (const QString& pattern : patterns)
+        if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern))
+                .match(QLatin1String(name))
+                .hasMatch())
+            return true;
+    return false;
 }
 
 } // namespace
@@ -268,6 +282,12 @@ class PagesTest : public QObject {
         click(wizard.form1(), "PushButton5");
         QCOMPARE(text1.text(), QStringLiteral("/keep/this.mdb"));
         QCOMPARE(fixture->dialog.lastRequest.filters.size(), 5);
+        QVERIFY(filterMatches(fixture->dialog.lastRequest.filters[0], "Shop.ACCDB"));
+        QVERIFY(filterMatches(fixture->dialog.lastRequest.filters[0], "shop.sqlitedb"));
+        QVERIFY(!filterMatches(fixture->dialog.lastRequest.filters[0], "shop.sqlite"));
+        QVERIFY(filterMatches(fixture->dialog.lastRequest.filters[1], "OLD.Mdb"));
+        QVERIFY(!filterMatches(fixture->dialog.lastRequest.filters[1], "old.accdb"));
+        QVERIFY(filterMatches(fixture->dialog.lastRequest.filters[2], "new.AccDb"));
 
         click(wizard.form1(), "PushButton1");
         QCOMPARE(text1.text(), fixture->dir.path() + QStringLiteral("/Samples/sample.mdb"));

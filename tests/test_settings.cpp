@@ -3,6 +3,7 @@
 #include "pages/Form1.h"
 
 #include <QLineEdit>
+#include <QStyle>
 
 using namespace testing;
 using tw::shell::Settings;
@@ -35,6 +36,9 @@ class SettingsTest : public QObject {
         QVERIFY(reader.contains(QStringLiteral("Tarrowind/Password")));
         QCOMPARE(fixture.stored(Settings::password), QString());
         QCOMPARE(form1.Text2().echoMode(), QLineEdit::Password);
+        QCOMPARE(form1.Text2().style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                  &form1.Text2()),
+                 int('*'));
     }
 
     void theBrowseDialogAndTheSampleButtonAreRememberedToo() {
