@@ -34,22 +34,22 @@ class Draw {
 
 using Words = std::vector<std::string>;
 
-const Words firstNames = {"Ada",    "Bram",   "Chloe", "Dmitri", "Eilidh", "Farid",  "Grace",
-                          "Hiroshi", "Ines",  "Jonah", "Kalani", "Lena",   "Mateo",  "Nkechi",
-                          "Oskar",  "Priya",  "Quinn", "Rosa",   "Siobhan", "Tomasz", "Uma",
-                          "Viktor", "Wen",    "Ximena", "Yusuf", "Zofia"};
+const Words firstNames = {"Ada",     "Bram",  "Chloe",  "Dmitri", "Eilidh",  "Farid",  "Grace",
+                          "Hiroshi", "Ines",  "Jonah",  "Kalani", "Lena",    "Mateo",  "Nkechi",
+                          "Oskar",   "Priya", "Quinn",  "Rosa",   "Siobhan", "Tomasz", "Uma",
+                          "Viktor",  "Wen",   "Ximena", "Yusuf",  "Zofia"};
 const Words middleNames = {"Anne", "James", "Marie", "Lee", "Rose", "Kai", "Jo"};
-const Words lastNames = {"Abara",   "Bellweather", "Castellanos", "Dunmore", "Eriksen",
-                         "Fairclough", "Gallagher", "Haddad",    "Ishikawa", "Jankowski",
-                         "Kowalczyk", "Lindqvist",  "MacAulay",  "Nakamura", "Okonkwo",
-                         "Pemberton", "Quarshie",   "Rasmussen", "Szabo",    "Thornbury"};
+const Words lastNames = {"Abara",      "Bellweather", "Castellanos", "Dunmore",  "Eriksen",
+                         "Fairclough", "Gallagher",   "Haddad",      "Ishikawa", "Jankowski",
+                         "Kowalczyk",  "Lindqvist",   "MacAulay",    "Nakamura", "Okonkwo",
+                         "Pemberton",  "Quarshie",    "Rasmussen",   "Szabo",    "Thornbury"};
 const Words apostropheNames = {"O'Brien", "D'Arcy", "O'Neill", "Dell'Acqua"};
 const Words particles = {"van der", "de la", "von", "bin"};
 const Words nicknames = {"\"Bo\"", "\"Tiny\"", "\"Doc\"", "'Red'"};
-const Words streets = {"Harbour", "Mill",     "Orchard", "Quarry", "Station",
-                       "Chapel",  "Kingfisher", "Rowan",  "Tanner", "Weaver"};
+const Words streets = {"Harbour", "Mill",       "Orchard", "Quarry", "Station",
+                       "Chapel",  "Kingfisher", "Rowan",   "Tanner", "Weaver"};
 const Words streetKinds = {"Road", "Lane", "Street", "Close", "Row", "Way"};
-const Words towns = {"Kingsbridge", "Aldermoor", "Westholme", "Brackenfield",
+const Words towns = {"Kingsbridge", "Aldermoor",     "Westholme",  "Brackenfield",
                      "St Ives",     "Little Hadham", "Port Ellen", "Thornaby-on-Tees"};
 const Words regions = {"Devon", "Cumbria", "Argyll", "Norfolk", "Co. Cork", "Gwynedd"};
 const Words noteLines = {"Called on Monday.",
@@ -66,11 +66,10 @@ const Words companies = {"Rowan & Daughters", "Kestrel Freight Ltd.", "The \"Blu
 const Words products = {"flour", "oats", "rye", "barley", "malt", "spelt", "bran"};
 
 std::string fullName(Draw& draw) {
-    const std::size_t words = std::array<std::size_t, 20>{1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
-                                                          3, 3, 3, 3, 3, 3, 4, 4, 4}[draw.below(20)];
+    const std::size_t words = std::array<std::size_t, 20>{
+        1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4}[draw.below(20)];
     const std::string& first = draw.from(firstNames);
-    const std::string& last =
-        draw.percent(15) ? draw.from(apostropheNames) : draw.from(lastNames);
+    const std::string& last = draw.percent(15) ? draw.from(apostropheNames) : draw.from(lastNames);
     switch (words) {
     case 1:
         return first;

@@ -1,9 +1,16 @@
 #include "DataGrid.h"
 
+#include <QHeaderView>
+
 namespace tw::pages {
 
-DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
+DataGrid::DataGrid(QWidget* parent, const QFont& font) : QTableView(parent) {
+    setFont(font);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // One line per record, as a grid of records reads best.
+    setWordWrap(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
 }
 
 DataGrid::~DataGrid() {

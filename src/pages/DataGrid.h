@@ -10,7 +10,7 @@ namespace tw::pages {
 class DataGrid final : public QTableView {
     Q_OBJECT
   public:
-    explicit DataGrid(QWidget* parent);
+    DataGrid(QWidget* parent, const QFont& font);
     ~DataGrid() override;
 
     void bind(std::shared_ptr<QAbstractItemModel> model);

@@ -32,6 +32,7 @@ Form1::Form1(Wizard& owner) : Page(owner, "Form1", 8055, 2085) {
     makeLabel(frame1_, "lblPassword", "Password (if required):", {240, 840, 1950, 225});
     text2_ = makeTextBox(frame1_, "Text2", {2280, 800, 5265, 345});
     text2_->setEchoMode(QLineEdit::Password);
+    text2_->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
     pushButton1_ =
         makeButton(this, "PushButton1", "Load Sample/Example Database", {120, 1580, 3840, 405});
     pushButton3_ = makeButton(this, "PushButton3", "Next >", {4080, 1575, 3840, 405});

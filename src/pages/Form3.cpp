@@ -17,10 +17,10 @@ namespace tw::pages {
 
 Form3::Form3(Wizard& owner) : Page(owner, "Form3", 8040, 4830) {
     list1_ = makeListBox(this, "List1", {120, 2400, 3600, 1860});
-    QLabel* label1 = makeLabel(this, "Label1", " Which fields would you like to split?", {120, 2040, 3855, 255});
-    dataGrid1_ = new DataGrid(this);
+    QLabel* label1 =
+        makeLabel(this, "Label1", " Which fields would you like to split?", {120, 2040, 3855, 255});
+    dataGrid1_ = new DataGrid(this, arialBold(textPoints));
     dataGrid1_->setObjectName(QStringLiteral("DataGrid1"));
-    dataGrid1_->setFont(arialBold(textPoints));
     place(*dataGrid1_, {120, 480, 7800, 1360});
     QLabel* label2 = makeLabel(this, "Label2", " Preview:", {120, 120, 3855, 255});
     list2_ = makeListBox(this, "List2", {4320, 2400, 3600, 1860});

@@ -19,11 +19,11 @@ Form4::Form4(Wizard& owner) : Page(owner, "Form4", 8040, 2685) {
     option1_ = makeOption(this, "Option1", "Space", {240, 480, 975, 255});
     text1_ = makeTextBox(this, "Text1", {6960, 430, 960, 345});
     text2_ = makeTextBox(this, "Text2", {120, 1230, 7815, 345});
-    QLabel* label1 = makeLabel(this, "Label1", " What character would you like to split all values in the field by?",
-              {120, 120, 7800, 255});
-    dataGrid1_ = new DataGrid(this);
+    QLabel* label1 = makeLabel(
+        this, "Label1", " What character would you like to split all values in the field by?",
+        {120, 120, 7800, 255});
+    dataGrid1_ = new DataGrid(this, arialBold(textPoints));
     dataGrid1_->setObjectName(QStringLiteral("DataGrid1"));
-    dataGrid1_->setFont(arialBold(textPoints));
     place(*dataGrid1_, {120, 3960, 5655, 2055});
     option2_ = makeOption(this, "Option2", "Comma", {1200, 480, 1095, 255});
     option3_ = makeOption(this, "Option3", "Comma-Space", {2280, 480, 1695, 255});

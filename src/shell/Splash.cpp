@@ -52,10 +52,8 @@ QString firstSplashPicture(const QString& programFolder) {
 }
 
 Splash::Splash(Settings& settings, QString programFolder, SplashTiming timing)
-    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint),
-      settings_(settings),
-      programFolder_(std::move(programFolder)),
-      timing_(std::move(timing)) {
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint), settings_(settings),
+      programFolder_(std::move(programFolder)), timing_(std::move(timing)) {
     setObjectName(QStringLiteral("Splash"));
     paintBackground(*this, QPalette::Window, Qt::white);
 
@@ -110,8 +108,8 @@ bool Splash::loadPicture(const QString& path) {
         return QRect(twipsToPixels(twips.left(), dpiX), twipsToPixels(twips.top(), dpiY),
                      twipsToPixels(twips.width(), dpiX), twipsToPixels(twips.height(), dpiY));
     };
-    const SplashLayout layout = splashLayout(
-        {pixelsToTwips(picture.width(), dpiX), pixelsToTwips(picture.height(), dpiY)});
+    const SplashLayout layout =
+        splashLayout({pixelsToTwips(picture.width(), dpiX), pixelsToTwips(picture.height(), dpiY)});
 
     image1_->setPixmap(QPixmap::fromImage(picture));
     image1_->setGeometry(px(layout.image));

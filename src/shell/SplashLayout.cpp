@@ -23,8 +23,8 @@ SplashLayout splashLayout(QSize pictureTwips) {
     const int height = pictureTwips.height() + L::strip;
     layout.image = QRect(0, 0, width, height);
     layout.window = QSize(width, height);
-    layout.check = QRect(L::checkLeft, height - L::checkHeight - L::checkGap, L::checkWidth,
-                         L::checkHeight);
+    layout.check =
+        QRect(L::checkLeft, height - L::checkHeight - L::checkGap, L::checkWidth, L::checkHeight);
     // The lines were drawn long enough for any splash of their day; a larger picture still
     // gets a full border.
     const int across = std::max(L::lineLength, width);
