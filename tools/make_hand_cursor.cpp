@@ -11,17 +11,16 @@ namespace {
 
 // ' ' lets the screen through, 'X' is the outline, '-' the fill.
 constexpr const char* hand[] = {
-    "      XX          ", "     X--X         ", "     X--X         ", "     X--X         ",
-    "     X--X         ", "     X--XXX       ", "     X--X--XXX    ", "     X--X--X--XX  ",
-    "     X--X--X--X-X ", " XX  X--X--X--X--X", "X--X X-----------X", "X---XX-----------X",
-    " X---X-----------X", "  X--------------X", "  X-------------X ", "   X------------X ",
-    "   X-----------X  ", "    X----------X  ", "    X---------X   ", "     X--------X   ",
-    "     XXXXXXXXXX   ",
+    "     XX           ", "    X--X          ", "    X--X          ", "    X--X          ",
+    "    X--X          ", "    X--XXX        ", "    X--X--XXX     ", "    X--X--X--XX   ",
+    "    X--X--X--X-X  ", "XXX X--X--X--X--X ", "X--XX-----------X ", "X---X-----------X ",
+    " X--------------X ", "  X-------------X ", "  X------------X  ", "   X-----------X  ",
+    "   X----------X   ", "    X---------X   ", "    X---------X   ", "    XXXXXXXXXXX   ",
 };
 
 constexpr int side = 32;
 // The tip of the index finger.
-constexpr int hotSpotX = 6;
+constexpr int hotSpotX = 5;
 constexpr int hotSpotY = 0;
 
 QImage drawHand() {

@@ -80,19 +80,21 @@ void Splash::SplashShow() {
         return;
     const QString showAgain =
         settings_.read(QLatin1String(Settings::showAgain), QStringLiteral("0"));
-    if (!splashWanted(showAgain))
-        return;
-    const QString picture = firstSplashPicture(programFolder_);
-    if (picture.isEmpty() || !FileExists(picture))
-        return;
-    setWindowTitle(QLatin1String(applicationTitle));
-    if (!loadPicture(picture))
+    if (!splashWanted(showAgain) || !prepare())
         return;
     shown_ = true;
     show();
     CenterForm(*this);
     Pause(timing_.seconds);
     hide();
+}
+
+bool Splash::prepare() {
+    const QString picture = firstSplashPicture(programFolder_);
+    if (picture.isEmpty() || !FileExists(picture))
+        return false;
+    setWindowTitle(QLatin1String(applicationTitle));
+    return loadPicture(picture);
 }
 
 // The picture at its natural size, the window and its parts placed around it.

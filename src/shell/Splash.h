@@ -41,6 +41,10 @@ class Splash final : public QWidget {
     // picture; returns once the splash is hidden again.
     void SplashShow();
 
+    // Lays the splash out around its picture without showing it; false when there is no
+    // picture that can be shown. SplashShow does this itself.
+    bool prepare();
+
     QCheckBox& Check1() const { return *check1_; }
 
   private:
