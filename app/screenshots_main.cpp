@@ -11,6 +11,7 @@
 #include "pages/Wizard.h"
 #include "shell/ErrorReport.h"
 #include "shell/Settings.h"
+#include "shell/Splash.h"
 #include "shell/StartUp.h"
 #include "shell/UserMessages.h"
 
@@ -68,6 +69,22 @@ bool save(QWidget& page, const QDir& out, const char* name) {
     return ok;
 }
 
+// The splash and the skinned database page, dressed by the files beside this program.
+bool saveShippedLook(const QDir& out, const QTemporaryDir& work) {
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    tw::shell::Settings settings(std::make_unique<QSettings>(
+        work.filePath(QStringLiteral("shipped.ini")), QSettings::IniFormat));
+    tw::shell::Splash splash(settings, programFolder);
+    bool ok = splash.prepare() && save(splash, out, "Splash");
+    PrintedMessages messages;
+    PrintedReports reports;
+    NoDialog dialog;
+    tw::pages::Wizard wizard(
+        {settings, reports, messages, dialog, programFolder, [] {}, [](auto&) {}});
+    wizard.form1().Form_Load({[] { return 0.5; }, [](const QUrl&) {}, [] {}, [] { return true; }});
+    return save(wizard.form1(), out, "Form1-skin") && ok;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -91,8 +108,9 @@ int main(int argc, char* argv[]) {
     PrintedMessages messages;
     PrintedReports reports;
     NoDialog dialog;
-    tw::pages::Wizard wizard({settings, reports, messages, dialog,
-                              QCoreApplication::applicationDirPath(), [] {}, [](auto&) {}});
+    // A program folder without the shipped files: the pages in their plain look.
+    tw::pages::Wizard wizard(
+        {settings, reports, messages, dialog, work.path(), [] {}, [](auto&) {}});
     wizard.form1().Form_Load({[] { return 0.5; }, [](const QUrl&) {}, [] {}, [] { return true; }});
 
     bool ok = save(wizard.form1(), out, "Form1");
@@ -106,5 +124,6 @@ int main(int argc, char* argv[]) {
     form3.PushButton5_Click();
     form3.PushButton3_Click();
     ok = save(wizard.form4(), out, "Form4") && ok;
+    ok = saveShippedLook(out, work) && ok;
     return ok ? 0 : 1;
 }

@@ -31,7 +31,8 @@ namespace {
 const QColor buttonFace(0xc4, 0xb0, 0x9a);
 
 bool hasButtonFace(const QWidget& widget) {
-    return widget.autoFillBackground() && widget.palette().color(QPalette::Window) == buttonFace;
+    return widget.autoFillBackground() &&
+           widget.palette().color(widget.backgroundRole()) == buttonFace;
 }
 
 // Left as designed: no colour of its own was given to it.

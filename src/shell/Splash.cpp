@@ -21,9 +21,11 @@ namespace {
 
 constexpr qint64 restMilliseconds = 10;
 
-void paintBackground(QWidget& widget, QPalette::ColorRole role, const QColor& color) {
+// Fills the widget with the colour; a check box fills from the button role, most widgets from
+// the window role.
+void paintBackground(QWidget& widget, const QColor& color) {
     QPalette palette = widget.palette();
-    palette.setColor(role, color);
+    palette.setColor(widget.backgroundRole(), color);
     widget.setPalette(palette);
     widget.setAutoFillBackground(true);
 }
@@ -55,7 +57,7 @@ Splash::Splash(Settings& settings, QString programFolder, SplashTiming timing)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint), settings_(settings),
       programFolder_(std::move(programFolder)), timing_(std::move(timing)) {
     setObjectName(QStringLiteral("Splash"));
-    paintBackground(*this, QPalette::Window, Qt::white);
+    paintBackground(*this, Qt::white);
 
     image1_ = new QLabel(this);
     image1_->setObjectName(QStringLiteral("Image1"));
@@ -64,14 +66,14 @@ Splash::Splash(Settings& settings, QString programFolder, SplashTiming timing)
     check1_ = new QCheckBox(QStringLiteral("Hide this at next startup"), this);
     check1_->setObjectName(QStringLiteral("Check1"));
     check1_->setFont(checkFont());
-    paintBackground(*check1_, QPalette::Window, Qt::white);
+    paintBackground(*check1_, Qt::white);
     connect(check1_, &QCheckBox::clicked, this, [this] { Check1_Click(); });
 
     const QColor lineColour = palette().color(QPalette::WindowText);
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         lines_[i] = new QWidget(this);
         lines_[i]->setObjectName(QStringLiteral("Line%1").arg(i + 1));
-        paintBackground(*lines_[i], QPalette::Window, lineColour);
+        paintBackground(*lines_[i], lineColour);
     }
 }
 

@@ -22,9 +22,11 @@ namespace {
 // A cursor file is a few kilobytes; a huge file there is not one.
 constexpr qint64 largestCursorFile = 1 << 20;
 
+// The colour auto-fill paints with: buttons of every kind fill from the button role, the rest
+// from the window role.
 void paintButtonFace(QWidget& widget, const QColor& buttonFace) {
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::Window, buttonFace);
+    palette.setColor(widget.backgroundRole(), buttonFace);
     widget.setPalette(palette);
     widget.setAutoFillBackground(true);
 }
