@@ -122,7 +122,14 @@ void Form3::List2_DblClick() {
     refreshButtons();
 }
 
+// Leaving the field page while the table page still fills it would end with no page shown.
+bool Form3::stillFilling() {
+    return owner_.created(2) && owner_.form2().filling();
+}
+
 void Form3::PushButton3_Click() {
+    if (stillFilling())
+        return;
     shell::Action action(procedurePath("Form3", "PushButton3"), owner_.services().reporter);
     QString& fieldList = owner_.globals().FieldList;
     action.step(106, [&] { fieldList.clear(); });
@@ -137,6 +144,8 @@ void Form3::PushButton3_Click() {
 }
 
 void Form3::PushButton2_Click() {
+    if (stillFilling())
+        return;
     shell::Action action(procedurePath("Form3", "PushButton2"), owner_.services().reporter);
     action.step(100, [&] { owner_.form2().show(); });
     action.step(102, [&] { hide(); });

@@ -42,6 +42,7 @@ class Form3 final : public Page {
 
   private:
     void refreshButtons();
+    bool stillFilling();
     void moveSelected(QListWidget& from, QListWidget& to);
 
     QListWidget* list1_;

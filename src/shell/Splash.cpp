@@ -5,7 +5,7 @@
 namespace tw::shell {
 
 void SplashShow(Settings& settings, const QString& programFolder) {
-    // No splash window exists yet; the wish is read so that the store sees the same calls.
+    // Only the wish is read here; the picture and its window come with the splash window.
     settings.read(QLatin1String(Settings::showAgain), QStringLiteral("0"));
     Q_UNUSED(programFolder);
 }
