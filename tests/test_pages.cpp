@@ -263,6 +263,21 @@ class PagesTest : public QObject {
         QCOMPARE(wizard.form2().MousePointer(), int(tw::pages::defaultPointer));
     }
 
+    void theFieldPageCannotBeLeftWhileItIsStillFilled() {
+        auto& wizard = toTablePage();
+        toFieldPage(wizard, QStringLiteral("Contacts"));
+        auto& form3 = wizard.form3();
+        click(form3, "PushButton2");
+        // A click on "< Back" that arrives while the fields are being listed is refused.
+        QMetaObject::invokeMethod(
+            &form3, [&form3] { click(form3, "PushButton2"); }, Qt::QueuedConnection);
+        click(wizard.form2(), "PushButton3");
+        QVERIFY(form3.isVisible());
+        QVERIFY(!wizard.form2().isVisible());
+        click(form3, "PushButton2");
+        QVERIFY(wizard.form2().isVisible() && !form3.isVisible());
+    }
+
     void nextWithoutATableSaysSoAndStays() {
         auto& wizard = toTablePage();
         list(wizard.form2(), "List1").clearSelection();

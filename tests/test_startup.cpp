@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 
 using namespace testing;
 
@@ -29,6 +30,9 @@ class StartUpTest : public QObject {
         wizard.form1().Form_Load(fixture->quietStartUp());
         QVERIFY(wizard.form1().isVisible());
         QCOMPARE(wizard.form1().windowTitle(), QStringLiteral("Tarrowind"));
+        const QPoint offCentre =
+            wizard.form1().frameGeometry().center() - wizard.form1().screen()->geometry().center();
+        QVERIFY(offCentre.manhattanLength() <= 2);
         QVERIFY(wizard.form1().Text1().text().isEmpty());
         QVERIFY(wizard.form1().Text2().text().isEmpty());
         QVERIFY(!wizard.created(2));

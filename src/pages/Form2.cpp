@@ -94,17 +94,7 @@ void Form2::PushButton3_Click() {
             appendItem(form3->List1(), shell::NullToDefault(name, QString()).toString());
         });
     }
-    if (action.test(142, [&] { return form3->List1().count() == 0; }))
-        action.step(144, [&] { form3->PushButton5().setEnabled(false); });
-    else
-        action.step(146, [&] { form3->PushButton5().setEnabled(true); });
-    if (action.test(148, [&] { return form3->List2().count() == 0; })) {
-        action.step(150, [&] { form3->PushButton7().setEnabled(false); });
-        action.step(152, [&] { form3->PushButton3().setEnabled(false); });
-    } else {
-        action.step(154, [&] { form3->PushButton7().setEnabled(true); });
-        action.step(156, [&] { form3->PushButton3().setEnabled(true); });
-    }
+    form3->applyButtonRule(action, 142);
     if (action.test(158, [&] { return form3->List1().count() > 0; }))
         selectRow(form3->List1(), 0);
     action.step(160, [&] { form3->DataGrid1().setFocus(Qt::OtherFocusReason); });

@@ -20,6 +20,8 @@ class Form2 final : public Page {
     void PushButton3_Click(); // "Next >"
 
     QListWidget& List1() const { return *list1_; }
+    // True while "Next >" is still filling the field page.
+    bool filling() const { return busy_; }
 
   private:
     QGroupBox* frame1_;

@@ -62,6 +62,21 @@ void Form3::moveSelected(QListWidget& from, QListWidget& to) {
     removeRow(from, row);
 }
 
+void Form3::applyButtonRule(shell::Action& action, int firstStep) {
+    const auto number = [firstStep](int k) { return firstStep + 2 * k; };
+    if (action.test(number(0), [&] { return list1_->count() == 0; }))
+        action.step(number(1), [&] { pushButton5_->setEnabled(false); });
+    else
+        action.step(number(2), [&] { pushButton5_->setEnabled(true); });
+    if (action.test(number(3), [&] { return list2_->count() == 0; })) {
+        action.step(number(4), [&] { pushButton7_->setEnabled(false); });
+        action.step(number(5), [&] { pushButton3_->setEnabled(false); });
+    } else {
+        action.step(number(6), [&] { pushButton7_->setEnabled(true); });
+        action.step(number(7), [&] { pushButton3_->setEnabled(true); });
+    }
+}
+
 void Form3::PushButton5_Click() {
     shell::Action action(procedurePath("Form3", "PushButton5"), owner_.services().reporter);
     UserMessages& messages = owner_.services().messages;
@@ -75,17 +90,7 @@ void Form3::PushButton5_Click() {
     }
     action.step(104, [&] { appendItem(*list2_, list1_->item(selectedRow(*list1_))->text()); });
     action.step(106, [&] { removeRow(*list1_, selectedRow(*list1_)); });
-    if (action.test(108, [&] { return list1_->count() == 0; }))
-        action.step(110, [&] { pushButton5_->setEnabled(false); });
-    else
-        action.step(112, [&] { pushButton5_->setEnabled(true); });
-    if (action.test(114, [&] { return list2_->count() == 0; })) {
-        action.step(116, [&] { pushButton7_->setEnabled(false); });
-        action.step(118, [&] { pushButton3_->setEnabled(false); });
-    } else {
-        action.step(120, [&] { pushButton7_->setEnabled(true); });
-        action.step(122, [&] { pushButton3_->setEnabled(true); });
-    }
+    applyButtonRule(action, 108);
 }
 
 void Form3::PushButton7_Click() {
@@ -98,17 +103,7 @@ void Form3::PushButton7_Click() {
     }
     action.step(102, [&] { appendItem(*list1_, list2_->item(selectedRow(*list2_))->text()); });
     action.step(104, [&] { removeRow(*list2_, selectedRow(*list2_)); });
-    if (action.test(106, [&] { return list1_->count() == 0; }))
-        action.step(108, [&] { pushButton5_->setEnabled(false); });
-    else
-        action.step(110, [&] { pushButton5_->setEnabled(true); });
-    if (action.test(112, [&] { return list2_->count() == 0; })) {
-        action.step(114, [&] { pushButton7_->setEnabled(false); });
-        action.step(116, [&] { pushButton3_->setEnabled(false); });
-    } else {
-        action.step(118, [&] { pushButton7_->setEnabled(true); });
-        action.step(120, [&] { pushButton3_->setEnabled(true); });
-    }
+    applyButtonRule(action, 106);
 }
 
 // A double-click that reaches a list without a selected entry does nothing.
@@ -130,7 +125,14 @@ void Form3::List2_DblClick() {
     refreshButtons();
 }
 
+// Leaving the field page while the table page still fills it would end with no page shown.
+bool Form3::stillFilling() {
+    return owner_.created(2) && owner_.form2().filling();
+}
+
 void Form3::PushButton3_Click() {
+    if (stillFilling())
+        return;
     shell::Action action(procedurePath("Form3", "PushButton3"), owner_.services().reporter);
     QString& fieldList = owner_.globals().FieldList;
     action.step(106, [&] { fieldList.clear(); });
@@ -145,6 +147,8 @@ void Form3::PushButton3_Click() {
 }
 
 void Form3::PushButton2_Click() {
+    if (stillFilling())
+        return;
     shell::Action action(procedurePath("Form3", "PushButton2"), owner_.services().reporter);
     action.step(100, [&] { owner_.form2().show(); });
     action.step(102, [&] { hide(); });

@@ -5,6 +5,10 @@
 class QListWidget;
 class QPushButton;
 
+namespace tw::shell {
+class Action;
+}
+
 namespace tw::pages {
 
 class DataGrid;
@@ -17,6 +21,10 @@ class Form3 final : public Page {
     static constexpr auto onlyOneMessage = "You can only select one field.";
 
     explicit Form3(Wizard& owner);
+
+    // The button rule as numbered steps from `firstStep` on, two apart: ">" follows `List1`,
+    // "<" and "Next >" follow `List2`.
+    void applyButtonRule(shell::Action& action, int firstStep);
 
     void PushButton2_Click(); // "< Back"
     void PushButton3_Click(); // "Next >"
@@ -34,6 +42,7 @@ class Form3 final : public Page {
 
   private:
     void refreshButtons();
+    bool stillFilling();
     void moveSelected(QListWidget& from, QListWidget& to);
 
     QListWidget* list1_;

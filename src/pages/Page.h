@@ -43,18 +43,6 @@ class Page : public QWidget {
     std::optional<QCursor> customIcon_;
 };
 
-// Sets the hourglass for as long as it lives, then the default pointer again.
-class Hourglass {
-  public:
-    explicit Hourglass(Page& page) : page_(page) { page_.setMousePointer(hourglassPointer); }
-    ~Hourglass() { page_.setMousePointer(defaultPointer); }
-    Hourglass(const Hourglass&) = delete;
-    Hourglass& operator=(const Hourglass&) = delete;
-
-  private:
-    Page& page_;
-};
-
 // Refuses a second entry into an action that is still running (its event loop yields).
 class ReentryGuard {
   public:

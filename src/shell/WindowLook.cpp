@@ -57,6 +57,9 @@ void CenterForm(QWidget& form) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    // The frame's size is known only once the platform window exists.
+    if (form.isWindow() && !form.testAttribute(Qt::WA_WState_Created))
+        form.winId();
     const QRect area = screen->geometry();
     const QSize outer = form.frameGeometry().size();
     form.move(area.x() + qRound((area.width() - outer.width()) / 2.0),
