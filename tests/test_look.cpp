@@ -76,7 +76,10 @@ class LookTest : public QObject {
         QWidget window;
         window.resize(screen.width() + 400, screen.height() + 200);
         tw::shell::CenterForm(window);
-        QCOMPARE(window.frameGeometry().topLeft(), screen.topLeft() - QPoint(200, 100));
+        const QRect frame = window.frameGeometry();
+        const QSize border = frame.size() - window.size();
+        QCOMPARE(frame.topLeft(),
+                 screen.topLeft() - QPoint(200 + border.width() / 2, 100 + border.height() / 2));
     }
 
     void withoutSkinOnlyTheLaterPagesTakeTheButtonFace() {
