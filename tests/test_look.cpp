@@ -160,10 +160,7 @@ class LookTest : public QObject {
         for (Page* page : std::initializer_list<Page*>{&wizard.form1(), &wizard.form2(),
                                                        &wizard.form3(), &wizard.form4()}) {
             QCOMPARE(page->windowIcon().pixmap(32).toImage(), icon);
-            // Pages are placed before they are first shown, when the frame is not known yet.
-            const QRect frame = page->frameGeometry();
-            const int slack = (frame.width() - page->width()) + (frame.height() - page->height());
-            QVERIFY2((frame.center() - middle).manhattanLength() <= slack + 2,
+            QVERIFY2((page->frameGeometry().center() - middle).manhattanLength() <= 2,
                      qPrintable(page->objectName()));
         }
     }
