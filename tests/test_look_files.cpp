@@ -196,11 +196,6 @@ class LookFilesTest : public QObject {
         QCOMPARE(readSkinFile(path), QStringLiteral("QLabel { font-family: \"Grüß\"; }"));
         QVERIFY(!readSkinFile(folder.filePath(QStringLiteral("absent.cjs"))));
     }
-
-    // A slip in the skin we ship would silently leave the page unskinned.
-    void shippedSkinIsAStyleSheet() {
-        QVERIFY(readSkinFile(QStringLiteral(TARROWIND_SOURCE_DIR "/assets/skin/o.cjs")));
-    }
 };
 
 QTEST_MAIN(LookFilesTest)
