@@ -66,6 +66,9 @@ class LookShippedTest : public QObject {
                                    QByteArray::number(words - 1);
             QVERIFY2(count(*db, sql.constData()) > 0, sql.constData());
         }
+        QCOMPARE(count(*db, "SELECT count(*) FROM Contacts WHERE length(FullName) - "
+                            "length(replace(FullName, ' ', '')) > 3"),
+                 0);
         QVERIFY(count(*db, "SELECT count(*) FROM Contacts WHERE FullName IS NULL") > 0);
         QVERIFY(count(*db, "SELECT count(*) FROM Contacts WHERE FullName = ''") > 0);
         QVERIFY(count(*db, "SELECT count(*) FROM Contacts WHERE FullName LIKE '%''%'") > 0);

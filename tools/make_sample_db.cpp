@@ -44,7 +44,7 @@ const Words lastNames = {"Abara",      "Bellweather", "Castellanos", "Dunmore", 
                          "Kowalczyk",  "Lindqvist",   "MacAulay",    "Nakamura", "Okonkwo",
                          "Pemberton",  "Quarshie",    "Rasmussen",   "Szabo",    "Thornbury"};
 const Words apostropheNames = {"O'Brien", "D'Arcy", "O'Neill", "Dell'Acqua"};
-const Words particles = {"van der", "de la", "von", "bin"};
+const Words particles = {"van", "de", "von", "bin", "da"};
 const Words nicknames = {"\"Bo\"", "\"Tiny\"", "\"Doc\"", "'Red'"};
 const Words streets = {"Harbour", "Mill",       "Orchard", "Quarry", "Station",
                        "Chapel",  "Kingfisher", "Rowan",   "Tanner", "Weaver"};
