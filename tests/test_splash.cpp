@@ -122,6 +122,7 @@ class SplashTest : public QObject {
         QTest::newRow("not a number") << "x" << true;
         QTest::newRow("empty") << "" << true;
         QTest::newRow("0.0 with blanks") << " 0.0 " << true;
+        QTest::newRow("nan") << "nan" << true;
     }
 
     void showAgain() {

@@ -65,34 +65,52 @@ const Words companies = {"Rowan & Daughters", "Kestrel Freight Ltd.", "The \"Blu
                          "O'Hara Bros.",      "Quillfield, Inc.",     "Tanner's Yard"};
 const Words products = {"flour", "oats", "rye", "barley", "malt", "spelt", "bran"};
 
+// Every draw is its own statement: the order in which the operands of one expression are
+// evaluated is unspecified, and the file must come out the same from every compiler.
+std::string joined(const Words& parts, const std::string& separator) {
+    std::string text;
+    for (const std::string& part : parts) {
+        if (!text.empty())
+            text.append(separator);
+        text.append(part);
+    }
+    return text;
+}
+
 std::string fullName(Draw& draw) {
     const std::size_t words = std::array<std::size_t, 20>{
         1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4}[draw.below(20)];
-    const std::string& first = draw.from(firstNames);
-    const std::string& last = draw.percent(15) ? draw.from(apostropheNames) : draw.from(lastNames);
+    const std::string first = draw.from(firstNames);
+    const std::string last = draw.percent(15) ? draw.from(apostropheNames) : draw.from(lastNames);
     switch (words) {
     case 1:
         return first;
     case 2:
-        return first + " " + last;
-    case 3:
-        if (draw.percent(25))
-            return first + " " + draw.from(nicknames) + " " + last;
-        return first + " " + draw.from(middleNames) + " " + last;
-    default:
-        return first + " " + draw.from(middleNames) + " " + draw.from(particles) + " " + last;
+        return joined({first, last}, " ");
+    case 3: {
+        const std::string middle = draw.percent(25) ? draw.from(nicknames) : draw.from(middleNames);
+        return joined({first, middle, last}, " ");
+    }
+    default: {
+        const std::string middle = draw.from(middleNames);
+        const std::string particle = draw.from(particles);
+        return joined({first, middle, particle, last}, " ");
+    }
     }
 }
 
 std::string address(Draw& draw) {
-    std::string text;
+    Words parts;
     if (draw.percent(20))
-        text = "Flat " + std::to_string(1 + draw.below(30)) + ", ";
-    text += std::to_string(1 + draw.below(220)) + " " + draw.from(streets) + " " +
-            draw.from(streetKinds) + ", " + draw.from(towns);
+        parts.push_back("Flat " + std::to_string(1 + draw.below(30)));
+    const std::string number = std::to_string(1 + draw.below(220));
+    const std::string street = draw.from(streets);
+    const std::string kind = draw.from(streetKinds);
+    parts.push_back(joined({number, street, kind}, " "));
+    parts.push_back(draw.from(towns));
     if (draw.percent(70))
-        text += ", " + draw.from(regions);
-    return text;
+        parts.push_back(draw.from(regions));
+    return joined(parts, ", ");
 }
 
 std::string notes(Draw& draw) {
@@ -100,18 +118,19 @@ std::string notes(Draw& draw) {
     std::string text;
     for (std::size_t i = 0; i < lines; ++i) {
         if (i > 0)
-            text += draw.percent(85) ? "\r\n" : "\n";
-        text += draw.from(noteLines);
+            text.append(draw.percent(85) ? "\r\n" : "\n");
+        text.append(draw.from(noteLines));
     }
     return text;
 }
 
-std::string tags(Draw& draw) {
-    const std::size_t count = 1 + draw.below(3);
-    std::string text;
+// One to `most` words of the list, joined by the separator.
+std::string someOf(Draw& draw, const Words& words, std::size_t most, const std::string& separator) {
+    const std::size_t count = 1 + draw.below(most);
+    Words chosen;
     for (std::size_t i = 0; i < count; ++i)
-        text += (i > 0 ? "," : "") + draw.from(tagWords);
-    return text;
+        chosen.push_back(draw.from(words));
+    return joined(chosen, separator);
 }
 
 // Now and then a value is missing (Null) or present but empty.
@@ -173,15 +192,17 @@ void writeContacts(Database& db, Draw& draw) {
             "Phone TEXT, Email TEXT, Tags TEXT, Notes TEXT)");
     for (int id = 1; id <= contactCount; ++id) {
         const std::string name = fullName(draw);
-        const std::string phone = "0" + std::to_string(1200 + draw.below(8000)) + " " +
-                                  std::to_string(100000 + draw.below(900000));
-        const std::string email =
-            "contact" + std::to_string(id) + "@" + draw.from(towns).substr(0, 4) + ".example";
+        const std::string area = std::to_string(1200 + draw.below(8000));
+        const std::string local = std::to_string(100000 + draw.below(900000));
+        const std::string phone = joined({"0" + area, local}, " ");
+        std::string email = "contact" + std::to_string(id);
+        email.append("@").append(draw.from(towns).substr(0, 4)).append(".example");
         db.insert("INSERT INTO Contacts (ContactID, FullName, Address, Phone, Email, Tags, Notes) "
                   "VALUES (?, ?, ?, ?, ?, ?, ?)",
                   {std::to_string(id), sometimesMissing(draw, name),
                    sometimesMissing(draw, address(draw)), sometimesMissing(draw, phone), email,
-                   sometimesMissing(draw, tags(draw)), sometimesMissing(draw, notes(draw))});
+                   sometimesMissing(draw, someOf(draw, tagWords, 3, ",")),
+                   sometimesMissing(draw, notes(draw))});
     }
 }
 
@@ -189,10 +210,7 @@ void writeSuppliers(Database& db, Draw& draw) {
     db.exec("CREATE TABLE Suppliers (SupplierID INTEGER PRIMARY KEY, Company TEXT, "
             "\"Contact Person\" TEXT, Products TEXT)");
     for (int id = 1; id <= 40; ++id) {
-        std::string list;
-        const std::size_t count = 1 + draw.below(4);
-        for (std::size_t i = 0; i < count; ++i)
-            list += (i > 0 ? ", " : "") + draw.from(products);
+        const std::string list = someOf(draw, products, 4, ", ");
         db.insert("INSERT INTO Suppliers VALUES (?, ?, ?, ?)",
                   {std::to_string(id), draw.from(companies), fullName(draw), list});
     }

@@ -14,21 +14,13 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QThread>
+#include <cmath>
 
 namespace tw::shell {
 
 namespace {
 
 constexpr qint64 restMilliseconds = 10;
-
-// Fills the widget with the colour; a check box fills from the button role, most widgets from
-// the window role.
-void paintBackground(QWidget& widget, const QColor& color) {
-    QPalette palette = widget.palette();
-    palette.setColor(widget.backgroundRole(), color);
-    widget.setPalette(palette);
-    widget.setAutoFillBackground(true);
-}
 
 QFont checkFont() {
     QFont font(QStringLiteral("Arial"));
@@ -43,7 +35,7 @@ QFont checkFont() {
 bool splashWanted(const QString& showAgain) {
     bool number = false;
     const double value = showAgain.trimmed().toDouble(&number);
-    return !number || value == 0.0;
+    return !number || !std::isfinite(value) || value == 0.0;
 }
 
 QString firstSplashPicture(const QString& programFolder) {
@@ -57,7 +49,7 @@ Splash::Splash(Settings& settings, QString programFolder, SplashTiming timing)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint), settings_(settings),
       programFolder_(std::move(programFolder)), timing_(std::move(timing)) {
     setObjectName(QStringLiteral("Splash"));
-    paintBackground(*this, Qt::white);
+    fillBackground(*this, Qt::white);
 
     image1_ = new QLabel(this);
     image1_->setObjectName(QStringLiteral("Image1"));
@@ -66,14 +58,14 @@ Splash::Splash(Settings& settings, QString programFolder, SplashTiming timing)
     check1_ = new QCheckBox(QStringLiteral("Hide this at next startup"), this);
     check1_->setObjectName(QStringLiteral("Check1"));
     check1_->setFont(checkFont());
-    paintBackground(*check1_, Qt::white);
+    fillBackground(*check1_, Qt::white);
     connect(check1_, &QCheckBox::clicked, this, [this] { Check1_Click(); });
 
     const QColor lineColour = palette().color(QPalette::WindowText);
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         lines_[i] = new QWidget(this);
         lines_[i]->setObjectName(QStringLiteral("Line%1").arg(i + 1));
-        paintBackground(*lines_[i], lineColour);
+        fillBackground(*lines_[i], lineColour);
     }
 }
 

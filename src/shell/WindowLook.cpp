@@ -22,15 +22,6 @@ namespace {
 // A cursor file is a few kilobytes; a huge file there is not one.
 constexpr qint64 largestCursorFile = 1 << 20;
 
-// The colour auto-fill paints with: buttons of every kind fill from the button role, the rest
-// from the window role.
-void paintButtonFace(QWidget& widget, const QColor& buttonFace) {
-    QPalette palette = widget.palette();
-    palette.setColor(widget.backgroundRole(), buttonFace);
-    widget.setPalette(palette);
-    widget.setAutoFillBackground(true);
-}
-
 bool takesButtonFace(const QWidget& control) {
     return qobject_cast<const QRadioButton*>(&control) ||
            qobject_cast<const QCheckBox*>(&control) || qobject_cast<const QGroupBox*>(&control) ||
@@ -45,13 +36,20 @@ void paintControls(QWidget& container, const QColor& buttonFace) {
         if (control->isWindow())
             continue;
         if (takesButtonFace(*control))
-            paintButtonFace(*control, buttonFace);
+            fillBackground(*control, buttonFace);
         if (qobject_cast<QGroupBox*>(control))
             paintControls(*control, buttonFace);
     }
 }
 
 } // namespace
+
+void fillBackground(QWidget& widget, const QColor& colour) {
+    QPalette palette = widget.palette();
+    palette.setColor(widget.backgroundRole(), colour);
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+}
 
 void CenterForm(QWidget& form) {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -68,7 +66,7 @@ void CenterForm(QWidget& form) {
 
 void UseSystemColors(QWidget& form) {
     const QColor buttonFace = QGuiApplication::palette().color(QPalette::Button);
-    paintButtonFace(form, buttonFace);
+    fillBackground(form, buttonFace);
     paintControls(form, buttonFace);
 }
 

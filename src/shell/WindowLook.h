@@ -4,12 +4,18 @@
 #include <QString>
 #include <optional>
 
+class QColor;
 class QWidget;
 
 namespace tw::shell {
 
 inline constexpr auto handCursorFile = "/HAND-M.CUR";
 inline constexpr auto skinFile = "/x/o.cjs";
+
+// The widget fills its background with the colour, through the role it fills from: the button
+// role for buttons of every kind (check boxes and option buttons too), the window role for the
+// rest.
+void fillBackground(QWidget& widget, const QColor& colour);
 
 // Places the window's outer frame in the middle of the whole primary screen, without clamping:
 // a window larger than the screen gets a negative left or top edge.
