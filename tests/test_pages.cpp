@@ -333,6 +333,16 @@ class PagesTest : public QObject {
 
     void exitOnlyFinishEndsTheProgramOnlyAfterARun() {
         auto& form4 = fixture->wizard().form4();
+        // The bar's text is built only when the bar asks for it.
+        int built = 0;
+        form4.setProgressValue(42.6);
+        form4.setProgressText([&built] {
+            ++built;
+            return QStringLiteral("UPDATE ...");
+        });
+        QCOMPARE(built, 0);
+        QCOMPARE(form4.ProgressBar1().text(), QStringLiteral("UPDATE ..."));
+        QCOMPARE(form4.ProgressBar1().value(), 43);
         tw::pages::exitOnlyFinish(form4);
         QCOMPARE(fixture->quitCalls, 0);
         form4.setFinishCaption(QStringLiteral("Exit"));
