@@ -246,14 +246,14 @@ class PagesTest : public QObject {
 
     void failingStepsAreReportedOnceEachAndTheActionGoesOn() {
         auto& wizard = toTablePage();
-        runSql(fixture->databasePath, {QStringLiteral("DROP TABLE Orders")});
+        ::fixture::runSql(fixture->databasePath, QStringLiteral("DROP TABLE Orders"));
         toFieldPage(wizard, QStringLiteral("Orders"));
 
         // The query fails, then binding and listing its fields fail with it.
         const auto& reports = fixture->reporter.reports;
         QCOMPARE(fixture->reporter.steps(), (std::vector<int>{124, 126, 128}));
         for (const auto& report : reports)
-            QCOMPARE(report.procedure,
+            QCOMPARE(report.procedurePath,
                      QStringLiteral("in Quillbay11/7/2013.Form2.PushButton3_Click "));
         QVERIFY(reports.front().description.contains(QStringLiteral("Orders")));
         QVERIFY(wizard.form3().isVisible());
