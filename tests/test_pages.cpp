@@ -246,14 +246,14 @@ class PagesTest : public QObject {
 
     void failingStepsAreReportedOnceEachAndTheActionGoesOn() {
         auto& wizard = toTablePage();
-        runSql(fixture->databasePath, {QStringLiteral("DROP TABLE Orders")});
+        ::fixture::runSql(fixture->databasePath, QStringLiteral("DROP TABLE Orders"));
         toFieldPage(wizard, QStringLiteral("Orders"));
 
         // The query fails, then binding and listing its fields fail with it.
         const auto& reports = fixture->reporter.reports;
         QCOMPARE(fixture->reporter.steps(), (std::vector<int>{124, 126, 128}));
         for (const auto& report : reports)
-            QCOMPARE(report.procedure,
+            QCOMPARE(report.procedurePath,
                      QStringLiteral("in Quillbay11/7/2013.Form2.PushButton3_Click "));
         QVERIFY(reports.front().description.contains(QStringLiteral("Orders")));
         QVERIFY(wizard.form3().isVisible());
@@ -333,6 +333,16 @@ class PagesTest : public QObject {
 
     void exitOnlyFinishEndsTheProgramOnlyAfterARun() {
         auto& form4 = fixture->wizard().form4();
+        // The bar's text is built only when the bar asks for it.
+        int built = 0;
+        form4.setProgressValue(42.6);
+        form4.setProgressText([&built] {
+            ++built;
+            return QStringLiteral("UPDATE ...");
+        });
+        QCOMPARE(built, 0);
+        QCOMPARE(form4.ProgressBar1().text(), QStringLiteral("UPDATE ..."));
+        QCOMPARE(form4.ProgressBar1().value(), 43);
         tw::pages::exitOnlyFinish(form4);
         QCOMPARE(fixture->quitCalls, 0);
         form4.setFinishCaption(QStringLiteral("Exit"));

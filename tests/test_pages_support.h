@@ -3,62 +3,20 @@
 // What the page and start-up tests share: real SQLite files, recording message boxes, a
 // scripted file dialog and a wizard wired to them with its settings in a temporary folder.
 
+#include "RecordingReporters.h"
+#include "SqliteFixture.h"
 #include "pages/FileDialog.h"
 #include "pages/Wizard.h"
-#include "shell/ErrorReport.h"
 #include "shell/Settings.h"
 #include "shell/StartUp.h"
-#include "shell/UserMessages.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
-#include <sqlite3.h>
 #include <vector>
 
 namespace testing {
-
-// Creates (or extends) a SQLite file by running the statements.
-inline void runSql(const QString& path, const QStringList& statements) {
-    sqlite3* db = nullptr;
-    QVERIFY(sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK);
-    for (const QString& sql : statements) {
-        char* error = nullptr;
-        const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
-        if (rc != SQLITE_OK)
-            qWarning("%s: %s", qPrintable(sql), error);
-        sqlite3_free(error);
-        QVERIFY(rc == SQLITE_OK);
-    }
-    sqlite3_close(db);
-}
-
-class RecordingMessages final : public tw::shell::UserMessages {
-  public:
-    void showMessage(const QString& text) override { shown << text; }
-    QStringList shown;
-};
-
-struct Report {
-    QString procedure;
-    int step;
-    QString description;
-};
-
-class RecordingReporter final : public tw::shell::ErrorReporter {
-  public:
-    void ErrorReport(const QString& procedurePath, int step, const QString& description) override {
-        reports.push_back({procedurePath, step, description});
-    }
-    std::vector<int> steps() const {
-        std::vector<int> numbers;
-        for (const Report& report : reports)
-            numbers.push_back(report.step);
-        return numbers;
-    }
-    std::vector<Report> reports;
-};
 
 class ScriptedFileDialog final : public tw::pages::DatabaseFileDialog {
   public:
@@ -79,14 +37,15 @@ class WizardFixture {
         : settingsPath(dir.filePath(QStringLiteral("settings.ini"))),
           settings(std::make_unique<QSettings>(settingsPath, QSettings::IniFormat)),
           databasePath(dir.filePath(QStringLiteral("shop.db"))) {
-        runSql(
-            databasePath,
-            {QStringLiteral("CREATE TABLE Contacts (Name TEXT, City TEXT)"),
-             QStringLiteral("INSERT INTO Contacts VALUES ('Ann Lee', 'Oslo'), ('Bo Ek', 'Rome')"),
-             QStringLiteral("CREATE TABLE Orders (Id INTEGER, \"Order Date\" TEXT, City TEXT)"),
-             QStringLiteral("CREATE TABLE Single (City TEXT)"),
-             QStringLiteral("CREATE TABLE \"a]b\" (x TEXT)"),
-             QStringLiteral("INSERT INTO \"a]b\" VALUES ('one'), ('two')")});
+        ::fixture::runSql(databasePath,
+                          QStringLiteral("CREATE TABLE Contacts (Name TEXT, City TEXT);"
+                                         "INSERT INTO Contacts VALUES ('Ann Lee', 'Oslo'), "
+                                         "('Bo Ek', 'Rome');"
+                                         "CREATE TABLE Orders (Id INTEGER, \"Order Date\" TEXT, "
+                                         "City TEXT);"
+                                         "CREATE TABLE Single (City TEXT);"
+                                         "CREATE TABLE \"a]b\" (x TEXT);"
+                                         "INSERT INTO \"a]b\" VALUES ('one'), ('two');"));
     }
 
     tw::pages::Wizard& wizard() {
@@ -115,8 +74,8 @@ class WizardFixture {
     QString settingsPath;
     tw::shell::Settings settings;
     QString databasePath;
-    RecordingMessages messages;
-    RecordingReporter reporter;
+    ::RecordingMessages messages;
+    ::RecordingReporter reporter;
     ScriptedFileDialog dialog;
     QList<QUrl> opened;
     int quitCalls = 0;
