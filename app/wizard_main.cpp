@@ -8,6 +8,7 @@
 #include "shell/Settings.h"
 #include "shell/Splash.h"
 #include "shell/StartUp.h"
+#include "split/SplitRun.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -46,8 +47,15 @@ int main(int argc, char* argv[]) {
     tw::pages::QtDatabaseFileDialog fileDialog;
     tw::shell::Splash splash(settings, programFolder);
 
+    // "Finish" reads the shared choices of the wizard that owns the page it runs on.
+    tw::pages::Wizard* owner = nullptr;
+    const auto finish = [&](tw::split::SplitPage& page) {
+        tw::split::runSplit(page, owner->globals().SelectedTable, owner->globals().FieldList,
+                            owner->location(), reporter, messages);
+    };
     tw::pages::Wizard wizard({settings, reporter, messages, fileDialog, programFolder,
-                              [] { QCoreApplication::exit(0); }, tw::pages::exitOnlyFinish});
+                              [] { QCoreApplication::exit(0); }, finish});
+    owner = &wizard;
 
     const tw::shell::StartUpServices startUp{
         tw::shell::timeSeededDraw, [](const QUrl& url) { QDesktopServices::openUrl(url); },
