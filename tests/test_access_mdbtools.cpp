@@ -69,7 +69,7 @@ bool isBinary(int adoType)
 // - the difference between an empty binary value and Null (it prints Null for both).
 const QString notCompared = QStringLiteral("<not compared>");
 
-QString ourText(const QVariant& value, int adoType)
+QString ourText(const QVariant& value, int adoType, bool jet3)
 {
     if (value.isNull())
         return nullText;
@@ -93,7 +93,7 @@ QString ourText(const QVariant& value, int adoType)
     case QMetaType::QString: {
         QString text = value.toString();
         for (QChar& c : text)
-            if (c.isSurrogate() || (c.unicode() >= 0x80 && c.unicode() < 0xA0))
+            if (c.isSurrogate() || (jet3 && c.unicode() >= 0x80 && c.unicode() < 0xA0))
                 c = QLatin1Char('?');
         return text;
     }
@@ -210,7 +210,7 @@ Table readWithEngine(const std::shared_ptr<access::AccessDatabase>& db, const QS
         reader.read(r, values);
         QStringList fields;
         for (std::size_t c = 0; c < values.size(); ++c)
-            fields << (types[c] < 0 ? notCompared : ourText(values[c], types[c]));
+            fields << (types[c] < 0 ? notCompared : ourText(values[c], types[c], db->format().jet3));
         result.rows << fields.join(fieldSeparator);
     }
     return result;
