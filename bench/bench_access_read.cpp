@@ -20,8 +20,7 @@ namespace {
 
 constexpr int rounds = 5;
 
-QStringList largestSharedFiles(int count)
-{
+QStringList largestSharedFiles(int count) {
     QFileInfoList files;
     QDirIterator it(QStringLiteral(TARROWIND_TESTDATA "/access"),
                     {QStringLiteral("*.mdb"), QStringLiteral("*.accdb")}, QDir::Files,
@@ -36,8 +35,7 @@ QStringList largestSharedFiles(int count)
     return paths;
 }
 
-QStringList plainTables(const QString& path)
-{
+QStringList plainTables(const QString& path) {
     QStringList names;
     for (const TableEntry& entry : openDatabaseFile({path, {}, false})->tables())
         if (entry.type == QLatin1String("TABLE"))
@@ -45,8 +43,7 @@ QStringList plainTables(const QString& path)
     return names;
 }
 
-qint64 readWithEngine(const QString& path)
-{
+qint64 readWithEngine(const QString& path) {
     qint64 values = 0;
     auto backend = openDatabaseFile({path, {}, false});
     for (const TableEntry& entry : backend->tables()) {
@@ -60,8 +57,7 @@ qint64 readWithEngine(const QString& path)
     return values;
 }
 
-void readWithMdbExport(const QString& path, const QStringList& tables)
-{
+void readWithMdbExport(const QString& path, const QStringList& tables) {
     for (const QString& table : tables) {
         QProcess process;
         process.setStandardOutputFile(QProcess::nullDevice());
@@ -73,15 +69,15 @@ void readWithMdbExport(const QString& path, const QStringList& tables)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QStringList files = app.arguments().mid(1);
     if (files.isEmpty()) {
         files = largestSharedFiles(5);
-        for (const char* name : {"testIndexCodesV1997.mdb", "compIndexTestV2003.mdb",
-                                 "bigIndexTestV2010.accdb", "test2V2003.mdb", "v2016/longtext.accdb"})
+        for (const char* name :
+             {"testIndexCodesV1997.mdb", "compIndexTestV2003.mdb", "bigIndexTestV2010.accdb",
+              "test2V2003.mdb", "v2016/longtext.accdb"})
             files << QStringLiteral(TARROWIND_TESTDATA "/access/") + QString::fromLatin1(name);
     }
 

@@ -10,8 +10,7 @@
 
 using namespace tw::data;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
         auto db = access::AccessDatabase::open(access::PageFile::fromBytes(std::move(bytes)),

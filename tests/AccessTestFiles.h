@@ -5,13 +5,11 @@
 #include <QString>
 
 // Paths of the shared Access files and a checksum to prove that reading changed nothing.
-inline QString accessFile(const QString& relative)
-{
+inline QString accessFile(const QString& relative) {
     return QStringLiteral(TARROWIND_TESTDATA "/access/") + relative;
 }
 
-inline QByteArray fileChecksum(const QString& path)
-{
+inline QByteArray fileChecksum(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};

@@ -16,8 +16,7 @@ namespace {
 constexpr qint64 pageSize = 4096;
 
 // Opens the file and reads every row of every local table; the error number, or 0.
-long readEverything(const QString& path)
-{
+long readEverything(const QString& path) {
     try {
         auto backend = openDatabaseFile({path, {}, false});
         for (const TableEntry& entry : backend->tables()) {
@@ -34,16 +33,14 @@ long readEverything(const QString& path)
     return 0;
 }
 
-void patch(const QString& path, qint64 offset, const QByteArray& bytes)
-{
+void patch(const QString& path, qint64 offset, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
     QVERIFY(file.seek(offset));
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-QByteArray le32(quint32 value)
-{
+QByteArray le32(quint32 value) {
     QByteArray bytes(4, '\0');
     for (int k = 0; k < 4; ++k)
         bytes[k] = char((value >> (8 * k)) & 0xFF);
@@ -54,14 +51,13 @@ QByteArray le32(quint32 value)
 
 class AccessDamageTest : public QObject {
     Q_OBJECT
-private:
+  private:
     QTemporaryDir dir_;
     QString copy_;
     quint32 tdefPage_ = 0;
 
-private slots:
-    void init()
-    {
+  private slots:
+    void init() {
         copy_ = dir_.filePath(QStringLiteral("damaged.mdb"));
         QFile::remove(copy_);
         QVERIFY(QFile::copy(accessFile(QStringLiteral("testV2000.mdb")), copy_));
@@ -74,8 +70,7 @@ private slots:
         QVERIFY(tdefPage_ > 2);
     }
 
-    void cutShort_data()
-    {
+    void cutShort_data() {
         QTest::addColumn<qint64>("length");
         QTest::addColumn<long>("error");
         QTest::newRow("inside the header") << qint64(100) << ErrorNumber::UnrecognizedFormat;
@@ -84,49 +79,42 @@ private slots:
         QTest::newRow("half") << QFileInfo(accessFile(QStringLiteral("testV2000.mdb"))).size() / 2
                               << ErrorNumber::Corrupt;
     }
-    void cutShort()
-    {
+    void cutShort() {
         QFETCH(qint64, length);
         QFETCH(long, error);
         QVERIFY(QFile::resize(copy_, length));
         QCOMPARE(readEverything(copy_), error);
     }
 
-    void catalogueZeroed()
-    {
+    void catalogueZeroed() {
         patch(copy_, 2 * pageSize, QByteArray(int(pageSize), '\0'));
         QCOMPARE(readEverything(copy_), ErrorNumber::Corrupt);
     }
 
-    void everyPageAfterTheHeaderZeroed()
-    {
+    void everyPageAfterTheHeaderZeroed() {
         const qint64 size = QFileInfo(copy_).size();
         patch(copy_, pageSize, QByteArray(int(size - pageSize), '\0'));
         QCOMPARE(readEverything(copy_), ErrorNumber::Corrupt);
     }
 
-    void usageMapPointerOutOfRange()
-    {
+    void usageMapPointerOutOfRange() {
         // The owned-pages map pointer of the table: row 0 of a page past the end.
         patch(copy_, tdefPage_ * pageSize + 55, le32(0xFFFFFFu << 8));
         QCOMPARE(readEverything(copy_), ErrorNumber::Corrupt);
     }
 
-    void definitionChainLoops()
-    {
+    void definitionChainLoops() {
         patch(copy_, tdefPage_ * pageSize + 4, le32(tdefPage_));
         QCOMPARE(readEverything(copy_), ErrorNumber::Corrupt);
     }
 
-    void absurdCounts()
-    {
+    void absurdCounts() {
         // Column and index counts far beyond the page: offsets run past the definition.
         patch(copy_, tdefPage_ * pageSize + 45, QByteArray("\xFF\xFF", 2));
         QCOMPARE(readEverything(copy_), ErrorNumber::Corrupt);
     }
 
-    void rowOffsetsOutOfRange()
-    {
+    void rowOffsetsOutOfRange() {
         // Every data page of the table claims the most rows a page could index.
         const qint64 pages = QFileInfo(copy_).size() / pageSize;
         QFile file(copy_);

@@ -12,20 +12,18 @@
 #include <QAbstractItemModel>
 #include <QDateTime>
 #include <QSet>
-#include <functional>
 #include <QTest>
+#include <functional>
 
 using namespace tw::data;
 
 namespace {
 
-std::shared_ptr<Backend> openAccess(const QString& relative, const QString& password = {})
-{
+std::shared_ptr<Backend> openAccess(const QString& relative, const QString& password = {}) {
     return openDatabaseFile({accessFile(relative), password, true});
 }
 
-long errorNumberOf(const std::function<void()>& action, QString* description = nullptr)
-{
+long errorNumberOf(const std::function<void()>& action, QString* description = nullptr) {
     try {
         action();
     } catch (const EngineError& error) {
@@ -36,8 +34,7 @@ long errorNumberOf(const std::function<void()>& action, QString* description = n
     return 0;
 }
 
-QStringList tablesOfType(Backend& backend, const QString& type)
-{
+QStringList tablesOfType(Backend& backend, const QString& type) {
     QStringList names;
     for (const TableEntry& entry : backend.tables())
         if (entry.type == type)
@@ -45,8 +42,7 @@ QStringList tablesOfType(Backend& backend, const QString& type)
     return names;
 }
 
-std::vector<std::vector<QVariant>> allRows(Cursor& cursor)
-{
+std::vector<std::vector<QVariant>> allRows(Cursor& cursor) {
     std::vector<std::vector<QVariant>> rows;
     while (cursor.next()) {
         rows.emplace_back();
@@ -60,23 +56,28 @@ std::vector<std::vector<QVariant>> allRows(Cursor& cursor)
 
 class AccessEngineTest : public QObject {
     Q_OBJECT
-private slots:
-    void passwordRules_data()
-    {
+  private slots:
+    void passwordRules_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("password");
         QTest::addColumn<long>("error");
         const long wrong = ErrorNumber::WrongPassword;
-        QTest::newRow("Jet4 2000, right") << "password/V2000_with-password.mdb" << "password" << 0L;
-        QTest::newRow("Jet4 2003, right") << "password/V2003_with-password.mdb" << "password" << 0L;
-        QTest::newRow("wrong") << "password/V2003_with-password.mdb" << "Password" << wrong;
-        QTest::newRow("missing") << "password/V2000_with-password.mdb" << "" << wrong;
-        QTest::newRow("longer") << "password/V2000_with-password.mdb" << "password1" << wrong;
-        QTest::newRow("none needed") << "password/V2003_no-password.mdb" << "anything" << 0L;
-        QTest::newRow("Jet3 none") << "password/V1997_no-password.mdb" << "" << 0L;
+        QTest::newRow("Jet4 2000, right") << "password/V2000_with-password.mdb"
+                                          << "password" << 0L;
+        QTest::newRow("Jet4 2003, right") << "password/V2003_with-password.mdb"
+                                          << "password" << 0L;
+        QTest::newRow("wrong") << "password/V2003_with-password.mdb"
+                               << "Password" << wrong;
+        QTest::newRow("missing") << "password/V2000_with-password.mdb"
+                                 << "" << wrong;
+        QTest::newRow("longer") << "password/V2000_with-password.mdb"
+                                << "password1" << wrong;
+        QTest::newRow("none needed") << "password/V2003_no-password.mdb"
+                                     << "anything" << 0L;
+        QTest::newRow("Jet3 none") << "password/V1997_no-password.mdb"
+                                   << "" << 0L;
     }
-    void passwordRules()
-    {
+    void passwordRules() {
         QFETCH(QString, file);
         QFETCH(QString, password);
         QFETCH(long, error);
@@ -95,14 +96,12 @@ private slots:
         QCOMPARE(fileChecksum(accessFile(file)), before);
     }
 
-    void pageEncodedFilesAreRead_data()
-    {
+    void pageEncodedFilesAreRead_data() {
         QTest::addColumn<QString>("file");
         QTest::newRow("Jet4") << "encrypted/db-enc.mdb";
         QTest::newRow("Jet3") << "encrypted/db97-enc.mdb";
     }
-    void pageEncodedFilesAreRead()
-    {
+    void pageEncodedFilesAreRead() {
         QFETCH(QString, file);
         auto backend = openAccess(file);
         auto cursor = backend->query(QStringLiteral("SELECT * FROM [Table1];"));
@@ -112,21 +111,27 @@ private slots:
         QCOMPARE(rows[1][2].toInt(), 42);
     }
 
-    void officeEncryptionIsRefused_data()
-    {
+    void officeEncryptionIsRefused_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("password");
-        QTest::newRow("agile 2007") << "encrypted/db2007-enc.accdb" << "Test123";
-        QTest::newRow("rc4 cryptoapi") << "encrypted/db2007-oldenc.accdb" << "Test123";
-        QTest::newRow("agile 2013") << "encrypted/db2013-enc.accdb" << "1234";
-        QTest::newRow("nonstandard") << "encrypted/db-nonstandard.accdb" << "password";
-        QTest::newRow("agile 4.2") << "encrypted/office-agile-4.2.accdb" << "password";
-        QTest::newRow("agile 4.4, wrong") << "encrypted/office-agile-4.4.accdb" << "nope";
-        QTest::newRow("password accdb") << "password/V2010_with-password.accdb" << "password";
-        QTest::newRow("no password") << "password/V2010_with-password.accdb" << "";
+        QTest::newRow("agile 2007") << "encrypted/db2007-enc.accdb"
+                                    << "Test123";
+        QTest::newRow("rc4 cryptoapi") << "encrypted/db2007-oldenc.accdb"
+                                       << "Test123";
+        QTest::newRow("agile 2013") << "encrypted/db2013-enc.accdb"
+                                    << "1234";
+        QTest::newRow("nonstandard") << "encrypted/db-nonstandard.accdb"
+                                     << "password";
+        QTest::newRow("agile 4.2") << "encrypted/office-agile-4.2.accdb"
+                                   << "password";
+        QTest::newRow("agile 4.4, wrong") << "encrypted/office-agile-4.4.accdb"
+                                          << "nope";
+        QTest::newRow("password accdb") << "password/V2010_with-password.accdb"
+                                        << "password";
+        QTest::newRow("no password") << "password/V2010_with-password.accdb"
+                                     << "";
     }
-    void officeEncryptionIsRefused()
-    {
+    void officeEncryptionIsRefused() {
         QFETCH(QString, file);
         QFETCH(QString, password);
         QString description;
@@ -136,10 +141,11 @@ private slots:
         QVERIFY(description.contains(file.section(QLatin1Char('/'), -1)));
     }
 
-    void bothProviderTextsOpenBothKinds()
-    {
-        for (const QString& file : {QStringLiteral("testV2000.mdb"), QStringLiteral("test2V2010.accdb")}) {
-            for (const QString& provider : {QString::fromLatin1(aceProvider), QString::fromLatin1(jetProvider)}) {
+    void bothProviderTextsOpenBothKinds() {
+        for (const QString& file :
+             {QStringLiteral("testV2000.mdb"), QStringLiteral("test2V2010.accdb")}) {
+            for (const QString& provider :
+                 {QString::fromLatin1(aceProvider), QString::fromLatin1(jetProvider)}) {
                 Connection connection;
                 connection.Mode = Connection::adModeReadWrite;
                 connection.Open(provider + accessFile(file) + QString::fromLatin1(passwordKey));
@@ -150,32 +156,37 @@ private slots:
         }
     }
 
-    void schemaListsEveryKindOfObject()
-    {
+    void schemaListsEveryKindOfObject() {
         auto queries = openAccess(QStringLiteral("queryTestV2003.mdb"));
         QCOMPARE(tablesOfType(*queries, QStringLiteral("TABLE")),
-                 QStringList({QStringLiteral("Table1"), QStringLiteral("Table2"), QStringLiteral("Table3")}));
-        QCOMPARE(tablesOfType(*queries, QStringLiteral("VIEW")), QStringList{QStringLiteral("SelectQuery")});
+                 QStringList({QStringLiteral("Table1"), QStringLiteral("Table2"),
+                              QStringLiteral("Table3")}));
+        QCOMPARE(tablesOfType(*queries, QStringLiteral("VIEW")),
+                 QStringList{QStringLiteral("SelectQuery")});
         const QStringList system = tablesOfType(*queries, QStringLiteral("SYSTEM TABLE"));
         QVERIFY(system.contains(QStringLiteral("MSysObjects")));
         QVERIFY(system.contains(QStringLiteral("MSysNavPaneGroups"))); // flags 0x2 alone
-        QCOMPARE(errorNumberOf([&] { queries->query(QStringLiteral("SELECT * FROM [SelectQuery]")); }),
-                 ErrorNumber::NotSupported);
+        QCOMPARE(
+            errorNumberOf([&] { queries->query(QStringLiteral("SELECT * FROM [SelectQuery]")); }),
+            ErrorNumber::NotSupported);
 
         auto linker = openAccess(QStringLiteral("linkerTestV2007.accdb"));
-        QCOMPARE(tablesOfType(*linker, QStringLiteral("LINK")), QStringList{QStringLiteral("Table2")});
-        QCOMPARE(tablesOfType(*linker, QStringLiteral("TABLE")), QStringList{QStringLiteral("Table1")});
+        QCOMPARE(tablesOfType(*linker, QStringLiteral("LINK")),
+                 QStringList{QStringLiteral("Table2")});
+        QCOMPARE(tablesOfType(*linker, QStringLiteral("TABLE")),
+                 QStringList{QStringLiteral("Table1")});
         QCOMPARE(errorNumberOf([&] { linker->query(QStringLiteral("SELECT * FROM [Table2]")); }),
                  ErrorNumber::NotSupported);
 
         auto odbc = openAccess(QStringLiteral("odbcLinkerTestV2007.accdb"));
-        QCOMPARE(tablesOfType(*odbc, QStringLiteral("PASS-THROUGH")), QStringList{QStringLiteral("Ordrar")});
-        QCOMPARE(tablesOfType(*odbc, QStringLiteral("TABLE")), QStringList{QStringLiteral("Lokal")});
+        QCOMPARE(tablesOfType(*odbc, QStringLiteral("PASS-THROUGH")),
+                 QStringList{QStringLiteral("Ordrar")});
+        QCOMPARE(tablesOfType(*odbc, QStringLiteral("TABLE")),
+                 QStringList{QStringLiteral("Lokal")});
         QVERIFY(tablesOfType(*odbc, QStringLiteral("VIEW")).isEmpty()); // only hidden ~sq_ queries
     }
 
-    void theProgramsSelectTexts_data()
-    {
+    void theProgramsSelectTexts_data() {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<int>("columns");
         QTest::newRow("preview") << "SELECT * FROM [Table1];" << 9;
@@ -184,8 +195,7 @@ private slots:
         QTest::newRow("field check") << "SELECT [b] FROM [table1]" << 1;
         QTest::newRow("lower case, blanks") << "  select\n[A] , `I`  from Table1 ; " << 2;
     }
-    void theProgramsSelectTexts()
-    {
+    void theProgramsSelectTexts() {
         QFETCH(QString, sql);
         QFETCH(int, columns);
         auto backend = openAccess(QStringLiteral("testV2000.mdb"));
@@ -195,30 +205,30 @@ private slots:
         QVERIFY(cursor->rowCount() > 0);
     }
 
-    void wrongTextsAreErrors_data()
-    {
+    void wrongTextsAreErrors_data() {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<long>("error");
-        QTest::newRow("missing column") << "SELECT [Nope] FROM [Table1]" << ErrorNumber::ColumnNotFound;
+        QTest::newRow("missing column")
+            << "SELECT [Nope] FROM [Table1]" << ErrorNumber::ColumnNotFound;
         QTest::newRow("missing table") << "SELECT * FROM [Nope];" << ErrorNumber::TableNotFound;
-        QTest::newRow("bracket in name") << "SELECT [a]b] FROM [Table1]" << ErrorNumber::NotSupported;
+        QTest::newRow("bracket in name")
+            << "SELECT [a]b] FROM [Table1]" << ErrorNumber::NotSupported;
         QTest::newRow("open bracket") << "SELECT * FROM [Table1" << ErrorNumber::SyntaxError;
         QTest::newRow("open back-quote") << "SELECT `A FROM `Table1`" << ErrorNumber::NotSupported;
         QTest::newRow("where") << "SELECT * FROM [Table1] WHERE A = 1" << ErrorNumber::NotSupported;
-        QTest::newRow("two statements") << "SELECT * FROM [Table1]; DROP TABLE [Table1]" << ErrorNumber::NotSupported;
+        QTest::newRow("two statements")
+            << "SELECT * FROM [Table1]; DROP TABLE [Table1]" << ErrorNumber::NotSupported;
         QTest::newRow("update") << "UPDATE [Table1] SET [A] = 'x'" << ErrorNumber::NotSupported;
         QTest::newRow("empty name") << "SELECT [] FROM [Table1]" << ErrorNumber::SyntaxError;
     }
-    void wrongTextsAreErrors()
-    {
+    void wrongTextsAreErrors() {
         QFETCH(QString, sql);
         QFETCH(long, error);
         auto backend = openAccess(QStringLiteral("testV2000.mdb"));
         QCOMPARE(errorNumberOf([&] { backend->query(sql); }), error);
     }
 
-    void backQuotesAndBlanksInNames()
-    {
+    void backQuotesAndBlanksInNames() {
         // The parser takes `` for one back-quote; the catalogue compares names ignoring case.
         auto backend = openAccess(QStringLiteral("test2V2003.mdb"));
         QString description;
@@ -228,8 +238,7 @@ private slots:
         QVERIFY2(description.contains(QLatin1String("'a`b c'")), qPrintable(description));
     }
 
-    void valuesAndTypes()
-    {
+    void valuesAndTypes() {
         auto backend = openAccess(QStringLiteral("testV2000.mdb"));
         auto cursor = backend->query(QStringLiteral("SELECT * FROM [Table1]"));
         const QList<int> types = {AdoType::VarWChar, AdoType::VarWChar, AdoType::UnsignedTinyInt,
@@ -242,7 +251,8 @@ private slots:
         QCOMPARE(cursor->value(2), QVariant(2));
         QCOMPARE(cursor->value(4), QVariant(333333333));
         QCOMPARE(cursor->value(5).toDouble(), 444.555);
-        QCOMPARE(cursor->value(6).toDateTime().toString(Qt::ISODate), QStringLiteral("1974-09-21T00:00:00Z"));
+        QCOMPARE(cursor->value(6).toDateTime().toString(Qt::ISODate),
+                 QStringLiteral("1974-09-21T00:00:00Z"));
         QCOMPARE(cursor->value(7), QVariant(QStringLiteral("3.5")));
         QCOMPARE(cursor->value(8), QVariant(true));
 
@@ -257,8 +267,18 @@ private slots:
         }
     }
 
-    void oldDatesUseTheGregorianCalendarThroughout()
-    {
+    void charactersOutsideTheBasicPlane() {
+        auto backend = openAccess(QStringLiteral("testEmoticonsV2010.accdb"));
+        auto cursor = backend->query(QStringLiteral("SELECT * FROM [data]"));
+        bool found = false;
+        while (cursor->next())
+            for (int c = 0; c < cursor->columnCount(); ++c)
+                found =
+                    found || cursor->value(c).toString().contains(QStringLiteral("a\U0001F600a"));
+        QVERIFY(found);
+    }
+
+    void oldDatesUseTheGregorianCalendarThroughout() {
         auto backend = openAccess(QStringLiteral("oldDatesV2007.accdb"));
         auto cursor = backend->query(QStringLiteral("SELECT [DateField] FROM [Table1]"));
         QStringList dates;
@@ -270,10 +290,10 @@ private slots:
                                      QStringLiteral("1392-01-10 00:00:00")}));
     }
 
-    void gridWindowsMatchTheCursor()
-    {
+    void gridWindowsMatchTheCursor() {
         Connection connection;
-        connection.Open(ConnectionString({accessFile(QStringLiteral("compIndexTestV2003.mdb")), {}}));
+        connection.Open(
+            ConnectionString({accessFile(QStringLiteral("compIndexTestV2003.mdb")), {}}));
         connection.CursorLocation = Connection::adUseClient;
         Recordset recordset;
         recordset.Open(QStringLiteral("SELECT * FROM [Table1];"), connection,
@@ -293,12 +313,12 @@ private slots:
         QVERIFY(source->fetch(600, 10).empty());
     }
 
-    void columnReaderHandsOutRowPositions()
-    {
+    void columnReaderHandsOutRowPositions() {
         auto backend = openAccess(QStringLiteral("overflowTestV2003.mdb"));
         for (const QString& table : tablesOfType(*backend, QStringLiteral("TABLE"))) {
             const QString column = backend->columns(table).front().name;
-            auto cursor = backend->query(QStringLiteral("SELECT [%1] FROM [%2]").arg(column, table));
+            auto cursor =
+                backend->query(QStringLiteral("SELECT [%1] FROM [%2]").arg(column, table));
             auto reader = backend->readColumn(table, column);
             QSet<qint64> keys;
             while (reader->next()) {
@@ -312,8 +332,7 @@ private slots:
         }
     }
 
-    void everyChangeIsRefusedAndTheFileStaysAsItWas()
-    {
+    void everyChangeIsRefusedAndTheFileStaysAsItWas() {
         const QString path = accessFile(QStringLiteral("testV2000.mdb"));
         const QByteArray before = fileChecksum(path);
         auto backend = openAccess(QStringLiteral("testV2000.mdb"));
@@ -321,7 +340,9 @@ private slots:
         const QList<std::function<void()>> changes = {
             [&] { backend->beginWrite(); },
             [&] { backend->commit(); },
-            [&] { backend->execute(QStringLiteral("ALTER TABLE [Table1] ADD COLUMN [X] TEXT(255)")); },
+            [&] {
+                backend->execute(QStringLiteral("ALTER TABLE [Table1] ADD COLUMN [X] TEXT(255)"));
+            },
             [&] { backend->addTextColumn(QStringLiteral("Table1"), QStringLiteral("X")); },
             [&] { backend->dropColumn(QStringLiteral("Table1"), QStringLiteral("A")); },
             [&] { backend->prepareWriter(QStringLiteral("Table1"), {QStringLiteral("A")}); },
@@ -336,8 +357,7 @@ private slots:
         QCOMPARE(fileChecksum(path), before);
     }
 
-    void identifiers()
-    {
+    void identifiers() {
         auto backend = openAccess(QStringLiteral("testV2000.mdb"));
         QCOMPARE(backend->quoteIdentifier(QStringLiteral("a b")), QStringLiteral("[a b]"));
         QCOMPARE(errorNumberOf([&] { backend->quoteIdentifier(QStringLiteral("a]b")); }),

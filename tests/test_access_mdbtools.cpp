@@ -21,27 +21,24 @@ const QChar fieldSeparator(0x1F);
 const QChar rowSeparator(0x1E);
 
 // Files whose rows no independent reader here can show: Office encryption.
-bool officeEncrypted(const QString& path)
-{
-    return (path.contains(QLatin1String("/encrypted/")) && path.endsWith(QLatin1String(".accdb"))) ||
+bool officeEncrypted(const QString& path) {
+    return (path.contains(QLatin1String("/encrypted/")) &&
+            path.endsWith(QLatin1String(".accdb"))) ||
            path.endsWith(QLatin1String("V2010_with-password.accdb"));
 }
 
-QString passwordFor(const QString& path)
-{
+QString passwordFor(const QString& path) {
     return path.contains(QLatin1String("with-password")) ? QStringLiteral("password") : QString();
 }
 
 // Numbers are compared after both sides are printed alike: mdb-export prints currency with
 // four decimals and floating point with its own precision.
-QString numberText(double value, int adoType)
-{
+QString numberText(double value, int adoType) {
     const int digits = adoType == AdoType::Single ? 6 : 10;
     return QString::number(value, 'g', digits);
 }
 
-bool isNumeric(int adoType)
-{
+bool isNumeric(int adoType) {
     switch (adoType) {
     case AdoType::Single:
     case AdoType::Double:
@@ -53,8 +50,7 @@ bool isNumeric(int adoType)
     }
 }
 
-bool isBinary(int adoType)
-{
+bool isBinary(int adoType) {
     return adoType == AdoType::VarBinary || adoType == AdoType::Binary ||
            adoType == AdoType::LongVarBinary;
 }
@@ -69,8 +65,7 @@ bool isBinary(int adoType)
 // - the difference between an empty binary value and Null (it prints Null for both).
 const QString notCompared = QStringLiteral("<not compared>");
 
-QString ourText(const QVariant& value, int adoType, bool jet3)
-{
+QString ourText(const QVariant& value, int adoType, bool jet3) {
     if (value.isNull())
         return nullText;
     if (isNumeric(adoType))
@@ -102,8 +97,7 @@ QString ourText(const QVariant& value, int adoType, bool jet3)
     }
 }
 
-QString theirText(const QString& text, int adoType)
-{
+QString theirText(const QString& text, int adoType) {
     if (text == nullText)
         return text;
     if (isNumeric(adoType))
@@ -115,7 +109,10 @@ QString theirText(const QString& text, int adoType)
         QString guid = text.startsWith(QLatin1Char('{'))
                            ? text
                            : QString::fromLatin1(QByteArray::fromHex(text.toLatin1()));
-        return guid.remove(QLatin1Char('{')).remove(QLatin1Char('}')).remove(QLatin1Char('-')).toUpper();
+        return guid.remove(QLatin1Char('{'))
+            .remove(QLatin1Char('}'))
+            .remove(QLatin1Char('-'))
+            .toUpper();
     }
     if (isBinary(adoType))
         return text.toUpper();
@@ -129,8 +126,7 @@ struct Table {
 
 // mdb-export's CSV: text-like fields in double quotes (a quote doubled inside), Null as the
 // unquoted marker.
-std::vector<QStringList> parseCsv(const QString& text)
-{
+std::vector<QStringList> parseCsv(const QString& text) {
     std::vector<QStringList> rows;
     QStringList fields;
     QString field;
@@ -167,8 +163,7 @@ std::vector<QStringList> parseCsv(const QString& text)
     return rows;
 }
 
-Table readWithMdbExport(const QString& path, const QString& table, const std::vector<int>& types)
-{
+Table readWithMdbExport(const QString& path, const QString& table, const std::vector<int>& types) {
     QProcess process;
     process.start(QStringLiteral("mdb-export"),
                   {QStringLiteral("-b"), QStringLiteral("hex"), QStringLiteral("-0"), nullText,
@@ -193,8 +188,7 @@ Table readWithMdbExport(const QString& path, const QString& table, const std::ve
 
 // Reads through the engine's own reader, which also tells which columns are calculated.
 Table readWithEngine(const std::shared_ptr<access::AccessDatabase>& db, const QString& table,
-                     std::vector<int>& types)
-{
+                     std::vector<int>& types) {
     access::TableReader reader(db, table, {});
     Table result;
     types.clear();
@@ -210,14 +204,14 @@ Table readWithEngine(const std::shared_ptr<access::AccessDatabase>& db, const QS
         reader.read(r, values);
         QStringList fields;
         for (std::size_t c = 0; c < values.size(); ++c)
-            fields << (types[c] < 0 ? notCompared : ourText(values[c], types[c], db->format().jet3));
+            fields << (types[c] < 0 ? notCompared
+                                    : ourText(values[c], types[c], db->format().jet3));
         result.rows << fields.join(fieldSeparator);
     }
     return result;
 }
 
-QString firstDifference(const QStringList& ours, const QStringList& theirs)
-{
+QString firstDifference(const QStringList& ours, const QStringList& theirs) {
     for (qsizetype r = 0; r < std::max(ours.size(), theirs.size()); ++r) {
         const QString a = r < ours.size() ? ours[r] : QStringLiteral("(none)");
         const QString b = r < theirs.size() ? theirs[r] : QStringLiteral("(none)");
@@ -229,8 +223,7 @@ QString firstDifference(const QStringList& ours, const QStringList& theirs)
     return {};
 }
 
-QStringList accessFiles()
-{
+QStringList accessFiles() {
     QStringList files;
     QDirIterator it(QStringLiteral(TARROWIND_TESTDATA "/access"),
                     {QStringLiteral("*.mdb"), QStringLiteral("*.accdb")}, QDir::Files,
@@ -253,9 +246,8 @@ QStringList accessFiles()
 
 class AccessMdbToolsTest : public QObject {
     Q_OBJECT
-private slots:
-    void everyPlainTableMatchesMdbExport()
-    {
+  private slots:
+    void everyPlainTableMatchesMdbExport() {
         QStringList failures;
         int tablesCompared = 0;
         for (const QString& path : accessFiles()) {
@@ -275,7 +267,8 @@ private slots:
                         path.mid(path.indexOf(QLatin1String("access/")) + 7), entry.name);
                     if (ours.header != theirs.header) {
                         failures << where + QStringLiteral(": columns ") +
-                                        ours.header.join(QLatin1Char(',')) + QStringLiteral(" vs ") +
+                                        ours.header.join(QLatin1Char(',')) +
+                                        QStringLiteral(" vs ") +
                                         theirs.header.join(QLatin1Char(','));
                         continue;
                     }

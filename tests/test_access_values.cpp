@@ -15,9 +15,8 @@ using namespace tw::data::access;
 
 class AccessValuesTest : public QObject {
     Q_OBJECT
-private slots:
-    void dates_data()
-    {
+  private slots:
+    void dates_data() {
         QTest::addColumn<double>("days");
         QTest::addColumn<QString>("text");
         QTest::newRow("base") << 0.0 << "1899-12-30 00:00:00.000";
@@ -28,22 +27,20 @@ private slots:
         QTest::newRow("year 100") << -657434.0 << "0100-01-01 00:00:00.000";
         QTest::newRow("year 9999") << 2958465.999988426 << "9999-12-31 23:59:59.000";
     }
-    void dates()
-    {
+    void dates() {
         QFETCH(double, days);
         QFETCH(QString, text);
-        QCOMPARE(dateFromAccessDays(days).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), text);
+        QCOMPARE(dateFromAccessDays(days).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+                 text);
     }
 
-    void impossibleDatesAreNull()
-    {
+    void impossibleDatesAreNull() {
         QVERIFY(!dateFromAccessDays(std::numeric_limits<double>::quiet_NaN()).isValid());
         QVERIFY(!dateFromAccessDays(std::numeric_limits<double>::infinity()).isValid());
         QVERIFY(!dateFromAccessDays(1e300).isValid());
     }
 
-    void currencyIsExact()
-    {
+    void currencyIsExact() {
         QCOMPARE(currencyText(35000), QStringLiteral("3.5"));
         QCOMPARE(currencyText(-1), QStringLiteral("-0.0001"));
         QCOMPARE(currencyText(0), QStringLiteral("0"));
@@ -51,8 +48,7 @@ private slots:
                  QStringLiteral("-922337203685477.5808"));
     }
 
-    void decimalsAreExact()
-    {
+    void decimalsAreExact() {
         // Sign byte, then four 32-bit words, most significant first.
         std::uint8_t bytes[17] = {0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x39, 0x30, 0, 0};
         QCOMPARE(decimalText(ByteView(bytes, 17), 2), QStringLiteral("-123.45"));
@@ -64,8 +60,7 @@ private slots:
                  QStringLiteral("340282366920938463463374607431768211455"));
     }
 
-    void compressedText()
-    {
+    void compressedText() {
         // FF FE, then one byte per character; a 0 switches to two-byte units and back.
         const std::uint8_t plain[] = {0xFF, 0xFE, 'a', 0xE9, 0x00, 0xAC, 0x20, 0x00, 'z'};
         QCOMPARE(decodeUnicodeText(ByteView(plain, sizeof plain)), QStringLiteral("aé€z"));
@@ -73,22 +68,23 @@ private slots:
         QCOMPARE(decodeCodePageText(ByteView(jet3, sizeof jet3)), QStringLiteral("€x\u0081"));
     }
 
-    void selectTexts_data()
-    {
+    void selectTexts_data() {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("table");
         QTest::addColumn<QStringList>("columns");
-        QTest::newRow("star") << "SELECT * FROM [t];" << "t" << QStringList();
-        QTest::newRow("back-quotes") << "SELECT * FROM `my table`" << "my table" << QStringList();
+        QTest::newRow("star") << "SELECT * FROM [t];"
+                              << "t" << QStringList();
+        QTest::newRow("back-quotes") << "SELECT * FROM `my table`"
+                                     << "my table" << QStringList();
         QTest::newRow("doubled back-quote") << "select `a``b` from `c``` ;"
                                             << "c`" << QStringList{QStringLiteral("a`b")};
-        QTest::newRow("brackets hold anything but ]") << "SELECT [x`y!.z] FROM [a;b]"
-                                                      << "a;b" << QStringList{QStringLiteral("x`y!.z")};
-        QTest::newRow("list") << "Select A, [B C] From T" << "T"
-                              << QStringList{QStringLiteral("A"), QStringLiteral("B C")};
+        QTest::newRow("brackets hold anything but ]")
+            << "SELECT [x`y!.z] FROM [a;b]"
+            << "a;b" << QStringList{QStringLiteral("x`y!.z")};
+        QTest::newRow("list") << "Select A, [B C] From T"
+                              << "T" << QStringList{QStringLiteral("A"), QStringLiteral("B C")};
     }
-    void selectTexts()
-    {
+    void selectTexts() {
         QFETCH(QString, sql);
         QFETCH(QString, table);
         QFETCH(QStringList, columns);
@@ -97,8 +93,7 @@ private slots:
         QCOMPARE(statement.columns, columns);
     }
 
-    void otherTextsAreRefused_data()
-    {
+    void otherTextsAreRefused_data() {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<long>("error");
         QTest::newRow("keyword glued") << "SELECT *FROMt" << ErrorNumber::NotSupported;
@@ -108,8 +103,7 @@ private slots:
         QTest::newRow("unclosed") << "SELECT * FROM `t" << ErrorNumber::SyntaxError;
         QTest::newRow("empty") << "" << ErrorNumber::NotSupported;
     }
-    void otherTextsAreRefused()
-    {
+    void otherTextsAreRefused() {
         QFETCH(QString, sql);
         QFETCH(long, error);
         try {

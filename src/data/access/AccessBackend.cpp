@@ -10,10 +10,11 @@
 
 namespace tw::data {
 
-bool accessEngineAvailable() { return true; }
+bool accessEngineAvailable() {
+    return true;
+}
 
-std::shared_ptr<Backend> openAccessFile(const OpenRequest& request)
-{
+std::shared_ptr<Backend> openAccessFile(const OpenRequest& request) {
     auto db = access::AccessDatabase::open(access::PageFile::open(request.path),
                                            QFileInfo(request.path).fileName(), request.password);
     return std::make_shared<AccessBackend>(std::move(db));
@@ -21,8 +22,7 @@ std::shared_ptr<Backend> openAccessFile(const OpenRequest& request)
 
 AccessBackend::AccessBackend(std::shared_ptr<access::AccessDatabase> db) : db_(std::move(db)) {}
 
-QString AccessBackend::formatName() const
-{
+QString AccessBackend::formatName() const {
     switch (db_->header().version) {
     case access::JetVersion::Jet3:
         return QStringLiteral("Microsoft Access 97 (Jet 3)");
@@ -40,8 +40,7 @@ QString AccessBackend::formatName() const
     return QStringLiteral("Microsoft Access");
 }
 
-QString AccessBackend::quoteIdentifier(const QString& name) const
-{
+QString AccessBackend::quoteIdentifier(const QString& name) const {
     if (name.contains(QLatin1Char(']')))
         throw EngineError(ErrorNumber::SyntaxError,
                           QStringLiteral("The name '%1' contains \"]\", which Access cannot "
@@ -50,71 +49,67 @@ QString AccessBackend::quoteIdentifier(const QString& name) const
     return QLatin1Char('[') + name + QLatin1Char(']');
 }
 
-bool AccessBackend::sameIdentifier(const QString& a, const QString& b) const
-{
+bool AccessBackend::sameIdentifier(const QString& a, const QString& b) const {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-std::vector<TableEntry> AccessBackend::tables() { return access::tableEntries(db_->objects()); }
+std::vector<TableEntry> AccessBackend::tables() {
+    return access::tableEntries(db_->objects());
+}
 
-std::vector<ColumnInfo> AccessBackend::columns(const QString& table)
-{
+std::vector<ColumnInfo> AccessBackend::columns(const QString& table) {
     std::vector<ColumnInfo> result;
     for (const access::ColumnDef& column : db_->table(table)->columns)
         result.push_back({column.name, access::adoTypeOf(column)});
     return result;
 }
 
-std::unique_ptr<Cursor> AccessBackend::query(const QString& sql)
-{
+std::unique_ptr<Cursor> AccessBackend::query(const QString& sql) {
     return access::makeCursor(db_, access::SelectStatement::parse(sql));
 }
 
-std::unique_ptr<RowSource> AccessBackend::rowSource(const QString& sql)
-{
+std::unique_ptr<RowSource> AccessBackend::rowSource(const QString& sql) {
     return access::makeRowSource(db_, access::SelectStatement::parse(sql));
 }
 
-std::unique_ptr<RowReader> AccessBackend::readColumn(const QString& table, const QString& column)
-{
+std::unique_ptr<RowReader> AccessBackend::readColumn(const QString& table, const QString& column) {
     return access::makeRowReader(db_, table, column);
 }
 
-void AccessBackend::refuseChange(const QString& what) const
-{
+void AccessBackend::refuseChange(const QString& what) const {
     throw EngineError(ErrorNumber::NotSupported,
                       QStringLiteral("Access files cannot be changed yet: %1 '%2' was refused "
                                      "and the file was left as it was.")
                           .arg(what, db_->displayName()));
 }
 
-void AccessBackend::execute(const QString& sql)
-{
+void AccessBackend::execute(const QString& sql) {
     refuseChange(QStringLiteral("the statement \"%1\" on").arg(sql.trimmed()));
 }
 
-void AccessBackend::beginWrite() { refuseChange(QStringLiteral("writing to")); }
+void AccessBackend::beginWrite() {
+    refuseChange(QStringLiteral("writing to"));
+}
 
-void AccessBackend::commit() { refuseChange(QStringLiteral("committing changes to")); }
+void AccessBackend::commit() {
+    refuseChange(QStringLiteral("committing changes to"));
+}
 
 // Nothing can have been changed, so there is nothing to undo; a rollback after a refused
 // write must not hide the refusal behind an error of its own.
 void AccessBackend::rollback() {}
 
-void AccessBackend::addTextColumn(const QString& table, const QString& column)
-{
+void AccessBackend::addTextColumn(const QString& table, const QString& column) {
     refuseChange(QStringLiteral("adding the field '%1' to the table '%2' of").arg(column, table));
 }
 
-void AccessBackend::dropColumn(const QString& table, const QString& column)
-{
+void AccessBackend::dropColumn(const QString& table, const QString& column) {
     refuseChange(
         QStringLiteral("removing the field '%1' from the table '%2' of").arg(column, table));
 }
 
 std::unique_ptr<RowWriter> AccessBackend::prepareWriter(const QString& table,
-                                                        const QStringList& columns)
-{
+                                                        const QStringList& columns) {
     refuseChange(QStringLiteral("writing the fields %1 of the table '%2' of")
                      .arg(columns.join(QLatin1String(", ")), table));
 }

@@ -20,7 +20,7 @@ std::shared_ptr<Backend> openAccessFile(const OpenRequest& request);
 // The native Access engine. It reads for now: every member that would change the file
 // throws before touching it, and the file is only ever opened read-only.
 class AccessBackend final : public Backend {
-public:
+  public:
     explicit AccessBackend(std::shared_ptr<access::AccessDatabase> db);
 
     QString formatName() const override;
@@ -45,7 +45,7 @@ public:
     std::unique_ptr<RowWriter> prepareWriter(const QString& table,
                                              const QStringList& columns) override;
 
-private:
+  private:
     [[noreturn]] void refuseChange(const QString& what) const;
 
     std::shared_ptr<access::AccessDatabase> db_;

@@ -8,18 +8,15 @@ namespace tw::data::access {
 namespace {
 
 class TableCursor final : public Cursor {
-public:
+  public:
     TableCursor(std::shared_ptr<AccessDatabase> db, const SelectStatement& statement)
-        : reader_(std::move(db), statement.table, statement.columns)
-    {
-    }
+        : reader_(std::move(db), statement.table, statement.columns) {}
 
     int columnCount() const override { return int(reader_.columns().size()); }
     QString columnName(int column) const override { return columnAt(column).name; }
     int columnType(int column) const override { return adoTypeOf(columnAt(column)); }
 
-    bool next() override
-    {
+    bool next() override {
         if (position_ >= reader_.rowCount()) {
             values_.clear();
             return false;
@@ -28,8 +25,7 @@ public:
         return true;
     }
 
-    QVariant value(int column) const override
-    {
+    QVariant value(int column) const override {
         if (column < 0 || std::size_t(column) >= values_.size())
             return {};
         return values_[std::size_t(column)];
@@ -37,9 +33,8 @@ public:
 
     qint64 rowCount() override { return qint64(reader_.rowCount()); }
 
-private:
-    const ColumnDef& columnAt(int column) const
-    {
+  private:
+    const ColumnDef& columnAt(int column) const {
         return *reader_.columns().at(std::size_t(column));
     }
 
@@ -49,14 +44,11 @@ private:
 };
 
 class TableRowSource final : public RowSource {
-public:
+  public:
     TableRowSource(std::shared_ptr<AccessDatabase> db, const SelectStatement& statement)
-        : reader_(std::move(db), statement.table, statement.columns)
-    {
-    }
+        : reader_(std::move(db), statement.table, statement.columns) {}
 
-    QStringList columnNames() const override
-    {
+    QStringList columnNames() const override {
         QStringList names;
         for (const ColumnDef* column : reader_.columns())
             names << column->name;
@@ -65,8 +57,7 @@ public:
 
     qint64 rowCount() override { return qint64(reader_.rowCount()); }
 
-    std::vector<std::vector<QVariant>> fetch(qint64 offset, int count) override
-    {
+    std::vector<std::vector<QVariant>> fetch(qint64 offset, int count) override {
         std::vector<std::vector<QVariant>> rows;
         const auto total = qint64(reader_.rowCount());
         const qint64 end = std::min(total, offset + std::max(count, 0));
@@ -77,19 +68,16 @@ public:
         return rows;
     }
 
-private:
+  private:
     TableReader reader_;
 };
 
 class ColumnReader final : public RowReader {
-public:
+  public:
     ColumnReader(std::shared_ptr<AccessDatabase> db, const QString& table, const QString& column)
-        : reader_(std::move(db), table, QStringList{column})
-    {
-    }
+        : reader_(std::move(db), table, QStringList{column}) {}
 
-    bool next() override
-    {
+    bool next() override {
         if (position_ >= reader_.rowCount())
             return false;
         key_.id = reader_.location(position_).header.id();
@@ -100,7 +88,7 @@ public:
     const RowKey& key() const override { return key_; }
     const QVariant& value() const override { return values_.front(); }
 
-private:
+  private:
     TableReader reader_;
     std::size_t position_ = 0;
     RowKey key_;
@@ -110,20 +98,17 @@ private:
 } // namespace
 
 std::unique_ptr<Cursor> makeCursor(std::shared_ptr<AccessDatabase> db,
-                                   const SelectStatement& statement)
-{
+                                   const SelectStatement& statement) {
     return std::make_unique<TableCursor>(std::move(db), statement);
 }
 
 std::unique_ptr<RowSource> makeRowSource(std::shared_ptr<AccessDatabase> db,
-                                         const SelectStatement& statement)
-{
+                                         const SelectStatement& statement) {
     return std::make_unique<TableRowSource>(std::move(db), statement);
 }
 
-std::unique_ptr<RowReader> makeRowReader(std::shared_ptr<AccessDatabase> db,
-                                         const QString& table, const QString& column)
-{
+std::unique_ptr<RowReader> makeRowReader(std::shared_ptr<AccessDatabase> db, const QString& table,
+                                         const QString& column) {
     return std::make_unique<ColumnReader>(std::move(db), table, column);
 }
 

@@ -9,14 +9,11 @@ constexpr std::uint32_t minimumPages = 3; // header, global usage map, catalogue
 } // namespace
 
 AccessDatabase::AccessDatabase(std::unique_ptr<PageFile> pages, QString displayName)
-    : pages_(std::move(pages)), displayName_(std::move(displayName))
-{
-}
+    : pages_(std::move(pages)), displayName_(std::move(displayName)) {}
 
 std::shared_ptr<AccessDatabase> AccessDatabase::open(std::unique_ptr<PageFile> pages,
                                                      const QString& displayName,
-                                                     const QString& password)
-{
+                                                     const QString& password) {
     std::shared_ptr<AccessDatabase> db(new AccessDatabase(std::move(pages), displayName));
     db->header_ = FileHeader::read(db->pages_->whole());
     if (db->header_.officeEncrypted())
@@ -32,8 +29,7 @@ std::shared_ptr<AccessDatabase> AccessDatabase::open(std::unique_ptr<PageFile> p
     return db;
 }
 
-void AccessDatabase::checkPassword(const QString& password) const
-{
+void AccessDatabase::checkPassword(const QString& password) const {
     const QString& stored = header_.password;
     if (stored.isEmpty() || stored == password)
         return;
@@ -48,8 +44,7 @@ void AccessDatabase::checkPassword(const QString& password) const
                           .arg(displayName_));
 }
 
-std::shared_ptr<const TableDefinition> AccessDatabase::table(const QString& name)
-{
+std::shared_ptr<const TableDefinition> AccessDatabase::table(const QString& name) {
     for (const CatalogueObject& object : objects_) {
         if (object.name.compare(name, Qt::CaseInsensitive) != 0)
             continue;
@@ -75,9 +70,9 @@ std::shared_ptr<const TableDefinition> AccessDatabase::table(const QString& name
             break;
         }
     }
-    throw EngineError(ErrorNumber::TableNotFound,
-                      QStringLiteral("The database engine cannot find the input table '%1'.")
-                          .arg(name));
+    throw EngineError(
+        ErrorNumber::TableNotFound,
+        QStringLiteral("The database engine cannot find the input table '%1'.").arg(name));
 }
 
 } // namespace tw::data::access

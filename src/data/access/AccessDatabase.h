@@ -14,11 +14,10 @@ namespace tw::data::access {
 // read so far. Opening checks the password and reads the catalogue, so a file that cannot
 // be read fails here rather than on the page that happens to read first.
 class AccessDatabase {
-public:
+  public:
     // displayName names the file in messages.
-    static std::shared_ptr<AccessDatabase> open(std::unique_ptr<PageFile> pages,
-                                                const QString& displayName,
-                                                const QString& password);
+    static std::shared_ptr<AccessDatabase>
+    open(std::unique_ptr<PageFile> pages, const QString& displayName, const QString& password);
 
     const FileHeader& header() const { return header_; }
     const JetFormat& format() const { return header_.format(); }
@@ -30,7 +29,7 @@ public:
     // Links and queries are refused with a message that says what they are.
     std::shared_ptr<const TableDefinition> table(const QString& name);
 
-private:
+  private:
     AccessDatabase(std::unique_ptr<PageFile> pages, QString displayName);
     void checkPassword(const QString& password) const;
 

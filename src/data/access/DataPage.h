@@ -11,7 +11,7 @@ class PageFile;
 
 // The rows of one data page (type 0x01): table rows, long-value rows and usage maps.
 class DataPage {
-public:
+  public:
     static constexpr std::uint8_t pageType = 0x01;
     static constexpr std::uint16_t deletedFlag = 0x8000;
     static constexpr std::uint16_t overflowFlag = 0x4000;
@@ -26,7 +26,7 @@ public:
     // The bytes of one row, from its offset to the start of the row before it.
     ByteView row(std::uint16_t row) const;
 
-private:
+  private:
     ByteView page_;
     const JetFormat& format_;
     std::uint32_t number_;

@@ -17,15 +17,13 @@ constexpr std::size_t passwordOffset = 0x42;
 constexpr std::size_t creationDateOffset = 0x72;
 constexpr std::size_t headerBytesNeeded = 0x18 + 128;
 
-[[noreturn]] void notAccess()
-{
+[[noreturn]] void notAccess() {
     throw EngineError(ErrorNumber::UnrecognizedFormat,
                       QStringLiteral("Unrecognized database format: the file is not a Jet or "
                                      "ACE database, or its header is damaged."));
 }
 
-JetVersion versionFromByte(std::uint8_t code)
-{
+JetVersion versionFromByte(std::uint8_t code) {
     switch (code) {
     case 0:
         return JetVersion::Jet3;
@@ -46,8 +44,7 @@ JetVersion versionFromByte(std::uint8_t code)
 }
 
 // The creation date doubles as the key that hides a Jet 4 password.
-std::array<std::uint8_t, 4> passwordKey(double creationDate)
-{
+std::array<std::uint8_t, 4> passwordKey(double creationDate) {
     std::int32_t key = 0;
     if (std::isfinite(creationDate) && creationDate > -2147483648.0 && creationDate < 2147483647.0)
         key = static_cast<std::int32_t>(std::trunc(creationDate));
@@ -56,8 +53,7 @@ std::array<std::uint8_t, 4> passwordKey(double creationDate)
             std::uint8_t((bits >> 16) & 0xFFu), std::uint8_t((bits >> 24) & 0xFFu)};
 }
 
-QString jet4Password(const std::uint8_t* block)
-{
+QString jet4Password(const std::uint8_t* block) {
     std::array<std::uint8_t, 40> bytes{};
     const std::size_t base = passwordOffset - maskStart;
     double created;
@@ -75,8 +71,7 @@ QString jet4Password(const std::uint8_t* block)
     return text;
 }
 
-QString jet3Password(const std::uint8_t* block)
-{
+QString jet3Password(const std::uint8_t* block) {
     const std::uint8_t* start = block + (passwordOffset - maskStart);
     std::size_t length = 0;
     while (length < 20 && start[length] != 0)
@@ -86,8 +81,7 @@ QString jet3Password(const std::uint8_t* block)
 
 } // namespace
 
-FileHeader FileHeader::read(ByteView fileStart)
-{
+FileHeader FileHeader::read(ByteView fileStart) {
     if (fileStart.size() < headerBytesNeeded || fileStart.u32(0) != 0x100u)
         notAccess();
     const QByteArray engine(reinterpret_cast<const char*>(fileStart.data() + 4), 15);
@@ -112,7 +106,7 @@ FileHeader FileHeader::read(ByteView fileStart)
     header.encodingKey = plain.u32(encodingKeyOffset - maskStart);
     if (!header.officeEncrypted())
         header.password = header.version == JetVersion::Jet3 ? jet3Password(block.data())
-                                                              : jet4Password(block.data());
+                                                             : jet4Password(block.data());
     if (header.isAce())
         header.password.clear(); // an ACE password always comes with Office encryption
     return header;

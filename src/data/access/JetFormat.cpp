@@ -4,8 +4,7 @@ namespace tw::data::access {
 
 namespace {
 
-JetFormat makeJet3()
-{
+JetFormat makeJet3() {
     JetFormat f;
     f.jet3 = true;
     f.pageSize = 2048;
@@ -35,8 +34,7 @@ JetFormat makeJet3()
 
 } // namespace
 
-const JetFormat& JetFormat::forVersion(JetVersion version)
-{
+const JetFormat& JetFormat::forVersion(JetVersion version) {
     static const JetFormat jet3 = makeJet3();
     static const JetFormat jet4;
     return version == JetVersion::Jet3 ? jet3 : jet4;

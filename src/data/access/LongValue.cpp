@@ -15,16 +15,15 @@ constexpr std::uint32_t singleRowFlag = 0x40000000u;
 constexpr std::uint32_t lengthMask = 0x3FFFFFFFu;
 constexpr std::size_t referenceSize = 12;
 
-void append(QByteArray& out, ByteView bytes) 
-{
+void append(QByteArray& out, ByteView bytes) {
     out.append(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
 QByteArray readChain(PageFile& file, const JetFormat& format, std::uint32_t pointer,
-                     std::size_t length)
-{
+                     std::size_t length) {
     QByteArray out;
-    out.reserve(qsizetype(std::min<std::size_t>(length, std::size_t(file.pageCount()) * file.pageSize())));
+    out.reserve(
+        qsizetype(std::min<std::size_t>(length, std::size_t(file.pageCount()) * file.pageSize())));
     std::unordered_set<std::uint32_t> seen;
     while (std::size_t(out.size()) < length) {
         if (pointer == 0)
@@ -42,8 +41,7 @@ QByteArray readChain(PageFile& file, const JetFormat& format, std::uint32_t poin
 
 } // namespace
 
-QByteArray readLongValue(PageFile& file, const JetFormat& format, ByteView reference)
-{
+QByteArray readLongValue(PageFile& file, const JetFormat& format, ByteView reference) {
     if (reference.size() < referenceSize)
         throwCorrupt(QStringLiteral("a memo or OLE value has a short header"));
     const std::uint32_t word = reference.u32(0);

@@ -9,14 +9,12 @@
 
 namespace tw::data::access {
 
-void throwCorrupt(const QString& what)
-{
+void throwCorrupt(const QString& what) {
     throw EngineError(ErrorNumber::Corrupt,
                       QStringLiteral("The database file is damaged: %1.").arg(what));
 }
 
-std::unique_ptr<PageFile> PageFile::open(const QString& path)
-{
+std::unique_ptr<PageFile> PageFile::open(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EngineError(ErrorNumber::CannotOpen,
@@ -27,8 +25,7 @@ std::unique_ptr<PageFile> PageFile::open(const QString& path)
     return fromBytes(file.readAll());
 }
 
-std::unique_ptr<PageFile> PageFile::fromBytes(QByteArray bytes)
-{
+std::unique_ptr<PageFile> PageFile::fromBytes(QByteArray bytes) {
     std::unique_ptr<PageFile> pages(new PageFile);
     pages->bytes_ = std::move(bytes);
     pages->data_ = reinterpret_cast<const std::uint8_t*>(pages->bytes_.constData());
@@ -36,8 +33,7 @@ std::unique_ptr<PageFile> PageFile::fromBytes(QByteArray bytes)
     return pages;
 }
 
-void PageFile::setLayout(std::size_t pageSize, std::uint32_t encodingKey)
-{
+void PageFile::setLayout(std::size_t pageSize, std::uint32_t encodingKey) {
     pageSize_ = pageSize;
     pageCount_ = static_cast<std::uint32_t>(std::min<std::size_t>(size_ / pageSize, 0xFFFFFFu));
     encodingKey_ = encodingKey;
@@ -46,8 +42,7 @@ void PageFile::setLayout(std::size_t pageSize, std::uint32_t encodingKey)
         decodedPages_.resize(pageCount_);
 }
 
-ByteView PageFile::page(std::uint32_t number)
-{
+ByteView PageFile::page(std::uint32_t number) {
     if (number >= pageCount_)
         throwCorrupt(QStringLiteral("page %1 lies beyond the end of the file (%2 pages)")
                          .arg(number)
@@ -57,8 +52,7 @@ ByteView PageFile::page(std::uint32_t number)
     return ByteView(data_ + std::size_t(number) * pageSize_, pageSize_);
 }
 
-ByteView PageFile::decoded(std::uint32_t number)
-{
+ByteView PageFile::decoded(std::uint32_t number) {
     auto& slot = decodedPages_[number];
     if (!slot) {
         // Each page is encoded on its own with the file's key mixed with the page number.

@@ -9,9 +9,10 @@
 
 namespace tw::data::access {
 
-// The pages of one database file, held in memory and never written. Pages of an RC4-encoded database are decoded once, on first use, into a cache.
+// The pages of one database file, held in memory and never written. Pages of an RC4-encoded
+// database are decoded once, on first use, into a cache.
 class PageFile {
-public:
+  public:
     // Reads the file (opened read-only); the file is never written.
     static std::unique_ptr<PageFile> open(const QString& path);
     static std::unique_ptr<PageFile> fromBytes(QByteArray bytes);
@@ -26,7 +27,7 @@ public:
     // The page's bytes; a page beyond the end of the file is a Corrupt error.
     ByteView page(std::uint32_t number);
 
-private:
+  private:
     PageFile() = default;
     ByteView decoded(std::uint32_t number);
 

@@ -4,8 +4,7 @@
 
 namespace tw::data::access {
 
-Rc4::Rc4(const std::uint8_t* key, std::size_t keyLength)
-{
+Rc4::Rc4(const std::uint8_t* key, std::size_t keyLength) {
     for (std::size_t k = 0; k < state_.size(); ++k)
         state_[k] = static_cast<std::uint8_t>(k);
     std::uint8_t j = 0;
@@ -15,8 +14,7 @@ Rc4::Rc4(const std::uint8_t* key, std::size_t keyLength)
     }
 }
 
-void Rc4::apply(std::uint8_t* data, std::size_t length)
-{
+void Rc4::apply(std::uint8_t* data, std::size_t length) {
     for (std::size_t k = 0; k < length; ++k) {
         i_ = static_cast<std::uint8_t>(i_ + 1);
         j_ = static_cast<std::uint8_t>(j_ + state_[i_]);

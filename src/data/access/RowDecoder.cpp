@@ -13,20 +13,16 @@ namespace {
 
 constexpr std::size_t calculatedHeader = 20;
 
-QByteArray copyOf(ByteView bytes)
-{
+QByteArray copyOf(ByteView bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
 } // namespace
 
 RowDecoder::RowDecoder(PageFile& file, const JetFormat& format, const TableDefinition& table)
-    : file_(file), format_(format), table_(table)
-{
-}
+    : file_(file), format_(format), table_(table) {}
 
-void RowDecoder::load(ByteView row)
-{
+void RowDecoder::load(ByteView row) {
     row_ = row;
     slotOffsets_.clear();
     columnCount_ = format_.jet3 ? row.u8(0) : row.u16(0);
@@ -42,8 +38,7 @@ void RowDecoder::load(ByteView row)
         readSlotsJet4();
 }
 
-void RowDecoder::readSlotsJet4()
-{
+void RowDecoder::readSlotsJet4() {
     const std::size_t count = row_.u16(maskStart_ - 2);
     // count + 1 offsets sit below the count, the last one marking the end of the data.
     if (maskStart_ < 4 + 2 * count)
@@ -53,8 +48,7 @@ void RowDecoder::readSlotsJet4()
         slotOffsets_[i] = row_.u16(maskStart_ - 4 - 2 * i);
 }
 
-void RowDecoder::readSlotsJet3()
-{
+void RowDecoder::readSlotsJet3() {
     // Jet 3 keeps one-byte offsets; a "jump table" says at which slots another 256 is added.
     const std::size_t size = row_.size();
     const std::size_t count = row_.u8(maskStart_ - 1);
@@ -73,15 +67,13 @@ void RowDecoder::readSlotsJet3()
     }
 }
 
-bool RowDecoder::maskBit(std::uint16_t number) const
-{
+bool RowDecoder::maskBit(std::uint16_t number) const {
     if (number >= columnCount_)
         return false;
     return (row_.u8(maskStart_ + number / 8) >> (number % 8)) & 1;
 }
 
-ByteView RowDecoder::storedBytes(const ColumnDef& column) const
-{
+ByteView RowDecoder::storedBytes(const ColumnDef& column) const {
     if (column.isFixed()) {
         const std::size_t width = fixedWidthOf(column.type);
         const std::size_t start = format_.rowCountSize + column.fixedOffset;
@@ -92,12 +84,12 @@ ByteView RowDecoder::storedBytes(const ColumnDef& column) const
     const std::size_t start = slotOffsets_[column.varSlot];
     const std::size_t end = slotOffsets_[column.varSlot + 1];
     if (start > end || end > maskStart_)
-        throwCorrupt(QStringLiteral("a value of column '%1' has impossible bounds").arg(column.name));
+        throwCorrupt(
+            QStringLiteral("a value of column '%1' has impossible bounds").arg(column.name));
     return row_.sub(start, end - start);
 }
 
-QVariant RowDecoder::value(const ColumnDef& column) const
-{
+QVariant RowDecoder::value(const ColumnDef& column) const {
     if (column.type == ColumnType::Boolean)
         return maskBit(column.number); // a row older than the column reads as No
     if (!maskBit(column.number))
@@ -110,8 +102,7 @@ QVariant RowDecoder::value(const ColumnDef& column) const
     return decodeStored(column, bytes);
 }
 
-QVariant RowDecoder::calculatedValue(const ColumnDef& column, ByteView bytes) const
-{
+QVariant RowDecoder::calculatedValue(const ColumnDef& column, ByteView bytes) const {
     // A calculated value wraps its result: the result's length at 16, its bytes from 20.
     // Results narrower than the column's type (a yes/no expression in an Integer column
     // stores one byte) are widened with their sign.
@@ -132,8 +123,7 @@ QVariant RowDecoder::calculatedValue(const ColumnDef& column, ByteView bytes) co
     return decodeStored(column, ByteView(widened.data(), width));
 }
 
-QVariant RowDecoder::decodeStored(const ColumnDef& column, ByteView bytes) const
-{
+QVariant RowDecoder::decodeStored(const ColumnDef& column, ByteView bytes) const {
     switch (column.type) {
     case ColumnType::Text:
         return decodeText(bytes, format_.jet3);
@@ -143,8 +133,8 @@ QVariant RowDecoder::decodeStored(const ColumnDef& column, ByteView bytes) const
     case ColumnType::Ole: {
         if (bytes.empty())
             return column.type == ColumnType::Memo ? QVariant(QString()) : QVariant(QByteArray());
-        const QByteArray data = column.isCalculated() ? copyOf(bytes)
-                                                      : readLongValue(file_, format_, bytes);
+        const QByteArray data =
+            column.isCalculated() ? copyOf(bytes) : readLongValue(file_, format_, bytes);
         if (column.type == ColumnType::Ole)
             return data;
         return decodeText(ByteView(reinterpret_cast<const std::uint8_t*>(data.constData()),

@@ -15,13 +15,13 @@ class PageFile;
 // the value of any column. The row's own counts rule: a column the row is too old to have
 // reads as Null. One decoder serves many rows, so its buffers are reused.
 class RowDecoder {
-public:
+  public:
     RowDecoder(PageFile& file, const JetFormat& format, const TableDefinition& table);
 
     void load(ByteView row);
     QVariant value(const ColumnDef& column) const;
 
-private:
+  private:
     bool maskBit(std::uint16_t number) const;
     void readSlotsJet4();
     void readSlotsJet3();

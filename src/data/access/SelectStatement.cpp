@@ -7,21 +7,18 @@ namespace tw::data::access {
 namespace {
 
 class Scanner {
-public:
+  public:
     explicit Scanner(const QString& text) : text_(text) {}
 
-    void skipBlanks()
-    {
+    void skipBlanks() {
         while (at_ < text_.size() && text_.at(at_).isSpace())
             ++at_;
     }
-    bool atEnd()
-    {
+    bool atEnd() {
         skipBlanks();
         return at_ >= text_.size();
     }
-    bool take(QChar c)
-    {
+    bool take(QChar c) {
         skipBlanks();
         if (at_ < text_.size() && text_.at(at_) == c) {
             ++at_;
@@ -30,8 +27,7 @@ public:
         return false;
     }
     // A keyword must stand alone: "FROMx" is not FROM.
-    bool takeKeyword(QLatin1String word)
-    {
+    bool takeKeyword(QLatin1String word) {
         skipBlanks();
         if (text_.mid(at_, word.size()).compare(word, Qt::CaseInsensitive) != 0)
             return false;
@@ -41,8 +37,7 @@ public:
         at_ = after;
         return true;
     }
-    QString identifier()
-    {
+    QString identifier() {
         skipBlanks();
         if (at_ >= text_.size())
             syntax(QStringLiteral("a name is missing"));
@@ -59,17 +54,15 @@ public:
         return text_.mid(start, at_ - start);
     }
 
-    [[noreturn]] static void syntax(const QString& what)
-    {
+    [[noreturn]] static void syntax(const QString& what) {
         throw EngineError(ErrorNumber::SyntaxError,
                           QStringLiteral("Syntax error in the query: %1.").arg(what));
     }
 
-private:
+  private:
     static bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
-    QString bracketed()
-    {
+    QString bracketed() {
         const qsizetype close = text_.indexOf(QLatin1Char(']'), at_ + 1);
         if (close < 0)
             syntax(QStringLiteral("a '[' is not closed"));
@@ -79,8 +72,7 @@ private:
             syntax(QStringLiteral("an empty name"));
         return name;
     }
-    QString backQuoted()
-    {
+    QString backQuoted() {
         QString name;
         ++at_;
         while (at_ < text_.size()) {
@@ -103,8 +95,7 @@ private:
     qsizetype at_ = 0;
 };
 
-[[noreturn]] void notSupported(const QString& sql)
-{
+[[noreturn]] void notSupported(const QString& sql) {
     throw EngineError(ErrorNumber::NotSupported,
                       QStringLiteral("This program reads Access tables only with \"SELECT * "
                                      "FROM table\" or \"SELECT column FROM table\"; it cannot "
@@ -114,15 +105,15 @@ private:
 
 } // namespace
 
-SelectStatement SelectStatement::parse(const QString& sql)
-{
+SelectStatement SelectStatement::parse(const QString& sql) {
     Scanner scan(sql);
     if (!scan.takeKeyword(QLatin1String("SELECT")))
         notSupported(sql);
     SelectStatement statement;
     if (!scan.take(QLatin1Char('*'))) {
         do {
-            if (scan.takeKeyword(QLatin1String("DISTINCT")) || scan.takeKeyword(QLatin1String("TOP")))
+            if (scan.takeKeyword(QLatin1String("DISTINCT")) ||
+                scan.takeKeyword(QLatin1String("TOP")))
                 notSupported(sql);
             statement.columns << scan.identifier();
         } while (scan.take(QLatin1Char(',')));

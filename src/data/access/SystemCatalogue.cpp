@@ -17,24 +17,21 @@ constexpr std::uint32_t systemFlags = 0x80000002u;
 constexpr std::uint32_t queryKindMask = 0xF0u;
 constexpr std::uint32_t hiddenQueryFlags = 0x3u;
 
-const ColumnDef& requireColumn(const TableDefinition& table, const QString& name)
-{
+const ColumnDef& requireColumn(const TableDefinition& table, const QString& name) {
     for (const ColumnDef& column : table.columns)
         if (column.name.compare(name, Qt::CaseInsensitive) == 0)
             return column;
     throwCorrupt(QStringLiteral("the catalogue has no column '%1'").arg(name));
 }
 
-bool isPlainTableName(const QString& name)
-{
+bool isPlainTableName(const QString& name) {
     return !name.startsWith(QLatin1Char('~')) &&
            !name.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive);
 }
 
 } // namespace
 
-std::vector<CatalogueObject> readCatalogue(PageFile& file, const JetFormat& format)
-{
+std::vector<CatalogueObject> readCatalogue(PageFile& file, const JetFormat& format) {
     const TableDefinition table = TableDefinition::read(file, format, catalogueDefinitionPage);
     const ColumnDef& id = requireColumn(table, QStringLiteral("Id"));
     const ColumnDef& parentId = requireColumn(table, QStringLiteral("ParentId"));
@@ -57,16 +54,14 @@ std::vector<CatalogueObject> readCatalogue(PageFile& file, const JetFormat& form
     return objects;
 }
 
-std::int32_t tablesContainerId(const std::vector<CatalogueObject>& objects)
-{
+std::int32_t tablesContainerId(const std::vector<CatalogueObject>& objects) {
     for (const CatalogueObject& object : objects)
         if (object.type == ObjectType::Container && object.name == QLatin1String("Tables"))
             return object.id;
     return -1;
 }
 
-QString tableTypeOf(const CatalogueObject& object, std::int32_t tablesContainer)
-{
+QString tableTypeOf(const CatalogueObject& object, std::int32_t tablesContainer) {
     switch (object.type) {
     case ObjectType::LocalTable:
         if ((object.flags & systemFlags) == 0 && object.parentId == tablesContainer &&
@@ -87,8 +82,7 @@ QString tableTypeOf(const CatalogueObject& object, std::int32_t tablesContainer)
     }
 }
 
-std::vector<TableEntry> tableEntries(const std::vector<CatalogueObject>& objects)
-{
+std::vector<TableEntry> tableEntries(const std::vector<CatalogueObject>& objects) {
     const std::int32_t container = tablesContainerId(objects);
     std::vector<TableEntry> entries;
     for (const CatalogueObject& object : objects) {

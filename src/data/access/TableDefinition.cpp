@@ -14,15 +14,14 @@ constexpr std::uint8_t tdefPageType = 0x02;
 constexpr std::size_t tdefPageHeader = 8;
 
 std::vector<std::uint8_t> readChain(PageFile& file, std::uint32_t first,
-                                    std::vector<std::uint32_t>& pages)
-{
+                                    std::vector<std::uint32_t>& pages) {
     std::vector<std::uint8_t> bytes;
     std::unordered_set<std::uint32_t> seen;
     std::uint32_t number = first;
     while (number != 0) {
         if (!seen.insert(number).second)
-            throwCorrupt(QStringLiteral("the definition of a table loops back to page %1")
-                             .arg(number));
+            throwCorrupt(
+                QStringLiteral("the definition of a table loops back to page %1").arg(number));
         const ByteView page = file.page(number);
         if (page.u8(0) != tdefPageType)
             throwCorrupt(QStringLiteral("page %1 should hold a table definition").arg(number));
@@ -34,8 +33,7 @@ std::vector<std::uint8_t> readChain(PageFile& file, std::uint32_t first,
     return bytes;
 }
 
-ColumnDef readColumnEntry(ByteView entry, const JetFormat& f)
-{
+ColumnDef readColumnEntry(ByteView entry, const JetFormat& f) {
     ColumnDef column;
     column.type = entry.u8(0);
     column.number = entry.u16(f.colNumber);
@@ -52,8 +50,7 @@ ColumnDef readColumnEntry(ByteView entry, const JetFormat& f)
 
 } // namespace
 
-TableDefinition TableDefinition::read(PageFile& file, const JetFormat& f, std::uint32_t page)
-{
+TableDefinition TableDefinition::read(PageFile& file, const JetFormat& f, std::uint32_t page) {
     TableDefinition table;
     table.firstPage = page;
     table.bytes = readChain(file, page, table.pages);

@@ -7,8 +7,7 @@ namespace tw::data::access {
 namespace {
 
 const ColumnDef* findColumn(const TableDefinition& table, const QString& name,
-                            const QString& tableName)
-{
+                            const QString& tableName) {
     for (const ColumnDef& column : table.columns)
         if (column.name.compare(name, Qt::CaseInsensitive) == 0)
             return &column;
@@ -21,8 +20,7 @@ const ColumnDef* findColumn(const TableDefinition& table, const QString& name,
 TableReader::TableReader(std::shared_ptr<AccessDatabase> db, const QString& table,
                          const QStringList& columns)
     : db_(std::move(db)), table_(db_->table(table)),
-      decoder_(db_->pages(), db_->format(), *table_)
-{
+      decoder_(db_->pages(), db_->format(), *table_) {
     if (columns.isEmpty()) {
         for (const ColumnDef& column : table_->columns)
             columns_.push_back(&column);
@@ -32,26 +30,22 @@ TableReader::TableReader(std::shared_ptr<AccessDatabase> db, const QString& tabl
     }
 }
 
-void TableReader::locate()
-{
+void TableReader::locate() {
     if (!rows_)
         rows_ = locateRows(db_->pages(), db_->format(), *table_);
 }
 
-std::size_t TableReader::rowCount()
-{
+std::size_t TableReader::rowCount() {
     locate();
     return rows_->size();
 }
 
-const RowLocation& TableReader::location(std::size_t index)
-{
+const RowLocation& TableReader::location(std::size_t index) {
     locate();
     return rows_->at(index);
 }
 
-void TableReader::read(std::size_t index, std::vector<QVariant>& values)
-{
+void TableReader::read(std::size_t index, std::vector<QVariant>& values) {
     decoder_.load(rowAt(db_->pages(), db_->format(), location(index).data));
     values.resize(columns_.size());
     for (std::size_t c = 0; c < columns_.size(); ++c)

@@ -14,7 +14,7 @@ namespace tw::data::access {
 // Reads chosen columns of one table's records by their place in the table. The records'
 // positions are found once, so a window deep in the table costs only its own rows.
 class TableReader {
-public:
+  public:
     TableReader(std::shared_ptr<AccessDatabase> db, const QString& table,
                 const QStringList& columns);
 
@@ -24,7 +24,7 @@ public:
     // Fills values with the chosen columns of record number index.
     void read(std::size_t index, std::vector<QVariant>& values);
 
-private:
+  private:
     void locate();
 
     std::shared_ptr<AccessDatabase> db_;

@@ -15,8 +15,7 @@ constexpr int maxForwardHops = 4;
 
 // The row that holds a moved record now; none when that row was deleted since.
 std::optional<RowPosition> followForward(PageFile& file, const JetFormat& format,
-                                         RowPosition target, const TableDefinition& table)
-{
+                                         RowPosition target, const TableDefinition& table) {
     RowPosition at = target;
     for (int hop = 0; hop < maxForwardHops; ++hop) {
         const DataPage page(file.page(at.page), format, at.page);
@@ -38,8 +37,7 @@ std::optional<RowPosition> followForward(PageFile& file, const JetFormat& format
 } // namespace
 
 std::vector<RowLocation> locateRows(PageFile& file, const JetFormat& format,
-                                    const TableDefinition& table)
-{
+                                    const TableDefinition& table) {
     std::vector<RowLocation> rows;
     const RowPosition mapRow = RowPosition::fromPointer(table.ownedPagesPointer);
     for (const std::uint32_t number : usageMapPages(file, format, mapRow)) {
@@ -57,8 +55,8 @@ std::vector<RowLocation> locateRows(PageFile& file, const JetFormat& format,
                 rows.push_back({header, header});
                 continue;
             }
-            const auto moved = followForward(
-                file, format, RowPosition::fromPointer(page.row(row).u32(0)), table);
+            const auto moved =
+                followForward(file, format, RowPosition::fromPointer(page.row(row).u32(0)), table);
             if (moved)
                 rows.push_back({header, *moved});
         }

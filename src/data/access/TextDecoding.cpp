@@ -11,8 +11,7 @@ constexpr char16_t cp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-QString decodeCompressed(ByteView bytes)
-{
+QString decodeCompressed(ByteView bytes) {
     QString text;
     text.reserve(qsizetype(bytes.size()));
     const std::uint8_t* data = bytes.data();
@@ -38,8 +37,7 @@ QString decodeCompressed(ByteView bytes)
 
 } // namespace
 
-QString decodeUnicodeText(ByteView bytes)
-{
+QString decodeUnicodeText(ByteView bytes) {
     const std::uint8_t* data = bytes.data();
     if (bytes.size() >= 2 && data[0] == 0xFF && data[1] == 0xFE)
         return decodeCompressed(bytes);
@@ -51,8 +49,7 @@ QString decodeUnicodeText(ByteView bytes)
     return text;
 }
 
-QString decodeCodePageText(ByteView bytes)
-{
+QString decodeCodePageText(ByteView bytes) {
     QString text(qsizetype(bytes.size()), Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
     const std::uint8_t* data = bytes.data();

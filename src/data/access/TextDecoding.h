@@ -13,8 +13,7 @@ QString decodeUnicodeText(ByteView bytes);
 // Text of a Jet 3 file, in its code page (Windows-1252 in practice).
 QString decodeCodePageText(ByteView bytes);
 
-inline QString decodeText(ByteView bytes, bool jet3)
-{
+inline QString decodeText(ByteView bytes, bool jet3) {
     return jet3 ? decodeCodePageText(bytes) : decodeUnicodeText(bytes);
 }
 

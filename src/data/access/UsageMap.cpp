@@ -12,8 +12,7 @@ constexpr std::uint8_t referenceMap = 1;
 constexpr std::uint8_t bitmapPageType = 0x05;
 
 void addBits(ByteView bitmap, std::uint64_t firstPage, std::uint32_t pageCount,
-             std::vector<std::uint32_t>& pages)
-{
+             std::vector<std::uint32_t>& pages) {
     for (std::size_t byte = 0; byte < bitmap.size(); ++byte) {
         const std::uint8_t bits = bitmap.data()[byte];
         if (bits == 0)
@@ -33,8 +32,7 @@ void addBits(ByteView bitmap, std::uint64_t firstPage, std::uint32_t pageCount,
 } // namespace
 
 std::vector<std::uint32_t> usageMapPages(PageFile& file, const JetFormat& format,
-                                         RowPosition mapRow)
-{
+                                         RowPosition mapRow) {
     const ByteView map = rowAt(file, format, mapRow);
     std::vector<std::uint32_t> pages;
     const std::uint8_t kind = map.u8(0);

@@ -15,8 +15,7 @@ namespace {
 constexpr double maxAccessDays = 3.0e6;
 constexpr qint64 msPerDay = 86400000;
 
-QString scaledText(QString digits, int scale, bool negative)
-{
+QString scaledText(QString digits, int scale, bool negative) {
     if (scale > 0) {
         if (digits.size() <= scale)
             digits.prepend(QString(scale - digits.size() + 1, QLatin1Char('0')));
@@ -32,8 +31,7 @@ QString scaledText(QString digits, int scale, bool negative)
 }
 
 // The digits of a 128-bit number held as four 32-bit words, most significant first.
-QString digitsOf(std::array<std::uint32_t, 4> words)
-{
+QString digitsOf(std::array<std::uint32_t, 4> words) {
     QString digits;
     bool zero = false;
     while (!zero) {
@@ -51,8 +49,7 @@ QString digitsOf(std::array<std::uint32_t, 4> words)
     return digits;
 }
 
-QVariant extendedDate(ByteView bytes)
-{
+QVariant extendedDate(ByteView bytes) {
     // "DDDDDDDDDDDDDDDDDDD:SSSSSSSSSSSS.SSSSSSS:7": days since 0001-01-01 and seconds of day.
     const QByteArray text(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     const QList<QByteArray> parts = text.split(':');
@@ -70,17 +67,15 @@ QVariant extendedDate(ByteView bytes)
                      Qt::UTC);
 }
 
-QUuid guidFrom(ByteView bytes)
-{
+QUuid guidFrom(ByteView bytes) {
     const std::uint8_t* b = bytes.data();
-    return QUuid(bytes.u32(0), bytes.u16(4), bytes.u16(6), b[8], b[9], b[10], b[11], b[12],
-                 b[13], b[14], b[15]);
+    return QUuid(bytes.u32(0), bytes.u16(4), bytes.u16(6), b[8], b[9], b[10], b[11], b[12], b[13],
+                 b[14], b[15]);
 }
 
 } // namespace
 
-int adoTypeOf(const ColumnDef& column)
-{
+int adoTypeOf(const ColumnDef& column) {
     switch (column.type) {
     case ColumnType::Boolean:
         return AdoType::Boolean;
@@ -119,8 +114,7 @@ int adoTypeOf(const ColumnDef& column)
     }
 }
 
-std::size_t fixedWidthOf(std::uint8_t type)
-{
+std::size_t fixedWidthOf(std::uint8_t type) {
     switch (type) {
     case ColumnType::Byte:
         return 1;
@@ -146,8 +140,7 @@ std::size_t fixedWidthOf(std::uint8_t type)
     }
 }
 
-QDateTime dateFromAccessDays(double value)
-{
+QDateTime dateFromAccessDays(double value) {
     if (!std::isfinite(value) || std::fabs(value) > maxAccessDays)
         return {};
     // The whole part counts days from 1899-12-30 (negative before it); the fraction is the
@@ -162,16 +155,14 @@ QDateTime dateFromAccessDays(double value)
                      QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)), Qt::UTC);
 }
 
-QString decimalText(ByteView bytes, int scale)
-{
+QString decimalText(ByteView bytes, int scale) {
     const bool negative = (bytes.u8(0) & 0x80) != 0;
     const std::array<std::uint32_t, 4> words = {bytes.u32(1), bytes.u32(5), bytes.u32(9),
                                                 bytes.u32(13)};
     return scaledText(digitsOf(words), std::clamp(scale, 0, 38), negative);
 }
 
-QString currencyText(qint64 tenThousandths)
-{
+QString currencyText(qint64 tenThousandths) {
     const bool negative = tenThousandths < 0;
     // Negating the smallest int64 overflows; its magnitude still fits in an unsigned word.
     const std::uint64_t magnitude = negative ? (~static_cast<std::uint64_t>(tenThousandths) + 1)
@@ -179,8 +170,7 @@ QString currencyText(qint64 tenThousandths)
     return scaledText(QString::number(magnitude), 4, negative);
 }
 
-QVariant decodeScalar(const ColumnDef& column, ByteView bytes)
-{
+QVariant decodeScalar(const ColumnDef& column, ByteView bytes) {
     const std::size_t width = fixedWidthOf(column.type);
     if (width != 0 && bytes.size() < width)
         throwCorrupt(QStringLiteral("a value of column '%1' is too short").arg(column.name));
