@@ -278,6 +278,26 @@ class AccessEngineTest : public QObject {
         QVERIFY(found);
     }
 
+    void extendedDatesAgreeWithOrdinaryOnes() {
+        // The file keeps each moment twice: as an extended date and as an ordinary one.
+        auto backend = openAccess(QStringLiteral("extDateTestV2019.accdb"));
+        auto cursor =
+            backend->query(QStringLiteral("SELECT [DateExt], [DateNormal] FROM [Table1]"));
+        QCOMPARE(cursor->columnType(0), AdoType::Date);
+        int compared = 0;
+        while (cursor->next()) {
+            QCOMPARE(cursor->value(0).isNull(), cursor->value(1).isNull());
+            if (cursor->value(0).isNull())
+                continue;
+            const auto seconds = [](const QVariant& v) {
+                return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            };
+            QCOMPARE(seconds(cursor->value(0)), seconds(cursor->value(1)));
+            ++compared;
+        }
+        QCOMPARE(compared, 8);
+    }
+
     void oldDatesUseTheGregorianCalendarThroughout() {
         auto backend = openAccess(QStringLiteral("oldDatesV2007.accdb"));
         auto cursor = backend->query(QStringLiteral("SELECT [DateField] FROM [Table1]"));

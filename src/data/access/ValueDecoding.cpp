@@ -14,6 +14,7 @@ namespace {
 // Access keeps dates from the year 100 to 9999; anything far outside is damage.
 constexpr double maxAccessDays = 3.0e6;
 constexpr qint64 msPerDay = 86400000;
+constexpr qint64 maxExtendedDays = 3652059; // 9999-12-31
 
 QString scaledText(QString digits, int scale, bool negative) {
     if (scale > 0) {
@@ -50,21 +51,22 @@ QString digitsOf(std::array<std::uint32_t, 4> words) {
 }
 
 QVariant extendedDate(ByteView bytes) {
-    // "DDDDDDDDDDDDDDDDDDD:SSSSSSSSSSSS.SSSSSSS:7": days since 0001-01-01 and seconds of day.
+    // "DDDDDDDDDDDDDDDDDDD:TTTTTTTTTTTTTTTTTTT:7": days since 0001-01-01, then the time of
+    // day in units of 100 ns.
     const QByteArray text(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     const QList<QByteArray> parts = text.split(':');
     if (parts.size() < 2)
         return {};
     bool daysOk = false;
-    bool secondsOk = false;
-    const qint64 days = parts.at(0).trimmed().toLongLong(&daysOk);
-    const double seconds = parts.at(1).trimmed().toDouble(&secondsOk);
-    if (!daysOk || !secondsOk || days < 0 || days > 3700000 || seconds < 0 || seconds >= 86400)
+    bool ticksOk = false;
+    const qint64 days = parts.at(0).toLongLong(&daysOk);
+    const qint64 ticks = parts.at(1).toLongLong(&ticksOk);
+    constexpr qint64 ticksPerMs = 10000;
+    if (!daysOk || !ticksOk || days < 0 || days > maxExtendedDays || ticks < 0 ||
+        ticks >= msPerDay * ticksPerMs)
         return {};
-    const QDate date = QDate(1, 1, 1).addDays(days);
-    const auto ms = static_cast<int>(std::floor(seconds * 1000.0 + 0.5));
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(std::min(ms, int(msPerDay - 1))),
-                     Qt::UTC);
+    return QDateTime(QDate(1, 1, 1).addDays(days),
+                     QTime::fromMSecsSinceStartOfDay(int(ticks / ticksPerMs)), Qt::UTC);
 }
 
 QUuid guidFrom(ByteView bytes) {
