@@ -285,7 +285,8 @@ class AccessMdbToolsTest : public QObject {
         }
         for (const QString& failure : failures)
             qWarning().noquote() << failure;
-        QVERIFY(tablesCompared > 0);
+        qInfo("%d tables compared", tablesCompared);
+        QVERIFY(tablesCompared > 100);
         QCOMPARE(failures.size(), 0);
     }
 };

@@ -2,6 +2,8 @@
 // before the base day, exact currency and decimal text, and the SELECT texts it accepts.
 #include "data/EngineError.h"
 #include "data/access/ByteView.h"
+#include "data/access/PageFile.h"
+#include "data/access/RowDecoder.h"
 #include "data/access/SelectStatement.h"
 #include "data/access/TextDecoding.h"
 #include "data/access/ValueDecoding.h"
@@ -66,6 +68,32 @@ class AccessValuesTest : public QObject {
         QCOMPARE(decodeUnicodeText(ByteView(plain, sizeof plain)), QStringLiteral("aé€z"));
         const std::uint8_t jet3[] = {0x80, 'x', 0x81};
         QCOMPARE(decodeCodePageText(ByteView(jet3, sizeof jet3)), QStringLiteral("€x\u0081"));
+    }
+
+    void jet3RowsLongerThan256Bytes() {
+        // Jet 3 offsets are one byte; the jump table names the slot from which 256 is added.
+        // Two text columns: 300 bytes of 'a' from offset 1, then "xyz" from offset 301.
+        TableDefinition table;
+        table.variableSlots = 2;
+        for (std::uint16_t n = 0; n < 2; ++n) {
+            ColumnDef column;
+            column.type = ColumnType::Text;
+            column.number = n;
+            column.varSlot = n;
+            table.columns.push_back(column);
+        }
+        QByteArray row(1, char(2));
+        row += QByteArray(300, 'a') + QByteArray("xyz");
+        row += QByteArray("\x30\x2D\x01", 3); // end, slot 1, slot 0 (low bytes, last first)
+        row += char(1);                       // jump table: from slot 1 on, add 256
+        row += char(2);                       // slot count
+        row += char(0x03);                    // null mask: both present
+        auto pages = PageFile::fromBytes({});
+        RowDecoder decoder(*pages, JetFormat::forVersion(JetVersion::Jet3), table);
+        decoder.load(ByteView(reinterpret_cast<const std::uint8_t*>(row.constData()),
+                              std::size_t(row.size())));
+        QCOMPARE(decoder.value(table.columns[0]).toString(), QString(300, QLatin1Char('a')));
+        QCOMPARE(decoder.value(table.columns[1]).toString(), QStringLiteral("xyz"));
     }
 
     void selectTexts_data() {
