@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QUuid>
 
@@ -248,6 +249,8 @@ class AccessMdbToolsTest : public QObject {
     Q_OBJECT
   private slots:
     void everyPlainTableMatchesMdbExport() {
+        if (QStandardPaths::findExecutable(QStringLiteral("mdb-export")).isEmpty())
+            QSKIP("mdb-export (mdbtools) is not installed; scripts/install-deps.sh installs it");
         QStringList failures;
         int tablesCompared = 0;
         for (const QString& path : accessFiles()) {
