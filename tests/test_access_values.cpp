@@ -68,6 +68,9 @@ class AccessValuesTest : public QObject {
         QCOMPARE(decodeUnicodeText(ByteView(plain, sizeof plain)), QStringLiteral("aé€z"));
         const std::uint8_t jet3[] = {0x80, 'x', 0x81};
         QCOMPARE(decodeCodePageText(ByteView(jet3, sizeof jet3)), QStringLiteral("€x\u0081"));
+        const std::uint8_t cyrillic[] = {0xC0, 0xE1, 'c'}; // a Jet 3 file whose header says 1251
+        QCOMPARE(decodeCodePageText(ByteView(cyrillic, sizeof cyrillic), 1251),
+                 QStringLiteral("Аб") + QLatin1Char('c'));
     }
 
     void jet3RowsLongerThan256Bytes() {

@@ -16,6 +16,7 @@ std::shared_ptr<AccessDatabase> AccessDatabase::open(std::unique_ptr<PageFile> p
                                                      const QString& password) {
     std::shared_ptr<AccessDatabase> db(new AccessDatabase(std::move(pages), displayName));
     db->header_ = FileHeader::read(db->pages_->whole());
+    db->format_ = JetFormat::forFile(db->header_.version, db->header_.codePage);
     if (db->header_.officeEncrypted())
         throw EngineError(ErrorNumber::NotSupported,
                           QStringLiteral("'%1' is encrypted with Office encryption, which this "

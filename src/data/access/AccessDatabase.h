@@ -20,7 +20,7 @@ class AccessDatabase {
     open(std::unique_ptr<PageFile> pages, const QString& displayName, const QString& password);
 
     const FileHeader& header() const { return header_; }
-    const JetFormat& format() const { return header_.format(); }
+    const JetFormat& format() const { return format_; }
     PageFile& pages() { return *pages_; }
     const QString& displayName() const { return displayName_; }
     const std::vector<CatalogueObject>& objects() const { return objects_; }
@@ -36,6 +36,7 @@ class AccessDatabase {
     std::unique_ptr<PageFile> pages_;
     QString displayName_;
     FileHeader header_;
+    JetFormat format_;
     std::vector<CatalogueObject> objects_;
     QHash<std::uint32_t, std::shared_ptr<const TableDefinition>> definitions_;
 };

@@ -71,12 +71,12 @@ QString jet4Password(const std::uint8_t* block) {
     return text;
 }
 
-QString jet3Password(const std::uint8_t* block) {
+QString jet3Password(const std::uint8_t* block, std::uint16_t codePage) {
     const std::uint8_t* start = block + (passwordOffset - maskStart);
     std::size_t length = 0;
     while (length < 20 && start[length] != 0)
         ++length;
-    return decodeCodePageText(ByteView(start, length));
+    return decodeCodePageText(ByteView(start, length), codePage);
 }
 
 } // namespace
@@ -105,8 +105,9 @@ FileHeader FileHeader::read(ByteView fileStart) {
     header.codePage = plain.u16(codePageOffset - maskStart);
     header.encodingKey = plain.u32(encodingKeyOffset - maskStart);
     if (!header.officeEncrypted())
-        header.password = header.version == JetVersion::Jet3 ? jet3Password(block.data())
-                                                             : jet4Password(block.data());
+        header.password = header.version == JetVersion::Jet3
+                              ? jet3Password(block.data(), header.codePage)
+                              : jet4Password(block.data());
     if (header.isAce())
         header.password.clear(); // an ACE password always comes with Office encryption
     return header;

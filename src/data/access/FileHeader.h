@@ -17,7 +17,6 @@ struct FileHeader {
     bool isAce() const { return version != JetVersion::Jet3 && version != JetVersion::Jet4; }
     // ACE files with a key are encrypted with Office (MS-OFFCRYPTO) encryption.
     bool officeEncrypted() const { return isAce() && encodingKey != 0; }
-    const JetFormat& format() const { return JetFormat::forVersion(version); }
 
     // Reads the header from the first bytes of the file; an unknown header is an error.
     static FileHeader read(ByteView fileStart);

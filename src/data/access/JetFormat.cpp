@@ -40,4 +40,11 @@ const JetFormat& JetFormat::forVersion(JetVersion version) {
     return version == JetVersion::Jet3 ? jet3 : jet4;
 }
 
+JetFormat JetFormat::forFile(JetVersion version, std::uint16_t codePage) {
+    JetFormat format = forVersion(version);
+    if (codePage != 0)
+        format.codePage = codePage;
+    return format;
+}
+
 } // namespace tw::data::access

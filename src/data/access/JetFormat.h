@@ -1,15 +1,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tw::data::access {
 
 enum class JetVersion { Jet3, Jet4, Ace12, Ace14, Ace16, Ace17 };
 
-// Where things sit in pages, table definitions and rows. Jet 3 (Access 97) has smaller pages
-// and narrower fields; Jet 4 and every ACE version share one layout.
+// Where things sit in pages, table definitions and rows, and how text is stored. Jet 3
+// (Access 97) has smaller pages, narrower fields and text in the file's code page; Jet 4 and
+// every ACE version share one layout and store text as Unicode.
 struct JetFormat {
     bool jet3 = false;
+    std::uint16_t codePage = 1252; // of Jet 3 text
     std::size_t pageSize = 4096;
 
     // Data pages.
@@ -42,6 +45,8 @@ struct JetFormat {
     std::size_t rowCountSize = 2;
 
     static const JetFormat& forVersion(JetVersion version);
+    // The layout of the version with the code page that the file's header names.
+    static JetFormat forFile(JetVersion version, std::uint16_t codePage);
 };
 
 } // namespace tw::data::access

@@ -126,7 +126,7 @@ QVariant RowDecoder::calculatedValue(const ColumnDef& column, ByteView bytes) co
 QVariant RowDecoder::decodeStored(const ColumnDef& column, ByteView bytes) const {
     switch (column.type) {
     case ColumnType::Text:
-        return decodeText(bytes, format_.jet3);
+        return decodeText(bytes, format_);
     case ColumnType::Binary:
         return copyOf(bytes);
     case ColumnType::Memo:
@@ -139,7 +139,7 @@ QVariant RowDecoder::decodeStored(const ColumnDef& column, ByteView bytes) const
             return data;
         return decodeText(ByteView(reinterpret_cast<const std::uint8_t*>(data.constData()),
                                    std::size_t(data.size())),
-                          format_.jet3);
+                          format_);
     }
     default:
         return decodeScalar(column, bytes);

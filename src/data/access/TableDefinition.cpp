@@ -74,7 +74,7 @@ TableDefinition TableDefinition::read(PageFile& file, const JetFormat& f, std::u
         if (f.jet3) {
             length = def.u8(at);
             at += 1;
-            column.name = decodeCodePageText(def.sub(at, length));
+            column.name = decodeCodePageText(def.sub(at, length), f.codePage);
         } else {
             length = def.u16(at);
             at += 2;

@@ -1,5 +1,7 @@
 #include "TextDecoding.h"
 
+#include <QStringDecoder>
+
 namespace tw::data::access {
 
 namespace {
@@ -49,7 +51,19 @@ QString decodeUnicodeText(ByteView bytes) {
     return text;
 }
 
-QString decodeCodePageText(ByteView bytes) {
+QString decodeWithIcu(ByteView bytes, std::uint16_t codePage) {
+    QStringDecoder decoder(QByteArray("windows-") + QByteArray::number(codePage));
+    if (!decoder.isValid())
+        return {};
+    return decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
+
+QString decodeCodePageText(ByteView bytes, std::uint16_t codePage) {
+    if (codePage != 1252 && bytes.size() > 0) {
+        QString text = decodeWithIcu(bytes, codePage);
+        if (!text.isNull())
+            return text;
+    }
     QString text(qsizetype(bytes.size()), Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
     const std::uint8_t* data = bytes.data();

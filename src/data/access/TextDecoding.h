@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ByteView.h"
+#include "JetFormat.h"
 
 #include <QString>
 
@@ -10,11 +11,12 @@ namespace tw::data::access {
 // characters below U+0100 take one byte each.
 QString decodeUnicodeText(ByteView bytes);
 
-// Text of a Jet 3 file, in its code page (Windows-1252 in practice).
-QString decodeCodePageText(ByteView bytes);
+// Text of a Jet 3 file, in its Windows code page (1252 unless the header says otherwise;
+// an unknown code page reads as 1252).
+QString decodeCodePageText(ByteView bytes, std::uint16_t codePage = 1252);
 
-inline QString decodeText(ByteView bytes, bool jet3) {
-    return jet3 ? decodeCodePageText(bytes) : decodeUnicodeText(bytes);
+inline QString decodeText(ByteView bytes, const JetFormat& format) {
+    return format.jet3 ? decodeCodePageText(bytes, format.codePage) : decodeUnicodeText(bytes);
 }
 
 } // namespace tw::data::access
