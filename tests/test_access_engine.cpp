@@ -278,6 +278,24 @@ class AccessEngineTest : public QObject {
         QVERIFY(found);
     }
 
+    void calculatedColumnsReadTheirResultType() {
+        // MonthlySalary is declared Double but holds [Salary]/12, a Currency result; IsRich
+        // is an Integer holding a yes/no; AllNames is a memo wrapped inside its long value.
+        auto backend = openAccess(QStringLiteral("calcFieldTestV2010.accdb"));
+        auto cursor = backend->query(QStringLiteral("SELECT [MonthlySalary], [IsRich], [AllNames], "
+                                                    "[WeeklySalary], [BigNumTest] FROM [Table1]"));
+        QCOMPARE(cursor->columnType(0), AdoType::Currency);
+        QVERIFY(cursor->next());
+        QCOMPARE(cursor->value(0), QVariant(QStringLiteral("83333.3333")));
+        QCOMPARE(cursor->value(1), QVariant(true));
+        QCOMPARE(cursor->value(2), QVariant(QStringLiteral("Wayne, Bruce=Wayne, Bruce")));
+        QVERIFY(cursor->value(3).toString().startsWith(QLatin1String("19230.769230769")));
+        QVERIFY(cursor->value(4).toString().startsWith(QLatin1String("56505085819.42")));
+        QVERIFY(cursor->next());
+        QCOMPARE(cursor->value(0), QVariant(QStringLiteral("-0.0833")));
+        QCOMPARE(cursor->value(1), QVariant(false));
+    }
+
     void extendedDatesAgreeWithOrdinaryOnes() {
         // The file keeps each moment twice: as an extended date and as an ordinary one.
         auto backend = openAccess(QStringLiteral("extDateTestV2019.accdb"));

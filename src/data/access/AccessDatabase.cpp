@@ -1,5 +1,9 @@
 #include "AccessDatabase.h"
 
+#include "ColumnProperties.h"
+
+#include <algorithm>
+
 namespace tw::data::access {
 
 namespace {
@@ -26,7 +30,9 @@ std::shared_ptr<AccessDatabase> AccessDatabase::open(std::unique_ptr<PageFile> p
     db->pages_->setLayout(db->format().pageSize, db->header_.encodingKey);
     if (db->pages_->pageCount() < minimumPages)
         throwCorrupt(QStringLiteral("the file is too short to hold a database"));
-    db->objects_ = readCatalogue(*db->pages_, db->format());
+    db->catalogue_ = std::make_shared<const TableDefinition>(
+        TableDefinition::read(*db->pages_, db->format(), catalogueDefinitionPage));
+    db->objects_ = readCatalogue(*db->pages_, db->format(), *db->catalogue_);
     return db;
 }
 
@@ -45,6 +51,31 @@ void AccessDatabase::checkPassword(const QString& password) const {
                           .arg(displayName_));
 }
 
+// A calculated column declares one type but stores its expression's result, whose type
+// only the column's "ResultType" property tells (a Currency sum in a Double column).
+TableDefinition AccessDatabase::readTable(const CatalogueObject& object) {
+    TableDefinition table = TableDefinition::read(*pages_, format(), object.definitionPage());
+    const bool calculated = std::any_of(table.columns.begin(), table.columns.end(),
+                                        [](const ColumnDef& c) { return c.isCalculated(); });
+    if (!calculated)
+        return table;
+    const QByteArray stored = readObjectProperties(*pages_, format(), *catalogue_, object);
+    const auto blocks =
+        readPropertyBlocks(ByteView(reinterpret_cast<const std::uint8_t*>(stored.constData()),
+                                    std::size_t(stored.size())),
+                           format());
+    for (ColumnDef& column : table.columns) {
+        if (!column.isCalculated())
+            continue;
+        for (const PropertyBlock& block : blocks) {
+            const QByteArray resultType = block.values.value(QStringLiteral("ResultType"));
+            if (block.name.compare(column.name, Qt::CaseInsensitive) == 0 && !resultType.isEmpty())
+                column.type = static_cast<std::uint8_t>(resultType.at(0));
+        }
+    }
+    return table;
+}
+
 std::shared_ptr<const TableDefinition> AccessDatabase::table(const QString& name) {
     for (const CatalogueObject& object : objects_) {
         if (object.name.compare(name, Qt::CaseInsensitive) != 0)
@@ -53,8 +84,7 @@ std::shared_ptr<const TableDefinition> AccessDatabase::table(const QString& name
         case ObjectType::LocalTable: {
             auto& cached = definitions_[object.definitionPage()];
             if (!cached)
-                cached = std::make_shared<const TableDefinition>(
-                    TableDefinition::read(*pages_, format(), object.definitionPage()));
+                cached = std::make_shared<const TableDefinition>(readTable(object));
             return cached;
         }
         case ObjectType::LinkedTable:

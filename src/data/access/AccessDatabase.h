@@ -32,12 +32,14 @@ class AccessDatabase {
   private:
     AccessDatabase(std::unique_ptr<PageFile> pages, QString displayName);
     void checkPassword(const QString& password) const;
+    TableDefinition readTable(const CatalogueObject& object);
 
     std::unique_ptr<PageFile> pages_;
     QString displayName_;
     FileHeader header_;
     JetFormat format_;
     std::vector<CatalogueObject> objects_;
+    std::shared_ptr<const TableDefinition> catalogue_;
     QHash<std::uint32_t, std::shared_ptr<const TableDefinition>> definitions_;
 };
 

@@ -90,7 +90,7 @@ ByteView RowDecoder::storedBytes(const ColumnDef& column) const {
 }
 
 QVariant RowDecoder::value(const ColumnDef& column) const {
-    if (column.type == ColumnType::Boolean)
+    if (column.type == ColumnType::Boolean && !column.isCalculated())
         return maskBit(column.number); // a row older than the column reads as No
     if (!maskBit(column.number))
         return {};
@@ -102,10 +102,18 @@ QVariant RowDecoder::value(const ColumnDef& column) const {
     return decodeStored(column, bytes);
 }
 
-QVariant RowDecoder::calculatedValue(const ColumnDef& column, ByteView bytes) const {
+QVariant RowDecoder::calculatedValue(const ColumnDef& column, ByteView stored) const {
     // A calculated value wraps its result: the result's length at 16, its bytes from 20.
-    // Results narrower than the column's type (a yes/no expression in an Integer column
-    // stores one byte) are widened with their sign.
+    // Memo and OLE results are wrapped inside the long value.
+    QByteArray longValue;
+    ByteView bytes = stored;
+    if (column.type == ColumnType::Memo || column.type == ColumnType::Ole) {
+        if (stored.empty())
+            return {};
+        longValue = readLongValue(file_, format_, stored);
+        bytes = ByteView(reinterpret_cast<const std::uint8_t*>(longValue.constData()),
+                         std::size_t(longValue.size()));
+    }
     if (bytes.size() < calculatedHeader)
         return {};
     const std::size_t length =
@@ -113,6 +121,19 @@ QVariant RowDecoder::calculatedValue(const ColumnDef& column, ByteView bytes) co
     if (length == 0)
         return {}; // not calculated yet
     const ByteView result = bytes.sub(calculatedHeader, length);
+    switch (column.type) {
+    case ColumnType::Boolean:
+        return result.u8(0) != 0;
+    case ColumnType::Decimal:
+        return calculatedDecimalText(result);
+    case ColumnType::Memo:
+        return decodeText(result, format_);
+    case ColumnType::Ole:
+        return copyOf(result);
+    default:
+        break;
+    }
+    // Results narrower than the type (an Integer holding a yes/no) widen with their sign.
     const std::size_t width = fixedWidthOf(column.type);
     if (width == 0 || length >= width)
         return decodeStored(column, result);
@@ -133,8 +154,7 @@ QVariant RowDecoder::decodeStored(const ColumnDef& column, ByteView bytes) const
     case ColumnType::Ole: {
         if (bytes.empty())
             return column.type == ColumnType::Memo ? QVariant(QString()) : QVariant(QByteArray());
-        const QByteArray data =
-            column.isCalculated() ? copyOf(bytes) : readLongValue(file_, format_, bytes);
+        const QByteArray data = readLongValue(file_, format_, bytes);
         if (column.type == ColumnType::Ole)
             return data;
         return decodeText(ByteView(reinterpret_cast<const std::uint8_t*>(data.constData()),

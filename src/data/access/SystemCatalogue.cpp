@@ -12,7 +12,6 @@ namespace tw::data::access {
 
 namespace {
 
-constexpr std::uint32_t catalogueDefinitionPage = 2;
 constexpr std::uint32_t systemFlags = 0x80000002u;
 constexpr std::uint32_t queryKindMask = 0xF0u;
 constexpr std::uint32_t hiddenQueryFlags = 0x3u;
@@ -31,8 +30,8 @@ bool isPlainTableName(const QString& name) {
 
 } // namespace
 
-std::vector<CatalogueObject> readCatalogue(PageFile& file, const JetFormat& format) {
-    const TableDefinition table = TableDefinition::read(file, format, catalogueDefinitionPage);
+std::vector<CatalogueObject> readCatalogue(PageFile& file, const JetFormat& format,
+                                           const TableDefinition& table) {
     const ColumnDef& id = requireColumn(table, QStringLiteral("Id"));
     const ColumnDef& parentId = requireColumn(table, QStringLiteral("ParentId"));
     const ColumnDef& name = requireColumn(table, QStringLiteral("Name"));
@@ -49,9 +48,17 @@ std::vector<CatalogueObject> readCatalogue(PageFile& file, const JetFormat& form
         object.name = decoder.value(name).toString();
         object.type = decoder.value(type).toInt();
         object.flags = static_cast<std::uint32_t>(decoder.value(flags).toInt());
+        object.row = location.data;
         objects.push_back(std::move(object));
     }
     return objects;
+}
+
+QByteArray readObjectProperties(PageFile& file, const JetFormat& format,
+                                const TableDefinition& catalogue, const CatalogueObject& object) {
+    RowDecoder decoder(file, format, catalogue);
+    decoder.load(rowAt(file, format, object.row));
+    return decoder.value(requireColumn(catalogue, QStringLiteral("LvProp"))).toByteArray();
 }
 
 std::int32_t tablesContainerId(const std::vector<CatalogueObject>& objects) {

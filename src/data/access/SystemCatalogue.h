@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../Backend.h"
+#include "ByteView.h"
 
 #include <QString>
 #include <cstdint>
@@ -10,6 +11,7 @@ namespace tw::data::access {
 
 class PageFile;
 struct JetFormat;
+struct TableDefinition;
 
 // One row of MSysObjects, the catalogue every Jet and ACE file keeps in the table whose
 // definition is on page 2.
@@ -19,6 +21,7 @@ struct CatalogueObject {
     QString name;
     int type = 0;
     std::uint32_t flags = 0;
+    RowPosition row; // where its catalogue row is, for the rarely needed long columns
 
     std::uint32_t definitionPage() const { return static_cast<std::uint32_t>(id) & 0x00FFFFFFu; }
 };
@@ -31,7 +34,13 @@ inline constexpr int Query = 5;
 inline constexpr int LinkedTable = 6;
 } // namespace ObjectType
 
-std::vector<CatalogueObject> readCatalogue(PageFile& file, const JetFormat& format);
+inline constexpr std::uint32_t catalogueDefinitionPage = 2;
+
+std::vector<CatalogueObject> readCatalogue(PageFile& file, const JetFormat& format,
+                                           const TableDefinition& catalogue);
+// The stored property list (LvProp) of one object; empty when it has none.
+QByteArray readObjectProperties(PageFile& file, const JetFormat& format,
+                                const TableDefinition& catalogue, const CatalogueObject& object);
 
 // The table-like objects as the tables schema lists them, ordered by type, then name:
 // "TABLE", "SYSTEM TABLE", "LINK" (linked Access tables), "PASS-THROUGH" (ODBC links) and

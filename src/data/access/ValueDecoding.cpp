@@ -4,8 +4,10 @@
 
 #include <QDateTime>
 #include <QUuid>
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace tw::data::access {
 
@@ -161,6 +163,30 @@ QString decimalText(ByteView bytes, int scale) {
     const bool negative = (bytes.u8(0) & 0x80) != 0;
     const std::array<std::uint32_t, 4> words = {bytes.u32(1), bytes.u32(5), bytes.u32(9),
                                                 bytes.u32(13)};
+    return scaledText(digitsOf(words), std::clamp(scale, 0, 38), negative);
+}
+
+QString calculatedDecimalText(ByteView bytes) {
+    const auto declared = static_cast<std::int16_t>(bytes.u16(0));
+    const std::size_t available = bytes.size() - 2;
+    std::size_t length = (declared > 0 ? std::size_t(declared) : available);
+    length = length < 2 ? 0 : std::min<std::size_t>((length - 2) / 4 * 4, 16);
+    const int scale = bytes.u8(2);
+    const bool negative = bytes.u8(3) != 0;
+    std::array<std::uint8_t, 16> magnitude{}; // big-endian, right-aligned
+    std::uint8_t* piece = magnitude.data() + (16 - length);
+    std::memcpy(piece, bytes.sub(4, length).data(), length);
+    std::size_t at = 0;
+    if (length % 8 != 0) {
+        std::reverse(piece, piece + 4);
+        at = 4;
+    }
+    for (; at < length; at += 8)
+        std::reverse(piece + at, piece + at + 8);
+    std::array<std::uint32_t, 4> words{};
+    for (std::size_t w = 0; w < 4; ++w)
+        for (std::size_t k = 0; k < 4; ++k)
+            words[w] = (words[w] << 8) | magnitude[w * 4 + k];
     return scaledText(digitsOf(words), std::clamp(scale, 0, 38), negative);
 }
 

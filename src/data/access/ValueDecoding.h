@@ -20,5 +20,8 @@ QVariant decodeScalar(const ColumnDef& column, ByteView bytes);
 QDateTime dateFromAccessDays(double days);
 QString decimalText(ByteView bytes, int scale);
 QString currencyText(qint64 tenThousandths);
+// A decimal as a calculated column stores it: 16-bit length, scale, sign, then the magnitude
+// in 4- and 8-byte little-endian pieces.
+QString calculatedDecimalText(ByteView bytes);
 
 } // namespace tw::data::access
