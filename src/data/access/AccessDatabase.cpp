@@ -59,11 +59,17 @@ TableDefinition AccessDatabase::readTable(const CatalogueObject& object) {
                                         [](const ColumnDef& c) { return c.isCalculated(); });
     if (!calculated)
         return table;
-    const QByteArray stored = readObjectProperties(*pages_, format(), *catalogue_, object);
-    const auto blocks =
-        readPropertyBlocks(ByteView(reinterpret_cast<const std::uint8_t*>(stored.constData()),
-                                    std::size_t(stored.size())),
-                           format());
+    // Damaged properties must not keep the table's other columns from being read: the
+    // calculated columns then keep their declared type.
+    std::vector<PropertyBlock> blocks;
+    try {
+        const QByteArray stored = readObjectProperties(*pages_, format(), *catalogue_, object);
+        blocks =
+            readPropertyBlocks(ByteView(reinterpret_cast<const std::uint8_t*>(stored.constData()),
+                                        std::size_t(stored.size())),
+                               format());
+    } catch (const EngineError&) {
+    }
     for (ColumnDef& column : table.columns) {
         if (!column.isCalculated())
             continue;
