@@ -1,15 +1,24 @@
-#include "shell/AppTitle.h"
+#include "data/access/AccessBackend.h"
+#include "pages/FileDialog.h"
+#include "pages/Form1.h"
+#include "pages/Wizard.h"
+#include "shell/AppIcon.h"
+#include "shell/HomePage.h"
+#include "shell/MessageBoxes.h"
+#include "shell/Settings.h"
+#include "shell/Splash.h"
+#include "shell/StartUp.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QDesktopServices>
+#include <QSettings>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
 // Without a display Qt would abort with a terse message; say plainly what is missing instead.
-bool displayAvailable()
-{
+bool displayAvailable() {
     if (std::getenv("QT_QPA_PLATFORM"))
         return true;
     return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
@@ -17,8 +26,7 @@ bool displayAvailable()
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     if (!displayAvailable()) {
         std::fprintf(stderr, "Tarrowind needs a graphical display, and none is available here "
                              "(DISPLAY and WAYLAND_DISPLAY are not set).\n"
@@ -27,8 +35,26 @@ int main(int argc, char* argv[])
         return 1;
     }
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QLatin1String(tw::shell::applicationTitle));
-    window.show();
+    // The pages end the program themselves when one of them is closed.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(tw::shell::applicationIcon());
+
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    tw::shell::Settings settings(tw::shell::Settings::userStore());
+    tw::shell::MessageBoxUserMessages messages;
+    tw::shell::MessageBoxErrorReporter reporter;
+    tw::pages::QtDatabaseFileDialog fileDialog;
+    tw::shell::Splash splash(settings, programFolder);
+
+    tw::pages::Wizard wizard({settings, reporter, messages, fileDialog, programFolder,
+                              [] { QCoreApplication::exit(0); }, tw::pages::exitOnlyFinish});
+
+    const tw::shell::StartUpServices startUp{
+        tw::shell::timeSeededDraw, [](const QUrl& url) { QDesktopServices::openUrl(url); },
+        [&] { splash.SplashShow(); }, tw::data::accessEngineAvailable};
+    wizard.form1().Form_Load(startUp);
+    // A page closed during start-up has ended the program before the event loop began.
+    if (wizard.ending())
+        return 0;
     return app.exec();
 }

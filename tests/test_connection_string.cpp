@@ -7,9 +7,8 @@ using tw::data::parseConnectionString;
 
 class ConnectionStringTest : public QObject {
     Q_OBJECT
-private slots:
-    void providerFollowsTheLastFiveCharacters_data()
-    {
+  private slots:
+    void providerFollowsTheLastFiveCharacters_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("ace");
         QTest::newRow("accdb") << "C:\\data\\shop.accdb" << true;
@@ -23,8 +22,7 @@ private slots:
         QTest::newRow("short") << "db" << false;
         QTest::newRow("empty") << "" << false;
     }
-    void providerFollowsTheLastFiveCharacters()
-    {
+    void providerFollowsTheLastFiveCharacters() {
         QFETCH(QString, path);
         QFETCH(bool, ace);
         const QString text = ConnectionString({path, QString()});
@@ -33,8 +31,7 @@ private slots:
                            path + QStringLiteral(";JET OLEDB:Database Password="));
     }
 
-    void passwordAndPathAreVerbatimAndReadBack()
-    {
+    void passwordAndPathAreVerbatimAndReadBack() {
         const QString path = QStringLiteral("/tmp/a;b=c.db");
         const QString password = QStringLiteral("p;w=;JET");
         const QString text = ConnectionString({path, password});
@@ -48,8 +45,7 @@ private slots:
         QVERIFY(ace.password.isEmpty());
     }
 
-    void otherProvidersAreRefused()
-    {
+    void otherProvidersAreRefused() {
         QVERIFY_THROWS_EXCEPTION(std::exception,
                                  parseConnectionString(QStringLiteral("Provider=X;Data Source=a")));
     }

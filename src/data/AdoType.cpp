@@ -2,8 +2,7 @@
 
 namespace tw::data {
 
-int adoTypeForSqliteDeclaration(const QString& declaredType)
-{
+int adoTypeForSqliteDeclaration(const QString& declaredType) {
     const QString t = declaredType.trimmed().toUpper();
     if (t.isEmpty())
         return AdoType::Variant;
@@ -39,8 +38,7 @@ int adoTypeForSqliteDeclaration(const QString& declaredType)
     return AdoType::Numeric; // SQLite's NUMERIC affinity takes every other declaration
 }
 
-bool isBinaryAdoType(int adoType)
-{
+bool isBinaryAdoType(int adoType) {
     return adoType == AdoType::Binary || adoType == AdoType::VarBinary ||
            adoType == AdoType::LongVarBinary;
 }

@@ -23,7 +23,7 @@ struct TableEntry {
 
 // Forward-only rows of one query. value() of a Null is a null QVariant.
 class Cursor {
-public:
+  public:
     virtual ~Cursor() = default;
     virtual int columnCount() const = 0;
     virtual QString columnName(int column) const = 0;
@@ -38,7 +38,7 @@ public:
 // Random access to a query's rows in windows, for grids. Holds no open read between calls,
 // so a preview never blocks a writer.
 class RowSource {
-public:
+  public:
     virtual ~RowSource() = default;
     virtual QStringList columnNames() const = 0;
     virtual qint64 rowCount() = 0;
@@ -55,7 +55,7 @@ struct RowKey {
 
 // Streams one column of a table with each record's identity, in the table's order.
 class RowReader {
-public:
+  public:
     virtual ~RowReader() = default;
     virtual bool next() = 0;
     virtual const RowKey& key() const = 0;
@@ -65,7 +65,7 @@ public:
 // Writes the new columns of one record by its identity with one prepared statement.
 // A nullopt value leaves the column as it is (Null after the column was added).
 class RowWriter {
-public:
+  public:
     virtual ~RowWriter() = default;
     virtual void write(const RowKey& key, const std::vector<std::optional<QString>>& values) = 0;
     // The statement of the last write with its values filled in, for display only.
@@ -75,7 +75,7 @@ public:
 // What a database engine offers the program. Each backend quotes identifiers in one place of
 // its own, and values always travel as bound parameters.
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     virtual QString formatName() const = 0;
@@ -101,7 +101,7 @@ public:
     virtual void dropColumn(const QString& table, const QString& column) = 0;
     virtual std::unique_ptr<RowReader> readColumn(const QString& table, const QString& column) = 0;
     virtual std::unique_ptr<RowWriter> prepareWriter(const QString& table,
-                                                      const QStringList& columns) = 0;
+                                                     const QStringList& columns) = 0;
 };
 
 } // namespace tw::data

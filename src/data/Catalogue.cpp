@@ -11,8 +11,7 @@
 namespace tw::data {
 
 std::optional<QStringList> GetTableNames(const QString& path, const DatabaseLocation& location,
-                                         shell::UserMessages& messages)
-{
+                                         shell::UserMessages& messages) {
     try {
         if (!shell::FileExists(path))
             return std::nullopt;
@@ -30,9 +29,8 @@ std::optional<QStringList> GetTableNames(const QString& path, const DatabaseLoca
         connection.Close();
         return names;
     } catch (const EngineError& error) {
-        messages.showMessage(QStringLiteral("%1 (Error Number = %2)")
-                                 .arg(error.description())
-                                 .arg(error.number()));
+        messages.showMessage(
+            QStringLiteral("%1 (Error Number = %2)").arg(error.description()).arg(error.number()));
     } catch (const std::exception& error) {
         messages.showMessage(QStringLiteral("%1 (Error Number = %2)")
                                  .arg(QString::fromUtf8(error.what()))
@@ -42,8 +40,7 @@ std::optional<QStringList> GetTableNames(const QString& path, const DatabaseLoca
 }
 
 void FillTableList(StringListTarget& list, const QString& path, const DatabaseLocation& location,
-                   shell::UserMessages& messages)
-{
+                   shell::UserMessages& messages) {
     const std::optional<QStringList> names = GetTableNames(path, location, messages);
     if (!names)
         return;
@@ -57,8 +54,7 @@ void FillTableList(StringListTarget& list, const QString& path, const DatabaseLo
         list.selectRow(0);
 }
 
-bool FieldExists(const DatabaseLocation& location, const QString& table, const QString& column)
-{
+bool FieldExists(const DatabaseLocation& location, const QString& table, const QString& column) {
     try {
         Connection connection;
         connection.Mode = Connection::adModeReadWrite;
@@ -73,8 +69,7 @@ bool FieldExists(const DatabaseLocation& location, const QString& table, const Q
     }
 }
 
-bool fieldExistsOn(Backend& backend, const QString& table, const QString& column)
-{
+bool fieldExistsOn(Backend& backend, const QString& table, const QString& column) {
     const std::vector<ColumnInfo> columns = backend.columns(table);
     return std::any_of(columns.begin(), columns.end(), [&](const ColumnInfo& info) {
         return backend.sameIdentifier(info.name, column);

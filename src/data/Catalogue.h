@@ -14,7 +14,7 @@ namespace tw::data {
 
 // Where FillTableList puts the names: the table page's list, or a test's recording.
 class StringListTarget {
-public:
+  public:
     virtual ~StringListTarget() = default;
     virtual void clear() = 0;
     virtual void addItem(const QString& text) = 0;

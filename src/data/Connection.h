@@ -12,7 +12,7 @@ class Recordset;
 // The program's stand-in for an ADO connection: opened from a connection string, it serves
 // every statement of one operation and closes its database when released.
 class Connection {
-public:
+  public:
     static constexpr int adModeUnknown = 0;
     static constexpr int adModeReadWrite = 3;
     static constexpr int adUseServer = 2;
@@ -39,7 +39,7 @@ public:
     Backend& backend() const;
     std::shared_ptr<Backend> sharedBackend() const;
 
-private:
+  private:
     std::shared_ptr<Backend> backend_;
 };
 

@@ -4,15 +4,13 @@
 
 namespace tw::data {
 
-QString ConnectionString(const DatabaseLocation& location)
-{
+QString ConnectionString(const DatabaseLocation& location) {
     const bool ace = location.path.right(5).toLower() == QLatin1String("accdb");
     return QLatin1String(ace ? aceProvider : jetProvider) + location.path +
            QLatin1String(passwordKey) + location.password;
 }
 
-DatabaseLocation parseConnectionString(const QString& connectionString)
-{
+DatabaseLocation parseConnectionString(const QString& connectionString) {
     QString rest;
     for (const char* provider : {aceProvider, jetProvider}) {
         const QLatin1String prefix(provider);

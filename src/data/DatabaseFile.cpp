@@ -13,8 +13,7 @@ namespace {
 
 constexpr qint64 sqliteHeaderSize = 100;
 
-FileFormat formatFromHeader(const QByteArray& head)
-{
+FileFormat formatFromHeader(const QByteArray& head) {
     if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
         return head.size() >= sqliteHeaderSize ? FileFormat::Sqlite : FileFormat::Unknown;
     if (head.size() >= 0x15) {
@@ -28,12 +27,13 @@ FileFormat formatFromHeader(const QByteArray& head)
     return FileFormat::Unknown;
 }
 
-QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
+QString fileName(const QString& path) {
+    return QFileInfo(path).fileName();
+}
 
 } // namespace
 
-FileFormat detectFileFormat(const QString& path)
-{
+FileFormat detectFileFormat(const QString& path) {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
         return FileFormat::Missing;
@@ -45,8 +45,7 @@ FileFormat detectFileFormat(const QString& path)
     return formatFromHeader(file.read(sqliteHeaderSize));
 }
 
-QString describeFileFormat(FileFormat format)
-{
+QString describeFileFormat(FileFormat format) {
     switch (format) {
     case FileFormat::Sqlite:
         return QStringLiteral("SQLite 3 database");
@@ -65,21 +64,20 @@ QString describeFileFormat(FileFormat format)
     return QStringLiteral("unknown file");
 }
 
-std::shared_ptr<Backend> openDatabaseFile(const OpenRequest& request)
-{
+std::shared_ptr<Backend> openDatabaseFile(const OpenRequest& request) {
     const FileFormat format = detectFileFormat(request.path);
     switch (format) {
     case FileFormat::Missing:
         throw EngineError(ErrorNumber::FileNotFound,
                           QStringLiteral("Could not find file '%1'.").arg(request.path));
     case FileFormat::NotAFile:
-        throw EngineError(ErrorNumber::CannotOpen,
-                          QStringLiteral("'%1' is a folder, not a database file.")
-                              .arg(request.path));
+        throw EngineError(
+            ErrorNumber::CannotOpen,
+            QStringLiteral("'%1' is a folder, not a database file.").arg(request.path));
     case FileFormat::Unreadable:
-        throw EngineError(ErrorNumber::CannotOpen,
-                          QStringLiteral("The file '%1' cannot be read: permission denied.")
-                              .arg(request.path));
+        throw EngineError(
+            ErrorNumber::CannotOpen,
+            QStringLiteral("The file '%1' cannot be read: permission denied.").arg(request.path));
     case FileFormat::Unknown:
         throw EngineError(ErrorNumber::UnrecognizedFormat,
                           QStringLiteral("Unrecognized database format: '%1' is not a database "

@@ -7,16 +7,15 @@ namespace tw::data {
 
 // Every engine failure reaches callers as this: a number and a text a person can read.
 class EngineError : public std::exception {
-public:
+  public:
     EngineError(long number, QString description)
-        : number_(number), description_(std::move(description)),
-          utf8_(description_.toUtf8()) {}
+        : number_(number), description_(std::move(description)), utf8_(description_.toUtf8()) {}
 
     long number() const noexcept { return number_; }
     const QString& description() const noexcept { return description_; }
     const char* what() const noexcept override { return utf8_.constData(); }
 
-private:
+  private:
     long number_;
     QString description_;
     QByteArray utf8_;

@@ -7,13 +7,11 @@
 namespace tw::data {
 
 Recordset::Recordset(std::unique_ptr<Cursor> cursor, std::shared_ptr<Backend> backend, QString sql)
-    : cursor_(std::move(cursor)), backend_(std::move(backend)), sql_(std::move(sql))
-{
+    : cursor_(std::move(cursor)), backend_(std::move(backend)), sql_(std::move(sql)) {
     readFirstRow();
 }
 
-void Recordset::Open(const QString& sql, Connection& connection, int, int)
-{
+void Recordset::Open(const QString& sql, Connection& connection, int, int) {
     Close();
     backend_ = connection.sharedBackend();
     cursor_ = backend_->query(sql);
@@ -21,24 +19,23 @@ void Recordset::Open(const QString& sql, Connection& connection, int, int)
     readFirstRow();
 }
 
-void Recordset::readFirstRow() { eof_ = !cursor_->next(); }
+void Recordset::readFirstRow() {
+    eof_ = !cursor_->next();
+}
 
-const Cursor& Recordset::openCursor() const
-{
+const Cursor& Recordset::openCursor() const {
     if (!cursor_)
         throw EngineError(ErrorNumber::NotOpen,
                           QStringLiteral("Operation is not allowed when the object is closed."));
     return *cursor_;
 }
 
-bool Recordset::Eof() const
-{
+bool Recordset::Eof() const {
     openCursor();
     return eof_;
 }
 
-void Recordset::MoveNext()
-{
+void Recordset::MoveNext() {
     openCursor();
     if (eof_)
         throw EngineError(ErrorNumber::Eof,
@@ -47,14 +44,12 @@ void Recordset::MoveNext()
     eof_ = !cursor_->next();
 }
 
-qint64 Recordset::RecordCount()
-{
+qint64 Recordset::RecordCount() {
     openCursor();
     return cursor_->rowCount();
 }
 
-std::shared_ptr<QAbstractItemModel> Recordset::DataSource()
-{
+std::shared_ptr<QAbstractItemModel> Recordset::DataSource() {
     openCursor();
     if (sql_.isEmpty())
         throw EngineError(ErrorNumber::NotSupported,
@@ -62,18 +57,18 @@ std::shared_ptr<QAbstractItemModel> Recordset::DataSource()
     return std::make_shared<RowWindowModel>(backend_->rowSource(sql_), backend_);
 }
 
-void Recordset::Close()
-{
+void Recordset::Close() {
     cursor_.reset();
     backend_.reset();
     sql_.clear();
     eof_ = true;
 }
 
-int Fields::count() const { return owner_->openCursor().columnCount(); }
+int Fields::count() const {
+    return owner_->openCursor().columnCount();
+}
 
-Field Fields::operator[](int index) const
-{
+Field Fields::operator[](int index) const {
     if (index < 0 || index >= count())
         throw EngineError(ErrorNumber::ColumnNotFound,
                           QStringLiteral("Item cannot be found in the collection corresponding "
@@ -81,8 +76,7 @@ Field Fields::operator[](int index) const
     return Field(*owner_, index);
 }
 
-Field Fields::operator[](const QString& name) const
-{
+Field Fields::operator[](const QString& name) const {
     const Cursor& cursor = owner_->openCursor();
     for (int c = 0; c < cursor.columnCount(); ++c)
         if (cursor.columnName(c).compare(name, Qt::CaseInsensitive) == 0)
@@ -92,10 +86,11 @@ Field Fields::operator[](const QString& name) const
                                      "the requested name or ordinal."));
 }
 
-QString Field::Name() const { return owner_->openCursor().columnName(index_); }
+QString Field::Name() const {
+    return owner_->openCursor().columnName(index_);
+}
 
-QVariant Field::Value() const
-{
+QVariant Field::Value() const {
     if (owner_->eof_)
         throw EngineError(ErrorNumber::Eof,
                           QStringLiteral("Either BOF or EOF is True, or the current record has "
@@ -103,6 +98,8 @@ QVariant Field::Value() const
     return owner_->openCursor().value(index_);
 }
 
-int Field::Type() const { return owner_->openCursor().columnType(index_); }
+int Field::Type() const {
+    return owner_->openCursor().columnType(index_);
+}
 
 } // namespace tw::data

@@ -14,31 +14,31 @@ class Recordset;
 
 // One column of the current row.
 class Field {
-public:
+  public:
     Field(const Recordset& owner, int index) : owner_(&owner), index_(index) {}
     QString Name() const;
     QVariant Value() const;
     int Type() const;
 
-private:
+  private:
     const Recordset* owner_;
     int index_;
 };
 
 class Fields {
-public:
+  public:
     explicit Fields(const Recordset& owner) : owner_(&owner) {}
     int count() const;
-    Field operator[](int index) const; // throws for an index out of range
+    Field operator[](int index) const;           // throws for an index out of range
     Field operator[](const QString& name) const; // throws for an unknown name
 
-private:
+  private:
     const Recordset* owner_;
 };
 
 // The program's stand-in for an ADO recordset: rows of one query, read forward.
 class Recordset {
-public:
+  public:
     static constexpr int adOpenUnspecified = -1;
     static constexpr int adOpenKeyset = 1;
     static constexpr int adOpenDynamic = 2;
@@ -65,7 +65,7 @@ public:
 
     bool isOpen() const { return cursor_ != nullptr; }
 
-private:
+  private:
     friend class Field;
     friend class Fields;
     const Cursor& openCursor() const;

@@ -7,24 +7,22 @@
 
 namespace tw::data {
 
-RowWindowModel::RowWindowModel(std::unique_ptr<RowSource> source, std::shared_ptr<Backend> keepAlive)
-    : keepAlive_(std::move(keepAlive)), source_(std::move(source)), columns_(source_->columnNames())
-{
+RowWindowModel::RowWindowModel(std::unique_ptr<RowSource> source,
+                               std::shared_ptr<Backend> keepAlive)
+    : keepAlive_(std::move(keepAlive)), source_(std::move(source)),
+      columns_(source_->columnNames()) {
     rows_ = int(std::min<qint64>(source_->rowCount(), std::numeric_limits<int>::max()));
 }
 
-int RowWindowModel::rowCount(const QModelIndex& parent) const
-{
+int RowWindowModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_;
 }
 
-int RowWindowModel::columnCount(const QModelIndex& parent) const
-{
+int RowWindowModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(columns_.size());
 }
 
-const std::vector<QVariant>* RowWindowModel::row(qint64 number) const
-{
+const std::vector<QVariant>* RowWindowModel::row(qint64 number) const {
     const qint64 start = number - number % windowSize;
     auto found = windows_.find(start);
     if (found == windows_.end()) {
@@ -40,8 +38,7 @@ const std::vector<QVariant>* RowWindowModel::row(qint64 number) const
     return offset < found->second.size() ? &found->second[offset] : nullptr;
 }
 
-QVariant RowWindowModel::data(const QModelIndex& index, int role) const
-{
+QVariant RowWindowModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     try {
@@ -55,8 +52,7 @@ QVariant RowWindowModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QVariant RowWindowModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant RowWindowModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
@@ -65,6 +61,8 @@ QVariant RowWindowModel::headerData(int section, Qt::Orientation orientation, in
     return section + 1;
 }
 
-QString RowWindowModel::displayText(const QVariant& value) { return valueText(value); }
+QString RowWindowModel::displayText(const QVariant& value) {
+    return valueText(value);
+}
 
 } // namespace tw::data

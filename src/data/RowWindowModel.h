@@ -12,7 +12,7 @@ namespace tw::data {
 // so a grid over a million rows opens at once and stays small.
 class RowWindowModel final : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     static constexpr int windowSize = 256;
     static constexpr std::size_t windowsKept = 8;
 
@@ -26,7 +26,7 @@ public:
     // The text a grid shows for a value; also how a value reads as text elsewhere.
     static QString displayText(const QVariant& value);
 
-private:
+  private:
     const std::vector<QVariant>* row(qint64 number) const;
 
     std::shared_ptr<Backend> keepAlive_;

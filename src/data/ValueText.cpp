@@ -5,8 +5,7 @@
 
 namespace tw::data {
 
-QString valueText(const QVariant& value)
-{
+QString valueText(const QVariant& value) {
     if (value.isNull())
         return {};
     switch (value.typeId()) {
@@ -21,8 +20,7 @@ QString valueText(const QVariant& value)
     case QMetaType::QDateTime:
         return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd")) +
-               QStringLiteral(" 00:00:00");
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
     case QMetaType::QUuid:
         return value.toUuid().toString(QUuid::WithBraces).toUpper();
     default:

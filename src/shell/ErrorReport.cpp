@@ -2,8 +2,7 @@
 
 namespace tw::shell {
 
-QString composeErrorReport(const QString& procedurePath, int step, const QString& description)
-{
+QString composeErrorReport(const QString& procedurePath, int step, const QString& description) {
     return description + QStringLiteral("\r\n") + procedurePath + QStringLiteral("at line ") +
            QString::number(step) + QStringLiteral("\r\r") +
            QStringLiteral("Please email screenshot of this message to ") +

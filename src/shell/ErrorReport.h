@@ -13,7 +13,7 @@ QString composeErrorReport(const QString& procedurePath, int step, const QString
 
 // Shows one failure of a numbered step and returns when the person has closed it.
 class ErrorReporter {
-public:
+  public:
     virtual ~ErrorReporter() = default;
     virtual void ErrorReport(const QString& procedurePath, int step,
                              const QString& description) = 0;

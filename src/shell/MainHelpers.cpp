@@ -4,16 +4,14 @@
 
 namespace tw::shell {
 
-bool FileExists(const QString& path)
-{
+bool FileExists(const QString& path) {
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);
     return info.exists() && info.lastModified().isValid();
 }
 
-QVariant NullToDefault(const QVariant& value, const QVariant& defaultValue)
-{
+QVariant NullToDefault(const QVariant& value, const QVariant& defaultValue) {
     return value.isNull() ? defaultValue : value;
 }
 

@@ -6,23 +6,20 @@
 
 namespace tw::shell {
 
-QString displayLineBreaks(QString text)
-{
+QString displayLineBreaks(QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
 }
 
-void MessageBoxUserMessages::showMessage(const QString& text)
-{
+void MessageBoxUserMessages::showMessage(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QLatin1String(applicationTitle), displayLineBreaks(text),
                     QMessageBox::Ok, parent_);
     box.exec();
 }
 
 void MessageBoxErrorReporter::ErrorReport(const QString& procedurePath, int step,
-                                          const QString& description)
-{
+                                          const QString& description) {
     QMessageBox box(QMessageBox::Warning, QLatin1String(errorReportTitle),
                     displayLineBreaks(composeErrorReport(procedurePath, step, description)),
                     QMessageBox::Ok, parent_);

@@ -9,21 +9,21 @@ namespace tw::shell {
 
 // The wizard's plain message box: the text, OK, no icon, the application's title.
 class MessageBoxUserMessages final : public UserMessages {
-public:
+  public:
     explicit MessageBoxUserMessages(QWidget* parent = nullptr) : parent_(parent) {}
     void showMessage(const QString& text) override;
 
-private:
+  private:
     QWidget* parent_;
 };
 
 // The wizard's error report: "Application Error", the warning icon, one OK button.
 class MessageBoxErrorReporter final : public ErrorReporter {
-public:
+  public:
     explicit MessageBoxErrorReporter(QWidget* parent = nullptr) : parent_(parent) {}
     void ErrorReport(const QString& procedurePath, int step, const QString& description) override;
 
-private:
+  private:
     QWidget* parent_;
 };
 

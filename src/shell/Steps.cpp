@@ -6,8 +6,7 @@
 
 namespace tw::shell {
 
-QString currentFailureDescription()
-{
+QString currentFailureDescription() {
     try {
         throw;
     } catch (const data::EngineError& error) {
@@ -19,8 +18,7 @@ QString currentFailureDescription()
     }
 }
 
-void Action::report(int number)
-{
+void Action::report(int number) {
     ++failures_;
     const QString description = currentFailureDescription();
     try {
@@ -30,8 +28,7 @@ void Action::report(int number)
     }
 }
 
-bool Action::step(int number, const std::function<void()>& body)
-{
+bool Action::step(int number, const std::function<void()>& body) {
     try {
         body();
         return true;
@@ -41,8 +38,7 @@ bool Action::step(int number, const std::function<void()>& body)
     }
 }
 
-bool Action::test(int number, const std::function<bool()>& condition)
-{
+bool Action::test(int number, const std::function<bool()>& condition) {
     try {
         return condition();
     } catch (...) {
@@ -51,8 +47,7 @@ bool Action::test(int number, const std::function<bool()>& condition)
     }
 }
 
-bool Action::loopWhile(int number, const std::function<bool()>& condition)
-{
+bool Action::loopWhile(int number, const std::function<bool()>& condition) {
     try {
         return condition();
     } catch (...) {

@@ -15,7 +15,7 @@ namespace tw::shell {
 //     next.step(100, [&] { names = GetTableNames(...); });
 //     if (next.test(102, [&] { return !names; })) { ... }
 class Action {
-public:
+  public:
     Action(QString procedurePath, ErrorReporter& reporter)
         : procedurePath_(std::move(procedurePath)), reporter_(reporter) {}
 
@@ -29,7 +29,7 @@ public:
     int failures() const { return failures_; }
     const QString& procedurePath() const { return procedurePath_; }
 
-private:
+  private:
     void report(int number);
 
     QString procedurePath_;

@@ -7,7 +7,7 @@ namespace tw::shell {
 // A plain message to the person: the text, an OK button, no icon, the application's title.
 // The wizard shows a message box; tests record.
 class UserMessages {
-public:
+  public:
     virtual ~UserMessages() = default;
     virtual void showMessage(const QString& text) = 0;
 };

@@ -4,8 +4,7 @@
 
 namespace tw::split {
 
-QString CsvWriter::field(const QString& text)
-{
+QString CsvWriter::field(const QString& text) {
     const bool needsQuotes = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
                              text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
     if (!needsQuotes)
@@ -15,16 +14,14 @@ QString CsvWriter::field(const QString& text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-void CsvWriter::writeHeader(const QStringList& names)
-{
+void CsvWriter::writeHeader(const QStringList& names) {
     QStringList fields;
     for (const QString& name : names)
         fields << field(name);
     out_ << fields.join(QLatin1Char(',')) << '\n';
 }
 
-void CsvWriter::writeRow(const std::vector<QVariant>& values)
-{
+void CsvWriter::writeRow(const std::vector<QVariant>& values) {
     QStringList fields;
     for (const QVariant& value : values) {
         if (value.typeId() == QMetaType::QByteArray)

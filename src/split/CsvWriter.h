@@ -10,14 +10,14 @@ namespace tw::split {
 // Comma-separated rows: fields with a comma, quote or line break are quoted with the quote
 // doubled; Null is an empty field; bytes are written as hexadecimal.
 class CsvWriter {
-public:
+  public:
     explicit CsvWriter(QTextStream& out) : out_(out) {}
     void writeHeader(const QStringList& names);
     void writeRow(const std::vector<QVariant>& values);
 
     static QString field(const QString& text);
 
-private:
+  private:
     QTextStream& out_;
 };
 

@@ -19,7 +19,7 @@ struct SplitChoices {
 // What the split run reads from and sets on the split options page. The page implements it
 // with its widgets; tests implement it by recording. The run never touches a widget itself.
 class SplitPage {
-public:
+  public:
     virtual ~SplitPage() = default;
 
     virtual SplitChoices choices() const = 0;

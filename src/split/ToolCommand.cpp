@@ -14,8 +14,7 @@ namespace {
 
 enum ExitCode { Ok = 0, Failure = 1, Usage = 2 };
 
-void addOptions(QCommandLineParser& parser)
-{
+void addOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(
         QStringLiteral("Lists and dumps tables of a database file, and splits one text field "
                        "of a table into several new fields."));
@@ -30,8 +29,7 @@ void addOptions(QCommandLineParser& parser)
     });
 }
 
-int listTables(tw::data::Connection& connection, QTextStream& out)
-{
+int listTables(tw::data::Connection& connection, QTextStream& out) {
     tw::data::Recordset schema = connection.OpenSchema(tw::data::Connection::adSchemaTables);
     while (!schema.Eof()) {
         if (schema.fields()[0].Value().toString() == QLatin1String("TABLE"))
@@ -41,8 +39,7 @@ int listTables(tw::data::Connection& connection, QTextStream& out)
     return Ok;
 }
 
-int dumpTable(tw::data::Connection& connection, const QString& table, QTextStream& out)
-{
+int dumpTable(tw::data::Connection& connection, const QString& table, QTextStream& out) {
     tw::data::Backend& backend = connection.backend();
     const std::unique_ptr<tw::data::Cursor> rows =
         backend.query(QStringLiteral("SELECT * FROM ") + backend.quoteIdentifier(table));
@@ -62,8 +59,7 @@ int dumpTable(tw::data::Connection& connection, const QString& table, QTextStrea
 
 } // namespace
 
-int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err)
-{
+int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err) {
     QCommandLineParser parser;
     addOptions(parser);
     if (!parser.parse(arguments)) {
@@ -92,8 +88,8 @@ int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err)
     }
     try {
         tw::data::Connection connection;
-        connection.Open(tw::data::ConnectionString(
-            {database, parser.value(QStringLiteral("password"))}));
+        connection.Open(
+            tw::data::ConnectionString({database, parser.value(QStringLiteral("password"))}));
         return list ? listTables(connection, out) : dumpTable(connection, table, out);
     } catch (const tw::data::EngineError& error) {
         out.flush();

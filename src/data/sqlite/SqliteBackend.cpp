@@ -17,17 +17,15 @@ constexpr int busyTimeoutMs = 1000;
 
 // A file without any write permission is read-only for us even where the process could
 // write it anyway (as root does): the person marked it so.
-bool markedReadOnly(const QString& path)
-{
-    const auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteUser |
-                           QFileDevice::WriteGroup | QFileDevice::WriteOther;
+bool markedReadOnly(const QString& path) {
+    const auto writeBits =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (!(QFile::permissions(path) & writeBits))
         return true;
     return ::access(QFile::encodeName(path).constData(), W_OK) != 0;
 }
 
-QString asciiLower(const QString& text)
-{
+QString asciiLower(const QString& text) {
     QString out = text;
     for (QChar& c : out)
         if (c.unicode() < 128)
@@ -37,23 +35,21 @@ QString asciiLower(const QString& text)
 
 } // namespace
 
-std::shared_ptr<Backend> openSqliteFile(const OpenRequest& request)
-{
+std::shared_ptr<Backend> openSqliteFile(const OpenRequest& request) {
     return std::make_shared<SqliteBackend>(request);
 }
 
-SqliteBackend::SqliteBackend(const OpenRequest& request)
-{
+SqliteBackend::SqliteBackend(const OpenRequest& request) {
     readOnly_ = markedReadOnly(request.path);
     if (readOnly_ && request.requireWrite)
         throw EngineError(ErrorNumber::ReadOnly,
                           QStringLiteral("The database file '%1' is read-only; it cannot be "
                                          "opened for changes.")
                               .arg(QFileInfo(request.path).fileName()));
-    const int flags = (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
-                      SQLITE_OPEN_EXRESCODE;
-    const int rc = sqlite3_open_v2(QFile::encodeName(request.path).constData(), &db_, flags,
-                                   nullptr);
+    const int flags =
+        (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_EXRESCODE;
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(request.path).constData(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         try {
             throwSqliteError(db_, rc, QStringLiteral("Could not open the database:"));
@@ -76,37 +72,37 @@ SqliteBackend::SqliteBackend(const OpenRequest& request)
     }
 }
 
-SqliteBackend::~SqliteBackend()
-{
+SqliteBackend::~SqliteBackend() {
     if (db_ && !sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db_);
 }
 
-QString SqliteBackend::formatName() const { return QStringLiteral("SQLite 3"); }
+QString SqliteBackend::formatName() const {
+    return QStringLiteral("SQLite 3");
+}
 
-QString SqliteBackend::quoteIdentifier(const QString& name) const
-{
+QString SqliteBackend::quoteIdentifier(const QString& name) const {
     QString doubled = name;
     doubled.replace(QLatin1Char('`'), QLatin1String("``"));
     return QLatin1Char('`') + doubled + QLatin1Char('`');
 }
 
-bool SqliteBackend::sameIdentifier(const QString& a, const QString& b) const
-{
+bool SqliteBackend::sameIdentifier(const QString& a, const QString& b) const {
     return asciiLower(a) == asciiLower(b);
 }
 
-int SqliteBackend::maxColumns() const { return sqlite3_limit(db_, SQLITE_LIMIT_COLUMN, -1); }
+int SqliteBackend::maxColumns() const {
+    return sqlite3_limit(db_, SQLITE_LIMIT_COLUMN, -1);
+}
 
-std::vector<TableEntry> SqliteBackend::tables()
-{
+std::vector<TableEntry> SqliteBackend::tables() {
     // Types come from the engine's own list; the order is the catalogue's (its rowid).
-    SqliteStatement list(db_, QStringLiteral(
-                                  "SELECT t.type, t.name FROM pragma_table_list AS t "
-                                  "LEFT JOIN main.sqlite_schema AS s ON s.name = t.name "
-                                  "AND s.type IN ('table', 'view') "
-                                  "WHERE t.schema = 'main' ORDER BY s.rowid IS NOT NULL, s.rowid"));
+    SqliteStatement list(
+        db_, QStringLiteral("SELECT t.type, t.name FROM pragma_table_list AS t "
+                            "LEFT JOIN main.sqlite_schema AS s ON s.name = t.name "
+                            "AND s.type IN ('table', 'view') "
+                            "WHERE t.schema = 'main' ORDER BY s.rowid IS NOT NULL, s.rowid"));
     std::vector<TableEntry> entries;
     while (list.step()) {
         const QString kind = list.text(0);
@@ -126,10 +122,9 @@ std::vector<TableEntry> SqliteBackend::tables()
     return entries;
 }
 
-std::vector<ColumnInfo> SqliteBackend::columns(const QString& table)
-{
-    SqliteStatement info(
-        db_, QStringLiteral("SELECT name, type FROM pragma_table_info(?1, 'main')"));
+std::vector<ColumnInfo> SqliteBackend::columns(const QString& table) {
+    SqliteStatement info(db_,
+                         QStringLiteral("SELECT name, type FROM pragma_table_info(?1, 'main')"));
     info.bindText(1, table);
     std::vector<ColumnInfo> result;
     while (info.step())
@@ -140,43 +135,39 @@ std::vector<ColumnInfo> SqliteBackend::columns(const QString& table)
     return result;
 }
 
-void SqliteBackend::execute(const QString& sql)
-{
+void SqliteBackend::execute(const QString& sql) {
     SqliteStatement statement(db_, sql);
     while (statement.step()) {
     }
 }
 
-void SqliteBackend::beginWrite()
-{
+void SqliteBackend::beginWrite() {
     if (readOnly_)
         throw EngineError(ErrorNumber::ReadOnly,
                           QStringLiteral("The database is read-only and cannot be changed."));
     execute(QStringLiteral("BEGIN IMMEDIATE"));
 }
 
-void SqliteBackend::commit() { execute(QStringLiteral("COMMIT")); }
+void SqliteBackend::commit() {
+    execute(QStringLiteral("COMMIT"));
+}
 
-void SqliteBackend::rollback()
-{
+void SqliteBackend::rollback() {
     if (!sqlite3_get_autocommit(db_))
         execute(QStringLiteral("ROLLBACK"));
 }
 
-void SqliteBackend::addTextColumn(const QString& table, const QString& column)
-{
+void SqliteBackend::addTextColumn(const QString& table, const QString& column) {
     execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 VARCHAR")
                 .arg(quoteIdentifier(table), quoteIdentifier(column)));
 }
 
-void SqliteBackend::dropColumn(const QString& table, const QString& column)
-{
+void SqliteBackend::dropColumn(const QString& table, const QString& column) {
     execute(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
                 .arg(quoteIdentifier(table), quoteIdentifier(column)));
 }
 
-SqliteBackend::Identity SqliteBackend::identityOf(const QString& table)
-{
+SqliteBackend::Identity SqliteBackend::identityOf(const QString& table) {
     SqliteStatement list(db_, QStringLiteral("SELECT wr FROM pragma_table_list(?1, 'main')"));
     list.bindText(1, table);
     if (!list.step())

@@ -12,7 +12,7 @@ std::shared_ptr<Backend> openSqliteFile(const OpenRequest& request);
 // The embedded default engine. Opens existing files only, never creates one, and never
 // changes a file's own settings (journal mode and the like).
 class SqliteBackend final : public Backend {
-public:
+  public:
     explicit SqliteBackend(const OpenRequest& request);
     SqliteBackend(const SqliteBackend&) = delete;
     SqliteBackend& operator=(const SqliteBackend&) = delete;
@@ -44,12 +44,12 @@ public:
 
     // How records of a table are found again: an alias of its rowid, or else its primary key.
     struct Identity {
-        QString rowidAlias;      // empty when the table has no rowid
-        QStringList keyColumns;  // the primary key of a table without rowid
+        QString rowidAlias;     // empty when the table has no rowid
+        QStringList keyColumns; // the primary key of a table without rowid
     };
     Identity identityOf(const QString& table);
 
-private:
+  private:
     sqlite3* db_ = nullptr;
     bool readOnly_ = false;
 };

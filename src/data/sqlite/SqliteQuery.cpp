@@ -8,24 +8,22 @@ namespace tw::data {
 
 namespace {
 
-QString withoutTerminator(QString sql)
-{
+QString withoutTerminator(QString sql) {
     while (!sql.isEmpty() && (sql.back() == QLatin1Char(';') || sql.back().isSpace()))
         sql.chop(1);
     return sql;
 }
 
-qint64 countRows(sqlite3* db, const QString& sql)
-{
-    SqliteStatement count(db, QStringLiteral("SELECT count(*) FROM (%1)").arg(withoutTerminator(sql)));
+qint64 countRows(sqlite3* db, const QString& sql) {
+    SqliteStatement count(db,
+                          QStringLiteral("SELECT count(*) FROM (%1)").arg(withoutTerminator(sql)));
     count.step();
     return count.int64(0);
 }
 
 class SqliteCursor final : public Cursor {
-public:
-    SqliteCursor(sqlite3* db, const QString& sql) : db_(db), sql_(sql), statement_(db, sql)
-    {
+  public:
+    SqliteCursor(sqlite3* db, const QString& sql) : db_(db), sql_(sql), statement_(db, sql) {
         for (int c = 0; c < statement_.columnCount(); ++c)
             types_.push_back(adoTypeForSqliteDeclaration(statement_.declaredType(c)));
     }
@@ -36,14 +34,13 @@ public:
     bool next() override { return statement_.step(); }
     QVariant value(int column) const override { return statement_.value(column); }
 
-    qint64 rowCount() override
-    {
+    qint64 rowCount() override {
         if (count_ < 0)
             count_ = countRows(db_, sql_);
         return count_;
     }
 
-private:
+  private:
     sqlite3* db_;
     QString sql_;
     SqliteStatement statement_;
@@ -52,9 +49,8 @@ private:
 };
 
 class SqliteRowSource final : public RowSource {
-public:
-    SqliteRowSource(sqlite3* db, const QString& sql) : db_(db), sql_(withoutTerminator(sql))
-    {
+  public:
+    SqliteRowSource(sqlite3* db, const QString& sql) : db_(db), sql_(withoutTerminator(sql)) {
         SqliteStatement probe(db, sql); // checks the text and learns the columns
         for (int c = 0; c < probe.columnCount(); ++c)
             names_ << probe.columnName(c);
@@ -62,18 +58,16 @@ public:
 
     QStringList columnNames() const override { return names_; }
 
-    qint64 rowCount() override
-    {
+    qint64 rowCount() override {
         if (count_ < 0)
             count_ = countRows(db_, sql_);
         return count_;
     }
 
-    std::vector<std::vector<QVariant>> fetch(qint64 offset, int count) override
-    {
+    std::vector<std::vector<QVariant>> fetch(qint64 offset, int count) override {
         // Prepared afresh and finalized at once: no read stays open between windows.
-        SqliteStatement window(
-            db_, QStringLiteral("SELECT * FROM (%1) LIMIT ?1 OFFSET ?2").arg(sql_));
+        SqliteStatement window(db_,
+                               QStringLiteral("SELECT * FROM (%1) LIMIT ?1 OFFSET ?2").arg(sql_));
         window.bindInt(1, count);
         window.bindInt(2, offset);
         std::vector<std::vector<QVariant>> rows;
@@ -87,7 +81,7 @@ public:
         return rows;
     }
 
-private:
+  private:
     sqlite3* db_;
     QString sql_;
     QStringList names_;
@@ -96,13 +90,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<Cursor> SqliteBackend::query(const QString& sql)
-{
+std::unique_ptr<Cursor> SqliteBackend::query(const QString& sql) {
     return std::make_unique<SqliteCursor>(db_, sql);
 }
 
-std::unique_ptr<RowSource> SqliteBackend::rowSource(const QString& sql)
-{
+std::unique_ptr<RowSource> SqliteBackend::rowSource(const QString& sql) {
     return std::make_unique<SqliteRowSource>(db_, sql);
 }
 

@@ -9,18 +9,17 @@ namespace tw::data {
 namespace {
 
 QString keyCondition(const SqliteBackend& backend, const SqliteBackend::Identity& identity,
-                     int firstParameter)
-{
+                     int firstParameter) {
     if (!identity.rowidAlias.isEmpty())
         return QStringLiteral("%1 = ?%2").arg(identity.rowidAlias).arg(firstParameter);
     QStringList parts;
     for (const QString& key : identity.keyColumns)
-        parts << QStringLiteral("%1 IS ?%2").arg(backend.quoteIdentifier(key)).arg(firstParameter++);
+        parts
+            << QStringLiteral("%1 IS ?%2").arg(backend.quoteIdentifier(key)).arg(firstParameter++);
     return parts.join(QLatin1String(" AND "));
 }
 
-QString selectedKeys(const SqliteBackend& backend, const SqliteBackend::Identity& identity)
-{
+QString selectedKeys(const SqliteBackend& backend, const SqliteBackend::Identity& identity) {
     if (!identity.rowidAlias.isEmpty())
         return identity.rowidAlias;
     QStringList keys;
@@ -30,18 +29,15 @@ QString selectedKeys(const SqliteBackend& backend, const SqliteBackend::Identity
 }
 
 class SqliteRowReader final : public RowReader {
-public:
+  public:
     SqliteRowReader(SqliteBackend& backend, const QString& table, const QString& column)
         : identity_(backend.identityOf(table)),
           statement_(backend.handle(),
                      QStringLiteral("SELECT %1, %2 FROM %3")
                          .arg(backend.quoteIdentifier(column), selectedKeys(backend, identity_),
-                              backend.quoteIdentifier(table)))
-    {
-    }
+                              backend.quoteIdentifier(table))) {}
 
-    bool next() override
-    {
+    bool next() override {
         if (!statement_.step())
             return false;
         value_ = statement_.value(0);
@@ -58,7 +54,7 @@ public:
     const RowKey& key() const override { return key_; }
     const QVariant& value() const override { return value_; }
 
-private:
+  private:
     SqliteBackend::Identity identity_;
     SqliteStatement statement_;
     RowKey key_;
@@ -66,15 +62,12 @@ private:
 };
 
 class SqliteRowWriter final : public RowWriter {
-public:
+  public:
     SqliteRowWriter(SqliteBackend& backend, const QString& table, const QStringList& columns)
-        : backend_(backend), identity_(backend.identityOf(table)), table_(table),
-          columns_(columns), statement_(backend.handle(), updateText())
-    {
-    }
+        : backend_(backend), identity_(backend.identityOf(table)), table_(table), columns_(columns),
+          statement_(backend.handle(), updateText()) {}
 
-    void write(const RowKey& key, const std::vector<std::optional<QString>>& values) override
-    {
+    void write(const RowKey& key, const std::vector<std::optional<QString>>& values) override {
         statement_.reset();
         int parameter = 1;
         for (int c = 0; c < columns_.size(); ++c, ++parameter) {
@@ -95,16 +88,15 @@ public:
         lastValues_ = values;
     }
 
-    QString lastStatementText() const override
-    {
+    QString lastStatementText() const override {
         QStringList sets;
         for (int c = 0; c < columns_.size(); ++c) {
             const auto index = std::size_t(c);
             QString shown = QStringLiteral("Null");
             if (index < lastValues_.size() && lastValues_[index]) {
                 QString escaped = *lastValues_[index];
-                shown = QLatin1Char('\'') + escaped.replace(QLatin1Char('\''), QLatin1String("''")) +
-                        QLatin1Char('\'');
+                shown = QLatin1Char('\'') +
+                        escaped.replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
             }
             sets << backend_.quoteIdentifier(columns_.at(c)) + QLatin1Char('=') + shown;
         }
@@ -122,12 +114,13 @@ public:
             .arg(backend_.quoteIdentifier(table_), sets.join(QLatin1String(", ")), where);
     }
 
-private:
-    QString updateText() const
-    {
+  private:
+    QString updateText() const {
         QStringList sets;
         for (int c = 0; c < columns_.size(); ++c)
-            sets << QStringLiteral("%1 = ?%2").arg(backend_.quoteIdentifier(columns_.at(c))).arg(c + 1);
+            sets << QStringLiteral("%1 = ?%2")
+                        .arg(backend_.quoteIdentifier(columns_.at(c)))
+                        .arg(c + 1);
         return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
             .arg(backend_.quoteIdentifier(table_), sets.join(QLatin1String(", ")),
                  keyCondition(backend_, identity_, int(columns_.size()) + 1));
@@ -144,14 +137,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<RowReader> SqliteBackend::readColumn(const QString& table, const QString& column)
-{
+std::unique_ptr<RowReader> SqliteBackend::readColumn(const QString& table, const QString& column) {
     return std::make_unique<SqliteRowReader>(*this, table, column);
 }
 
 std::unique_ptr<RowWriter> SqliteBackend::prepareWriter(const QString& table,
-                                                        const QStringList& columns)
-{
+                                                        const QStringList& columns) {
     return std::make_unique<SqliteRowWriter>(*this, table, columns);
 }
 

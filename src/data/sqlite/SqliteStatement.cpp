@@ -8,8 +8,7 @@ namespace tw::data {
 
 namespace {
 
-long numberFor(int code, const QString& message)
-{
+long numberFor(int code, const QString& message) {
     switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -32,8 +31,7 @@ long numberFor(int code, const QString& message)
     return ErrorNumber::SyntaxError;
 }
 
-QString explain(int code, const QString& message)
-{
+QString explain(int code, const QString& message) {
     switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -41,19 +39,16 @@ QString explain(int code, const QString& message)
                               "try again when it has finished (%1).")
             .arg(message);
     case SQLITE_READONLY:
-        return QStringLiteral("The database is read-only and cannot be changed (%1).")
-            .arg(message);
+        return QStringLiteral("The database is read-only and cannot be changed (%1).").arg(message);
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-        return QStringLiteral("The database file is damaged or not a database (%1).")
-            .arg(message);
+        return QStringLiteral("The database file is damaged or not a database (%1).").arg(message);
     default:
         return message;
     }
 }
 
-bool onlyTerminatorsLeft(const char* tail)
-{
+bool onlyTerminatorsLeft(const char* tail) {
     for (; tail && *tail; ++tail) {
         const char c = *tail;
         if (c != ';' && c != ' ' && c != '\t' && c != '\r' && c != '\n')
@@ -64,18 +59,16 @@ bool onlyTerminatorsLeft(const char* tail)
 
 } // namespace
 
-void throwSqliteError(sqlite3* db, int code, const QString& context)
-{
-    const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db))
-                               : QString::fromUtf8(sqlite3_errstr(code));
+void throwSqliteError(sqlite3* db, int code, const QString& context) {
+    const QString message =
+        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
     QString description = explain(code, message);
     if (!context.isEmpty())
         description = context + QLatin1Char(' ') + description;
     throw EngineError(numberFor(code, message), description);
 }
 
-SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : db_(db)
-{
+SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : db_(db) {
     const QByteArray utf8 = sql.toUtf8();
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt_, &tail);
@@ -93,12 +86,9 @@ SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : db_(db)
 }
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr))
-{
-}
+    : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)) {}
 
-SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept
-{
+SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
     if (this != &other) {
         sqlite3_finalize(stmt_);
         db_ = std::exchange(other.db_, nullptr);
@@ -107,10 +97,11 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept
     return *this;
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(stmt_); }
+SqliteStatement::~SqliteStatement() {
+    sqlite3_finalize(stmt_);
+}
 
-bool SqliteStatement::step()
-{
+bool SqliteStatement::step() {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;
@@ -120,25 +111,26 @@ bool SqliteStatement::step()
     throwSqliteError(db_, rc);
 }
 
-void SqliteStatement::reset()
-{
+void SqliteStatement::reset() {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
 }
 
-void SqliteStatement::bindText(int index, const QString& text)
-{
+void SqliteStatement::bindText(int index, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     sqlite3_bind_text64(stmt_, index, utf8.constData(), sqlite3_uint64(utf8.size()),
                         SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
-void SqliteStatement::bindNull(int index) { sqlite3_bind_null(stmt_, index); }
+void SqliteStatement::bindNull(int index) {
+    sqlite3_bind_null(stmt_, index);
+}
 
-void SqliteStatement::bindInt(int index, qint64 value) { sqlite3_bind_int64(stmt_, index, value); }
+void SqliteStatement::bindInt(int index, qint64 value) {
+    sqlite3_bind_int64(stmt_, index, value);
+}
 
-void SqliteStatement::bind(int index, const QVariant& value)
-{
+void SqliteStatement::bind(int index, const QVariant& value) {
     if (value.isNull()) {
         bindNull(index);
         return;
@@ -165,33 +157,32 @@ void SqliteStatement::bind(int index, const QVariant& value)
     }
 }
 
-int SqliteStatement::columnCount() const { return sqlite3_column_count(stmt_); }
+int SqliteStatement::columnCount() const {
+    return sqlite3_column_count(stmt_);
+}
 
-QString SqliteStatement::columnName(int column) const
-{
+QString SqliteStatement::columnName(int column) const {
     return QString::fromUtf8(sqlite3_column_name(stmt_, column));
 }
 
-QString SqliteStatement::declaredType(int column) const
-{
+QString SqliteStatement::declaredType(int column) const {
     return QString::fromUtf8(sqlite3_column_decltype(stmt_, column));
 }
 
-qint64 SqliteStatement::int64(int column) const { return sqlite3_column_int64(stmt_, column); }
+qint64 SqliteStatement::int64(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
 
-bool SqliteStatement::isNull(int column) const
-{
+bool SqliteStatement::isNull(int column) const {
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
-QString SqliteStatement::text(int column) const
-{
+QString SqliteStatement::text(int column) const {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     return QString::fromUtf8(data, sqlite3_column_bytes(stmt_, column));
 }
 
-QVariant SqliteStatement::value(int column) const
-{
+QVariant SqliteStatement::value(int column) const {
     switch (sqlite3_column_type(stmt_, column)) {
     case SQLITE_INTEGER:
         return QVariant(qint64(sqlite3_column_int64(stmt_, column)));

@@ -12,7 +12,7 @@ namespace tw::data {
 // One prepared statement, finalized when released. Preparing refuses any text after the
 // first statement, so such text is never run.
 class SqliteStatement {
-public:
+  public:
     SqliteStatement(sqlite3* db, const QString& sql);
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
@@ -38,7 +38,7 @@ public:
 
     sqlite3_stmt* handle() const { return stmt_; }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
 };

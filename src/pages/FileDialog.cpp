@@ -1,0 +1,48 @@
+#include "FileDialog.h"
+
+namespace tw::pages {
+
+namespace {
+
+// "*.mdb" as a pattern that ignores case on every file system: "*.[mM][dD][bB]".
+QString anyCase(const QString& pattern) {
+    QString result;
+    for (const QChar c : pattern) {
+        if (c.isLetter())
+            result += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+        else
+            result += c;
+    }
+    return result;
+}
+
+// The description is shown as it is; the pattern in the last brackets is what Qt matches.
+QString entry(const char* description, const char* pattern) {
+    return QLatin1String(description) + QStringLiteral(" (") + anyCase(QLatin1String(pattern)) +
+           QLatin1Char(')');
+}
+
+} // namespace
+
+QStringList databaseFileFilters() {
+    return {entry("All Microsoft Databases (*.mdb,*.accdb)", "*.*db"),
+            entry("Microsoft Database (*.mdb)", "*.mdb"),
+            entry("Microsoft 2007 Database (*.accdb)", "*.accdb"),
+            QStringLiteral("SQLite Database (*.sqlite *.sqlite3 *.db)"),
+            QStringLiteral("All files (*)")};
+}
+
+QString QtDatabaseFileDialog::chooseFile(QWidget* parent, const FileDialogRequest& request) {
+    QFileDialog dialog(parent, request.title);
+    dialog.setOptions(request.options);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(request.filters);
+    if (!request.fileName.isEmpty())
+        dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+} // namespace tw::pages

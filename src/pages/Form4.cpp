@@ -1,0 +1,138 @@
+#include "Form4.h"
+
+#include "DataGrid.h"
+#include "Form2.h"
+#include "Handlers.h"
+#include "ProgressBar.h"
+#include "Wizard.h"
+#include "shell/Steps.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+
+namespace tw::pages {
+
+Form4::Form4(Wizard& owner) : Page(owner, "Form4", 8040, 2685) {
+    option1_ = makeOption(this, "Option1", "Space", {240, 480, 975, 255});
+    text1_ = makeTextBox(this, "Text1", {6960, 430, 960, 345});
+    text2_ = makeTextBox(this, "Text2", {120, 1230, 7815, 345});
+    QLabel* label1 = makeLabel(
+        this, "Label1", " What character would you like to split all values in the field by?",
+        {120, 120, 7800, 255});
+    dataGrid1_ = new DataGrid(this, arialBold(textPoints));
+    dataGrid1_->setObjectName(QStringLiteral("DataGrid1"));
+    place(*dataGrid1_, {120, 3960, 5655, 2055});
+    option2_ = makeOption(this, "Option2", "Comma", {1200, 480, 1095, 255});
+    option3_ = makeOption(this, "Option3", "Comma-Space", {2280, 480, 1695, 255});
+    option4_ = makeOption(this, "Option4", "Other:", {6000, 480, 855, 255});
+    makeLabel(this, "Label2",
+              "Splits need to be put into new fields. What would you like to label these new "
+              "fields as?",
+              {120, 900, 7800, 255});
+    option5_ = makeOption(this, "Option5", "Line Break (Enter)", {3960, 480, 2055, 255});
+    pushButton2_ = makeButton(this, "PushButton2", "< Back", {120, 1710, 3840, 405});
+    pushButton4_ = makeButton(this, "PushButton4", "Finish", {4080, 1710, 3840, 405});
+    progressBar1_ = new ProgressBar(this);
+    progressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
+    progressBar1_->setFont(arialBold(textPoints));
+    place(*progressBar1_, {120, 2220, 7800, 405});
+    option1_->setChecked(true);
+
+    const QList<QWidget*> tabOrder = {option1_,     text1_,       text2_,       dataGrid1_,
+                                      option2_,     option3_,     option4_,     option5_,
+                                      pushButton2_, pushButton4_, progressBar1_};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    UserMessages& messages = owner_.services().messages;
+    onClick(*pushButton2_, messages, [this] { PushButton2_Click(); });
+    onClick(*pushButton4_, messages, [this] { PushButton4_Click(); });
+    pointerRules({pushButton2_, pushButton4_}, {this, label1, text1_});
+
+    loadPrologue();
+    text1_->setText(QString());
+    text2_->setText(QLatin1String(defaultLabel));
+}
+
+void Form4::PushButton2_Click() {
+    shell::Action action(procedurePath("Form4", "PushButton2"), owner_.services().reporter);
+    action.step(106, [&] { owner_.form2().show(); });
+    action.step(108, [&] { hide(); });
+}
+
+void Form4::PushButton4_Click() {
+    // The run yields to the event loop and disables this button, but a click already queued
+    // must not start a second run inside the first.
+    ReentryGuard guard(running_);
+    if (!guard.entered())
+        return;
+    if (owner_.services().finishAction)
+        owner_.services().finishAction(*this);
+}
+
+split::SplitChoices Form4::choices() const {
+    split::SplitChoices chosen;
+    if (option2_->isChecked())
+        chosen.separator = split::Separator::Comma;
+    else if (option3_->isChecked())
+        chosen.separator = split::Separator::CommaSpace;
+    else if (option5_->isChecked())
+        chosen.separator = split::Separator::LineBreak;
+    else if (option4_->isChecked())
+        chosen.separator = split::Separator::Other;
+    else
+        chosen.separator = split::Separator::Space;
+    chosen.otherText = text1_->text();
+    chosen.label = text2_->text();
+    return chosen;
+}
+
+QString Form4::finishCaption() const {
+    return pushButton4_->text();
+}
+
+void Form4::setFinishCaption(const QString& caption) {
+    pushButton4_->setText(caption);
+}
+
+void Form4::setRunning(bool running) {
+    setMousePointer(running ? hourglassPointer : defaultPointer);
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{pushButton4_, pushButton2_, option1_, option2_, option3_,
+                                         option4_, option5_, text1_, text2_})
+        control->setEnabled(!running);
+}
+
+void Form4::setProgressValue(double percent) {
+    progressBar1_->setValue(qRound(std::clamp(percent, 0.0, 100.0)));
+}
+
+void Form4::setProgressText(std::function<QString()> text) {
+    progressBar1_->setTextSource(std::move(text));
+}
+
+void Form4::bindGrid(std::shared_ptr<QAbstractItemModel> model) {
+    dataGrid1_->bind(std::move(model));
+}
+
+void Form4::unbindGrid() {
+    dataGrid1_->unbind();
+}
+
+void Form4::restoreIfMinimised() {
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+}
+
+bool Form4::yield() {
+    return owner_.yield();
+}
+
+void Form4::endProgram() {
+    owner_.endProgram();
+}
+
+} // namespace tw::pages

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+class QAbstractButton;
+
+namespace tw::shell {
+class UserMessages;
+}
+
+namespace tw::pages {
+
+using shell::UserMessages;
+
+// Runs a handler so that nothing thrown leaves it: a failure is shown as a plain message.
+void guarded(UserMessages& messages, const std::function<void()>& handler);
+
+// Connects the button's click to the handler, guarded.
+void onClick(QAbstractButton& button, UserMessages& messages, std::function<void()> handler);
+
+} // namespace tw::pages

@@ -1,1 +1,0 @@
-// The pages arrive with their own files.

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Globals.h"
+#include "data/ConnectionString.h"
+#include "split/SplitPage.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace tw::shell {
+class ErrorReporter;
+class Settings;
+class UserMessages;
+} // namespace tw::shell
+
+namespace tw::pages {
+
+class DatabaseFileDialog;
+class Form1;
+class Form2;
+class Form3;
+class Form4;
+
+// What the pages need from outside: the wizard passes the real ones, tests their own.
+struct WizardServices {
+    shell::Settings& settings;
+    shell::ErrorReporter& reporter;
+    shell::UserMessages& messages;
+    DatabaseFileDialog& fileDialog;
+    QString programFolder; // the executable's folder, without a trailing separator
+    std::function<void()> quitApplication;
+    std::function<void(split::SplitPage&)> finishAction;
+};
+
+// The "Finish" action until a split run is plugged in: after a run the button reads "Exit".
+void exitOnlyFinish(split::SplitPage& page);
+
+// Owns the four pages: each is created the first time something asks for it and lives until
+// the wizard is destroyed. Also owns what the pages share.
+class Wizard {
+  public:
+    explicit Wizard(WizardServices services);
+    ~Wizard();
+    Wizard(const Wizard&) = delete;
+    Wizard& operator=(const Wizard&) = delete;
+
+    Form1& form1();
+    Form2& form2();
+    Form3& form3();
+    Form4& form4();
+    bool created(int page) const;
+
+    const WizardServices& services() const { return services_; }
+    Globals& globals() { return globals_; }
+    // Kept current by the database page's text boxes.
+    data::DatabaseLocation& location() { return location_; }
+
+    // Lets the windows process pending events; false once the program is ending.
+    bool yield();
+    // Hides every page and quits; actions still running stop at their next yield.
+    void endProgram();
+    bool ending() const { return ending_; }
+
+  private:
+    WizardServices services_;
+    Globals globals_;
+    data::DatabaseLocation location_;
+    bool ending_ = false;
+    std::unique_ptr<Form1> form1_;
+    std::unique_ptr<Form2> form2_;
+    std::unique_ptr<Form3> form3_;
+    std::unique_ptr<Form4> form4_;
+};
+
+} // namespace tw::pages

@@ -1,0 +1,18 @@
+#include "StartUp.h"
+
+#include "UserMessages.h"
+
+namespace tw::shell {
+
+void CheckAccessInstalled(const std::function<bool()>& canOpenAccessFiles, UserMessages& messages) {
+    bool available = false;
+    try {
+        available = canOpenAccessFiles();
+    } catch (...) {
+        available = false;
+    }
+    if (!available)
+        messages.showMessage(QLatin1String(accessMissingMessage));
+}
+
+} // namespace tw::shell

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QUrl>
+#include <functional>
+
+namespace tw::shell {
+
+class UserMessages;
+
+inline constexpr auto accessMissingMessage =
+    "Access is not installed on this computer. You need to have it installed to use this "
+    "software.";
+
+// What the start-up sequence asks of the world outside the pages; tests replace each one.
+struct StartUpServices {
+    std::function<double()> draw;             // a number in [0, 1)
+    std::function<void(const QUrl&)> openUrl; // the program launcher
+    std::function<void()> showSplash;         // returns once the splash is hidden
+    std::function<bool()> canOpenAccessFiles; // whether Access files can be read here
+};
+
+// Says once that Access files cannot be opened; start-up goes on either way.
+void CheckAccessInstalled(const std::function<bool()>& canOpenAccessFiles, UserMessages& messages);
+
+} // namespace tw::shell

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "shell/ErrorReport.h"
+#include "shell/UserMessages.h"
+
+#include <QStringList>
+#include <vector>
+
+// Test stand-ins for the message boxes: they record what would have been shown.
+struct RecordingMessages final : tw::shell::UserMessages {
+    QStringList shown;
+    void showMessage(const QString& text) override { shown << text; }
+};
+
+struct RecordedReport {
+    QString procedurePath;
+    int step = 0;
+    QString description;
+};
+
+struct RecordingReporter final : tw::shell::ErrorReporter {
+    std::vector<RecordedReport> reports;
+    void ErrorReport(const QString& procedurePath, int step, const QString& description) override {
+        reports.push_back({procedurePath, step, description});
+    }
+    std::vector<int> steps() const {
+        std::vector<int> numbers;
+        for (const RecordedReport& report : reports)
+            numbers.push_back(report.step);
+        return numbers;
+    }
+};

@@ -1,0 +1,86 @@
+#include "SqliteFixture.h"
+#include "split/ToolCommand.h"
+
+#include <QTest>
+
+namespace {
+
+struct ToolResult {
+    int code = 0;
+    QString out;
+    QString err;
+};
+
+ToolResult runTool(QStringList arguments) {
+    arguments.prepend(QStringLiteral("tarrowind-split"));
+    ToolResult result;
+    QTextStream out(&result.out);
+    QTextStream err(&result.err);
+    result.code = tw::split::runTool(arguments, out, err);
+    out.flush();
+    err.flush();
+    return result;
+}
+
+} // namespace
+
+class CliListingTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString path;
+
+  private slots:
+    void initTestCase() {
+        path = fixture::makeDatabase(
+            dir, QStringLiteral("shop.db"),
+            QStringLiteral("CREATE TABLE [Contacts list](id INTEGER, name TEXT, note TEXT, "
+                           "price REAL);"
+                           "INSERT INTO [Contacts list] VALUES (1, 'Ann Lee', 'a, \"b\"', 2.5),"
+                           "(2, NULL, 'two\nlines', NULL);"
+                           "CREATE VIEW v AS SELECT 1;"
+                           "CREATE TABLE other(x);"));
+    }
+
+    void listsPlainTablesOneALine() {
+        const ToolResult result =
+            runTool({QStringLiteral("--database"), path, QStringLiteral("--list-tables")});
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.out, QStringLiteral("Contacts list\nother\n"));
+        QVERIFY(result.err.isEmpty());
+    }
+
+    void dumpsATableAsCsv() {
+        const ToolResult result =
+            runTool({QStringLiteral("--database"), path, QStringLiteral("--table"),
+                     QStringLiteral("Contacts list"), QStringLiteral("--dump")});
+        QCOMPARE(result.code, 0);
+        QCOMPARE(result.out, QStringLiteral("id,name,note,price\n"
+                                            "1,Ann Lee,\"a, \"\"b\"\"\",2.5\n"
+                                            "2,,\"two\nlines\",\n"));
+    }
+
+    void failuresGoToStandardErrorWithANonZeroCode_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        const QString missing = QStringLiteral("/nonexistent/x.db");
+        QTest::newRow("missing file")
+            << QStringList{"--database", missing, "--list-tables"} << "Could not find file";
+        QTest::newRow("missing table")
+            << QStringList{"--database", "@", "--table", "nope", "--dump"} << "no such table";
+        QTest::newRow("no verb") << QStringList{"--database", "@"} << "--list-tables";
+        QTest::newRow("no database") << QStringList{"--list-tables"} << "--database";
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << "frobnicate";
+    }
+    void failuresGoToStandardErrorWithANonZeroCode() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        arguments.replaceInStrings(QStringLiteral("@"), path);
+        const ToolResult result = runTool(arguments);
+        QVERIFY(result.code != 0);
+        QVERIFY2(result.err.contains(message), qPrintable(result.err));
+        QVERIFY(result.out.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(CliListingTest)
+#include "test_cli_listing.moc"
