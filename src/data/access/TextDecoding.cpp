@@ -1,0 +1,77 @@
+#include "TextDecoding.h"
+
+#include <QStringDecoder>
+
+namespace tw::data::access {
+
+namespace {
+
+// Windows-1252 differs from Latin-1 only in 0x80-0x9F; the five unused codes map to
+// themselves, as Windows does.
+constexpr char16_t cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString decodeCompressed(ByteView bytes) {
+    QString text;
+    text.reserve(qsizetype(bytes.size()));
+    const std::uint8_t* data = bytes.data();
+    const std::size_t size = bytes.size();
+    bool compressed = true;
+    std::size_t at = 2;
+    while (at < size) {
+        if (data[at] == 0) {
+            compressed = !compressed;
+            ++at;
+        } else if (compressed) {
+            text.append(QChar(char16_t(data[at])));
+            ++at;
+        } else {
+            if (at + 1 >= size)
+                break;
+            text.append(QChar(char16_t(data[at] | (data[at + 1] << 8))));
+            at += 2;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+QString decodeUnicodeText(ByteView bytes) {
+    const std::uint8_t* data = bytes.data();
+    if (bytes.size() >= 2 && data[0] == 0xFF && data[1] == 0xFE)
+        return decodeCompressed(bytes);
+    const std::size_t units = bytes.size() / 2;
+    QString text(qsizetype(units), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (std::size_t k = 0; k < units; ++k)
+        out[k] = char16_t(data[2 * k] | (data[2 * k + 1] << 8));
+    return text;
+}
+
+QString decodeWithIcu(ByteView bytes, std::uint16_t codePage) {
+    QStringDecoder decoder(QByteArray("windows-") + QByteArray::number(codePage));
+    if (!decoder.isValid())
+        return {};
+    return decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
+
+QString decodeCodePageText(ByteView bytes, std::uint16_t codePage) {
+    if (codePage != 1252 && bytes.size() > 0) {
+        QString text = decodeWithIcu(bytes, codePage);
+        if (!text.isNull())
+            return text;
+    }
+    QString text(qsizetype(bytes.size()), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const std::uint8_t* data = bytes.data();
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        const std::uint8_t c = data[k];
+        out[k] = (c >= 0x80 && c < 0xA0) ? cp1252High[c - 0x80] : char16_t(c);
+    }
+    return text;
+}
+
+} // namespace tw::data::access

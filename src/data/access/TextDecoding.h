@@ -1,0 +1,22 @@
+#pragma once
+
+#include "ByteView.h"
+#include "JetFormat.h"
+
+#include <QString>
+
+namespace tw::data::access {
+
+// Text as Jet 4 and ACE store it: UTF-16LE, or "compressed" (starting FF FE) where runs of
+// characters below U+0100 take one byte each.
+QString decodeUnicodeText(ByteView bytes);
+
+// Text of a Jet 3 file, in its Windows code page (1252 unless the header says otherwise;
+// an unknown code page reads as 1252).
+QString decodeCodePageText(ByteView bytes, std::uint16_t codePage = 1252);
+
+inline QString decodeText(ByteView bytes, const JetFormat& format) {
+    return format.jet3 ? decodeCodePageText(bytes, format.codePage) : decodeUnicodeText(bytes);
+}
+
+} // namespace tw::data::access

@@ -1,0 +1,150 @@
+// The parts of the Access engine whose rules are easy to get subtly wrong: dates around and
+// before the base day, exact currency and decimal text, and the SELECT texts it accepts.
+#include "data/EngineError.h"
+#include "data/access/ByteView.h"
+#include "data/access/PageFile.h"
+#include "data/access/RowDecoder.h"
+#include "data/access/SelectStatement.h"
+#include "data/access/TextDecoding.h"
+#include "data/access/ValueDecoding.h"
+
+#include <QDateTime>
+#include <QTest>
+#include <limits>
+
+using namespace tw::data;
+using namespace tw::data::access;
+
+class AccessValuesTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void dates_data() {
+        QTest::addColumn<double>("days");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("base") << 0.0 << "1899-12-30 00:00:00.000";
+        QTest::newRow("noon") << 1.5 << "1899-12-31 12:00:00.000";
+        QTest::newRow("before, time forward") << -1.25 << "1899-12-29 06:00:00.000";
+        QTest::newRow("just before") << -0.5 << "1899-12-30 12:00:00.000";
+        QTest::newRow("rounds up to midnight") << 2.0 - 1e-10 << "1900-01-01 00:00:00.000";
+        QTest::newRow("year 100") << -657434.0 << "0100-01-01 00:00:00.000";
+        QTest::newRow("year 9999") << 2958465.999988426 << "9999-12-31 23:59:59.000";
+    }
+    void dates() {
+        QFETCH(double, days);
+        QFETCH(QString, text);
+        QCOMPARE(dateFromAccessDays(days).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+                 text);
+    }
+
+    void impossibleDatesAreNull() {
+        QVERIFY(!dateFromAccessDays(std::numeric_limits<double>::quiet_NaN()).isValid());
+        QVERIFY(!dateFromAccessDays(std::numeric_limits<double>::infinity()).isValid());
+        QVERIFY(!dateFromAccessDays(1e300).isValid());
+    }
+
+    void currencyIsExact() {
+        QCOMPARE(currencyText(35000), QStringLiteral("3.5"));
+        QCOMPARE(currencyText(-1), QStringLiteral("-0.0001"));
+        QCOMPARE(currencyText(0), QStringLiteral("0"));
+        QCOMPARE(currencyText(std::numeric_limits<qint64>::min()),
+                 QStringLiteral("-922337203685477.5808"));
+    }
+
+    void decimalsAreExact() {
+        // Sign byte, then four 32-bit words, most significant first.
+        std::uint8_t bytes[17] = {0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x39, 0x30, 0, 0};
+        QCOMPARE(decimalText(ByteView(bytes, 17), 2), QStringLiteral("-123.45"));
+        QCOMPARE(decimalText(ByteView(bytes, 17), 6), QStringLiteral("-0.012345"));
+        bytes[0] = 0;
+        for (int k = 1; k < 17; ++k)
+            bytes[k] = 0xFF;
+        QCOMPARE(decimalText(ByteView(bytes, 17), 0),
+                 QStringLiteral("340282366920938463463374607431768211455"));
+    }
+
+    void compressedText() {
+        // FF FE, then one byte per character; a 0 switches to two-byte units and back.
+        const std::uint8_t plain[] = {0xFF, 0xFE, 'a', 0xE9, 0x00, 0xAC, 0x20, 0x00, 'z'};
+        QCOMPARE(decodeUnicodeText(ByteView(plain, sizeof plain)), QStringLiteral("aé€z"));
+        const std::uint8_t jet3[] = {0x80, 'x', 0x81};
+        QCOMPARE(decodeCodePageText(ByteView(jet3, sizeof jet3)), QStringLiteral("€x\u0081"));
+        const std::uint8_t cyrillic[] = {0xC0, 0xE1, 'c'}; // a Jet 3 file whose header says 1251
+        QCOMPARE(decodeCodePageText(ByteView(cyrillic, sizeof cyrillic), 1251),
+                 QStringLiteral("Аб") + QLatin1Char('c'));
+    }
+
+    void jet3RowsLongerThan256Bytes() {
+        // Jet 3 offsets are one byte; the jump table names the slot from which 256 is added.
+        // Two text columns: 300 bytes of 'a' from offset 1, then "xyz" from offset 301.
+        TableDefinition table;
+        table.variableSlots = 2;
+        for (std::uint16_t n = 0; n < 2; ++n) {
+            ColumnDef column;
+            column.type = ColumnType::Text;
+            column.number = n;
+            column.varSlot = n;
+            table.columns.push_back(column);
+        }
+        QByteArray row(1, char(2));
+        row += QByteArray(300, 'a') + QByteArray("xyz");
+        row += QByteArray("\x30\x2D\x01", 3); // end, slot 1, slot 0 (low bytes, last first)
+        row += char(1);                       // jump table: from slot 1 on, add 256
+        row += char(2);                       // slot count
+        row += char(0x03);                    // null mask: both present
+        auto pages = PageFile::fromBytes({});
+        RowDecoder decoder(*pages, JetFormat::forVersion(JetVersion::Jet3), table);
+        decoder.load(ByteView(reinterpret_cast<const std::uint8_t*>(row.constData()),
+                              std::size_t(row.size())));
+        QCOMPARE(decoder.value(table.columns[0]).toString(), QString(300, QLatin1Char('a')));
+        QCOMPARE(decoder.value(table.columns[1]).toString(), QStringLiteral("xyz"));
+    }
+
+    void selectTexts_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QStringList>("columns");
+        QTest::newRow("star") << "SELECT * FROM [t];"
+                              << "t" << QStringList();
+        QTest::newRow("back-quotes") << "SELECT * FROM `my table`"
+                                     << "my table" << QStringList();
+        QTest::newRow("doubled back-quote") << "select `a``b` from `c``` ;"
+                                            << "c`" << QStringList{QStringLiteral("a`b")};
+        QTest::newRow("brackets hold anything but ]")
+            << "SELECT [x`y!.z] FROM [a;b]"
+            << "a;b" << QStringList{QStringLiteral("x`y!.z")};
+        QTest::newRow("list") << "Select A, [B C] From T"
+                              << "T" << QStringList{QStringLiteral("A"), QStringLiteral("B C")};
+    }
+    void selectTexts() {
+        QFETCH(QString, sql);
+        QFETCH(QString, table);
+        QFETCH(QStringList, columns);
+        const SelectStatement statement = SelectStatement::parse(sql);
+        QCOMPARE(statement.table, table);
+        QCOMPARE(statement.columns, columns);
+    }
+
+    void otherTextsAreRefused_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<long>("error");
+        QTest::newRow("keyword glued") << "SELECT *FROMt" << ErrorNumber::NotSupported;
+        QTest::newRow("distinct") << "SELECT DISTINCT a FROM t" << ErrorNumber::NotSupported;
+        QTest::newRow("join") << "SELECT * FROM a, b" << ErrorNumber::NotSupported;
+        QTest::newRow("no table") << "SELECT * FROM" << ErrorNumber::SyntaxError;
+        QTest::newRow("unclosed") << "SELECT * FROM `t" << ErrorNumber::SyntaxError;
+        QTest::newRow("empty") << "" << ErrorNumber::NotSupported;
+    }
+    void otherTextsAreRefused() {
+        QFETCH(QString, sql);
+        QFETCH(long, error);
+        try {
+            SelectStatement::parse(sql);
+            QFAIL("accepted");
+        } catch (const EngineError& e) {
+            QCOMPARE(e.number(), error);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(AccessValuesTest)
+#include "test_access_values.moc"
