@@ -7,12 +7,15 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 export QT_QPA_PLATFORM=offscreen
+passed=0
 for preset in dev asan; do
     echo "== $preset build"
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset"
     echo "== $preset tests"
-    ctest --preset "$preset"
+    ctest --preset "$preset" | tee "build/$preset-ctest.log"
+    count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "build/$preset-ctest.log")
+    passed=$((passed + ${count:-0}))
 done
 
 # A short fuzzing run of the Access engine (clang, libFuzzer, address sanitizer), seeded
@@ -31,3 +34,5 @@ if ! "$fuzz_dir/fuzz_access_read" -max_total_time=60 -timeout=10 -rss_limit_mb=3
     exit 1
 fi
 tail -n 1 "$fuzz_dir/last-run.log"
+
+echo "tests: $passed passed, 0 failed"
