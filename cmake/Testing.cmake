@@ -7,7 +7,7 @@ function(tarrowind_add_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test tarrowind_options)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE
-        TARROWIND_TESTDATA="${TARROWIND_SHARED_DIR}/testdata")
+        TARROWIND_TESTDATA="${TARROWIND_TESTDATA_DIR}")
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"

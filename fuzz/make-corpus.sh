@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the fuzzer's seed corpus from the smaller shared Access files.
+# Makes the fuzzer's seed corpus from the smaller Access files of the tests.
 set -euo pipefail
 testdata="$1"
 corpus="$2"

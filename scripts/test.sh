@@ -19,12 +19,12 @@ for preset in dev asan; do
 done
 
 # A short fuzzing run of the Access engine (clang, libFuzzer, address sanitizer), seeded
-# with the smaller shared Access files. A crash, hang or leak fails the run.
+# with the smaller Access files of the tests. A crash, hang or leak fails the run.
 echo "== fuzz (60 s)"
 fuzz_dir=build/fuzz
 cmake -S fuzz -B "$fuzz_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$fuzz_dir"
-bash fuzz/make-corpus.sh "$(pwd)/../shared/testdata" "$fuzz_dir/seeds"
+bash fuzz/make-corpus.sh "$(pwd)/tests/data" "$fuzz_dir/seeds"
 mkdir -p "$fuzz_dir/corpus" "$fuzz_dir/artifacts"
 if ! "$fuzz_dir/fuzz_access_read" -max_total_time=60 -timeout=10 -rss_limit_mb=3072 \
     -artifact_prefix="$fuzz_dir/artifacts/" "$fuzz_dir/corpus" "$fuzz_dir/seeds" \

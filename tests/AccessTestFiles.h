@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QString>
 
-// Paths of the shared Access files and a checksum to prove that reading changed nothing.
+// Paths of the Access files under tests/data and a checksum to prove that reading changed nothing.
 inline QString accessFile(const QString& relative) {
     return QStringLiteral(TARROWIND_TESTDATA "/access/") + relative;
 }
