@@ -3,17 +3,17 @@
 //
 //     tarrowind-screenshots OUTDIR
 
+#include "core/ErrorReport.h"
+#include "core/UserMessages.h"
 #include "pages/FileDialog.h"
 #include "pages/Form1.h"
 #include "pages/Form2.h"
 #include "pages/Form3.h"
 #include "pages/Form4.h"
 #include "pages/Wizard.h"
-#include "shell/ErrorReport.h"
 #include "shell/Settings.h"
 #include "shell/Splash.h"
 #include "shell/StartUp.h"
-#include "shell/UserMessages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,18 +27,18 @@
 
 namespace {
 
-class PrintedMessages final : public tw::shell::UserMessages {
+class PrintedMessages final : public tw::core::UserMessages {
   public:
     void showMessage(const QString& text) override {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
     }
 };
 
-class PrintedReports final : public tw::shell::ErrorReporter {
+class PrintedReports final : public tw::core::ErrorReporter {
   public:
     void ErrorReport(const QString& procedurePath, int step, const QString& description) override {
         std::fprintf(stderr, "%s\n",
-                     qPrintable(tw::shell::composeErrorReport(procedurePath, step, description)));
+                     qPrintable(tw::core::composeErrorReport(procedurePath, step, description)));
     }
 };
 

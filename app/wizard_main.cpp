@@ -1,4 +1,5 @@
-#include "data/access/AccessBackend.h"
+#include "data/EngineRegistry.h"
+#include "data/access/AccessEngine.h"
 #include "pages/FileDialog.h"
 #include "pages/Form1.h"
 #include "pages/Wizard.h"
@@ -59,7 +60,8 @@ int main(int argc, char* argv[]) {
 
     const tw::shell::StartUpServices startUp{
         tw::shell::timeSeededDraw, [](const QUrl& url) { QDesktopServices::openUrl(url); },
-        [&] { splash.SplashShow(); }, tw::data::accessEngineAvailable};
+        [&] { splash.SplashShow(); },
+        [] { return tw::data::engineRegistered(QLatin1String(tw::data::accessEngineName)); }};
     wizard.form1().Form_Load(startUp);
     // A page closed during start-up has ended the program before the event loop began.
     if (wizard.ending())

@@ -3,8 +3,8 @@
 //   bench_access_read [files...]
 // By default: the five largest shared files, and the five that hold the most values (the
 // largest files are mostly empty pages, so they alone would measure little but start-up).
-#include "data/DatabaseFile.h"
 #include "data/EngineError.h"
+#include "data/EngineRegistry.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -37,7 +37,7 @@ QStringList largestSharedFiles(int count) {
 
 QStringList plainTables(const QString& path) {
     QStringList names;
-    for (const TableEntry& entry : openDatabaseFile({path, {}, false})->tables())
+    for (const TableEntry& entry : openDatabase({path, {}, false})->tables())
         if (entry.type == QLatin1String("TABLE"))
             names << entry.name;
     return names;
@@ -45,7 +45,7 @@ QStringList plainTables(const QString& path) {
 
 qint64 readWithEngine(const QString& path) {
     qint64 values = 0;
-    auto backend = openDatabaseFile({path, {}, false});
+    auto backend = openDatabase({path, {}, false});
     for (const TableEntry& entry : backend->tables()) {
         if (entry.type != QLatin1String("TABLE"))
             continue;

@@ -10,8 +10,8 @@
 #include "split/Cutter.h"
 #include "split/SplitRun.h"
 
-#include "shell/ErrorReport.h"
-#include "shell/UserMessages.h"
+#include "core/ErrorReport.h"
+#include "core/UserMessages.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -156,7 +156,7 @@ class RepaintingPage final : public tw::split::SplitPage {
     QString shown_;
 };
 
-class Silent final : public tw::shell::ErrorReporter, public tw::shell::UserMessages {
+class Silent final : public tw::core::ErrorReporter, public tw::core::UserMessages {
   public:
     void ErrorReport(const QString&, int, const QString&) override { failed = true; }
     void showMessage(const QString&) override { failed = true; }

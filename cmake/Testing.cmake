@@ -4,7 +4,7 @@ function(tarrowind_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES TARROWIND_TEST ON)
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test tarrowind_options)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarrowind_engines Qt6::Test tarrowind_options)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE
         TARROWIND_TESTDATA="${TARROWIND_TESTDATA_DIR}")

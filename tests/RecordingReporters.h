@@ -1,13 +1,13 @@
 #pragma once
 
-#include "shell/ErrorReport.h"
-#include "shell/UserMessages.h"
+#include "core/ErrorReport.h"
+#include "core/UserMessages.h"
 
 #include <QStringList>
 #include <vector>
 
 // Test stand-ins for the message boxes: they record what would have been shown.
-struct RecordingMessages final : tw::shell::UserMessages {
+struct RecordingMessages final : tw::core::UserMessages {
     QStringList shown;
     void showMessage(const QString& text) override { shown << text; }
 };
@@ -18,7 +18,7 @@ struct RecordedReport {
     QString description;
 };
 
-struct RecordingReporter final : tw::shell::ErrorReporter {
+struct RecordingReporter final : tw::core::ErrorReporter {
     std::vector<RecordedReport> reports;
     void ErrorReport(const QString& procedurePath, int step, const QString& description) override {
         reports.push_back({procedurePath, step, description});

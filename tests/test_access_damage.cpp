@@ -2,8 +2,8 @@
 // Each case damages a copy in its own way: cut short, pages zeroed, a pointer out of range,
 // a page chain that loops.
 #include "AccessTestFiles.h"
-#include "data/DatabaseFile.h"
 #include "data/EngineError.h"
+#include "data/EngineRegistry.h"
 #include "data/access/AccessDatabase.h"
 
 #include <QTemporaryDir>
@@ -18,7 +18,7 @@ constexpr qint64 pageSize = 4096;
 // Opens the file and reads every row of every local table; the error number, or 0.
 long readEverything(const QString& path) {
     try {
-        auto backend = openDatabaseFile({path, {}, false});
+        auto backend = openDatabase({path, {}, false});
         for (const TableEntry& entry : backend->tables()) {
             if (!entry.type.endsWith(QLatin1String("TABLE")))
                 continue;

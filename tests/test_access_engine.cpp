@@ -5,8 +5,8 @@
 #include "data/AdoType.h"
 #include "data/Connection.h"
 #include "data/ConnectionString.h"
-#include "data/DatabaseFile.h"
 #include "data/EngineError.h"
+#include "data/EngineRegistry.h"
 #include "data/Recordset.h"
 
 #include <QAbstractItemModel>
@@ -20,7 +20,7 @@ using namespace tw::data;
 namespace {
 
 std::shared_ptr<Backend> openAccess(const QString& relative, const QString& password = {}) {
-    return openDatabaseFile({accessFile(relative), password, true});
+    return openDatabase({accessFile(relative), password, true});
 }
 
 long errorNumberOf(const std::function<void()>& action, QString* description = nullptr) {

@@ -1,14 +1,14 @@
 #include "RecordingReporters.h"
+#include "core/ErrorReport.h"
+#include "core/MainHelpers.h"
+#include "core/Steps.h"
 #include "data/EngineError.h"
-#include "shell/ErrorReport.h"
-#include "shell/MainHelpers.h"
-#include "shell/Steps.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 #include <stdexcept>
 
-using tw::shell::Action;
+using tw::core::Action;
 
 namespace {
 const QString procedure = QStringLiteral("in Quillbay11/7/2013.Form1.PushButton3_Click ");
@@ -18,12 +18,12 @@ class ActionsTest : public QObject {
     Q_OBJECT
   private slots:
     void reportTextIsComposedExactly() {
-        QCOMPARE(tw::shell::composeErrorReport(procedure, 104, QStringLiteral("Boom")),
+        QCOMPARE(tw::core::composeErrorReport(procedure, 104, QStringLiteral("Boom")),
                  QStringLiteral("Boom\r\nin Quillbay11/7/2013.Form1.PushButton3_Click at line "
                                 "104\r\rPlease email screenshot of this message to "
                                 "support@corvatek.example"));
         // A description that ends in a line break still gets its own CR LF.
-        QVERIFY(tw::shell::composeErrorReport(procedure, 100, QStringLiteral("x\r\n"))
+        QVERIFY(tw::core::composeErrorReport(procedure, 100, QStringLiteral("x\r\n"))
                     .startsWith(QStringLiteral("x\r\n\r\nin Quillbay")));
     }
 
@@ -74,12 +74,12 @@ class ActionsTest : public QObject {
 
     void fileExistsAndNullToDefault() {
         QTemporaryDir dir;
-        QVERIFY(!tw::shell::FileExists(QString()));
-        QVERIFY(!tw::shell::FileExists(dir.filePath(QStringLiteral("none"))));
-        QVERIFY(tw::shell::FileExists(dir.path()));
-        QCOMPARE(tw::shell::NullToDefault(QVariant(), QString()).toString(), QString());
-        QVERIFY(!tw::shell::NullToDefault(QVariant(), QString()).isNull());
-        QCOMPARE(tw::shell::NullToDefault(QVariant(42), QString()).toInt(), 42);
+        QVERIFY(!tw::core::FileExists(QString()));
+        QVERIFY(!tw::core::FileExists(dir.filePath(QStringLiteral("none"))));
+        QVERIFY(tw::core::FileExists(dir.path()));
+        QCOMPARE(tw::core::NullToDefault(QVariant(), QString()).toString(), QString());
+        QVERIFY(!tw::core::NullToDefault(QVariant(), QString()).isNull());
+        QCOMPARE(tw::core::NullToDefault(QVariant(42), QString()).toInt(), 42);
     }
 };
 

@@ -2,7 +2,7 @@
 // the skin, the splash picture and the sample database with contacts worth splitting.
 
 #include "data/Backend.h"
-#include "data/DatabaseFile.h"
+#include "data/EngineRegistry.h"
 #include "shell/Settings.h"
 #include "shell/SkinFile.h"
 #include "shell/Splash.h"
@@ -50,7 +50,7 @@ class LookShippedTest : public QObject {
     }
 
     void sampleDatabaseHasContactsWorthSplitting() {
-        const auto db = tw::data::openDatabaseFile(
+        const auto db = tw::data::openDatabase(
             {programFolder + QStringLiteral("/Samples/sample.mdb"), {}, false});
         QStringList tables;
         for (const tw::data::TableEntry& table : db->tables())

@@ -1,8 +1,8 @@
 #pragma once
 
 // Real SQLite files and a recording split page for the split tests.
-#include "shell/ErrorReport.h"
-#include "shell/UserMessages.h"
+#include "core/ErrorReport.h"
+#include "core/UserMessages.h"
 #include "split/SplitPage.h"
 
 #include <QTemporaryDir>
@@ -120,7 +120,7 @@ class RecordingPage final : public tw::split::SplitPage {
 };
 
 // Error reports as "step: description", plain messages as they are.
-class RecordingReports final : public tw::shell::ErrorReporter, public tw::shell::UserMessages {
+class RecordingReports final : public tw::core::ErrorReporter, public tw::core::UserMessages {
   public:
     QStringList reports;
     QStringList procedures;

@@ -3,17 +3,17 @@
 #include "Connection.h"
 #include "EngineError.h"
 #include "Recordset.h"
-#include "shell/MainHelpers.h"
-#include "shell/UserMessages.h"
+#include "core/MainHelpers.h"
+#include "core/UserMessages.h"
 
 #include <limits>
 
 namespace tw::data {
 
 std::optional<QStringList> GetTableNames(const QString& path, const DatabaseLocation& location,
-                                         shell::UserMessages& messages) {
+                                         core::UserMessages& messages) {
     try {
-        if (!shell::FileExists(path))
+        if (!core::FileExists(path))
             return std::nullopt;
         Connection connection;
         connection.Open(ConnectionString(location));
@@ -40,7 +40,7 @@ std::optional<QStringList> GetTableNames(const QString& path, const DatabaseLoca
 }
 
 void FillTableList(StringListTarget& list, const QString& path, const DatabaseLocation& location,
-                   shell::UserMessages& messages) {
+                   core::UserMessages& messages) {
     const std::optional<QStringList> names = GetTableNames(path, location, messages);
     if (!names)
         return;

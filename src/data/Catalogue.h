@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace tw::shell {
+namespace tw::core {
 class UserMessages;
 }
 
@@ -25,12 +25,12 @@ class StringListTarget {
 // The plain tables of the database in catalogue order, or nothing when it cannot be read:
 // a missing file says nothing, any other failure is shown through `messages` with its number.
 std::optional<QStringList> GetTableNames(const QString& path, const DatabaseLocation& location,
-                                         shell::UserMessages& messages);
+                                         core::UserMessages& messages);
 
 // Replaces the list's entries by the table names and selects the first; leaves the list as it
 // was when the database cannot be read.
 void FillTableList(StringListTarget& list, const QString& path, const DatabaseLocation& location,
-                   shell::UserMessages& messages);
+                   core::UserMessages& messages);
 
 // Whether "SELECT [column] FROM [table]" can be opened on a fresh connection; any failure
 // counts as absent.

@@ -2,8 +2,8 @@
 
 #include "AdoType.h"
 #include "ConnectionString.h"
-#include "DatabaseFile.h"
 #include "EngineError.h"
+#include "EngineRegistry.h"
 #include "Recordset.h"
 
 namespace tw::data {
@@ -35,7 +35,7 @@ class TableListCursor final : public Cursor {
 
 void Connection::Open(const QString& connectionString) {
     const DatabaseLocation location = parseConnectionString(connectionString);
-    backend_ = openDatabaseFile({location.path, location.password, Mode == adModeReadWrite});
+    backend_ = openDatabase({location.path, location.password, Mode == adModeReadWrite});
 }
 
 Backend& Connection::backend() const {

@@ -6,14 +6,14 @@
 #include "Handlers.h"
 #include "ListBox.h"
 #include "Wizard.h"
+#include "core/MainHelpers.h"
+#include "core/Steps.h"
 #include "data/Catalogue.h"
 #include "shell/AppIcon.h"
 #include "shell/AppTitle.h"
 #include "shell/HomePage.h"
-#include "shell/MainHelpers.h"
 #include "shell/Settings.h"
 #include "shell/StartUp.h"
-#include "shell/Steps.h"
 #include "shell/WindowLook.h"
 
 #include <QApplication>
@@ -68,7 +68,7 @@ void Form1::Form_Load(const shell::StartUpServices& services) {
     setCustomMouseIcon(shell::loadHandCursor(wizard.programFolder));
     text1_->setText(wizard.settings.read(QLatin1String(shell::Settings::database), QString()));
     text2_->setText(wizard.settings.read(QLatin1String(shell::Settings::password), QString()));
-    if (shell::FileExists(text1_->text()))
+    if (core::FileExists(text1_->text()))
         PushButton3_Click();
     if (owner_.ending())
         return;
@@ -89,7 +89,7 @@ void Form1::Text2_Change() {
 }
 
 void Form1::PushButton5_Click() {
-    shell::Action action(procedurePath("Form1", "PushButton5"), owner_.services().reporter);
+    core::Action action(procedurePath("Form1", "PushButton5"), owner_.services().reporter);
     FileDialogRequest request;
     QString chosen;
     action.step(100, [&] { request.fileName.clear(); });
@@ -103,14 +103,14 @@ void Form1::PushButton5_Click() {
 }
 
 void Form1::PushButton1_Click() {
-    shell::Action action(procedurePath("Form1", "PushButton1"), owner_.services().reporter);
+    core::Action action(procedurePath("Form1", "PushButton1"), owner_.services().reporter);
     action.step(100, [&] {
         text1_->setText(owner_.services().programFolder + QStringLiteral("/Samples/sample.mdb"));
     });
 }
 
 void Form1::PushButton3_Click() {
-    shell::Action action(procedurePath("Form1", "PushButton3"), owner_.services().reporter);
+    core::Action action(procedurePath("Form1", "PushButton3"), owner_.services().reporter);
     std::optional<QStringList> names;
     action.step(100, [&] {
         names = data::GetTableNames(text1_->text(), owner_.location(), owner_.services().messages);

@@ -7,11 +7,11 @@
 #include "Handlers.h"
 #include "ListBox.h"
 #include "Wizard.h"
+#include "core/MainHelpers.h"
+#include "core/Steps.h"
+#include "core/UserMessages.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
-#include "shell/MainHelpers.h"
-#include "shell/Steps.h"
-#include "shell/UserMessages.h"
 
 #include <QGroupBox>
 #include <QListWidget>
@@ -38,7 +38,7 @@ Form2::Form2(Wizard& owner) : Page(owner, "Form2", 5880, 2610) {
 }
 
 void Form2::PushButton2_Click() {
-    shell::Action action(procedurePath("Form2", "PushButton2"), owner_.services().reporter);
+    core::Action action(procedurePath("Form2", "PushButton2"), owner_.services().reporter);
     action.step(100, [&] { owner_.form1().show(); });
     action.step(102, [&] { hide(); });
 }
@@ -48,7 +48,7 @@ void Form2::PushButton3_Click() {
     ReentryGuard guard(busy_);
     if (!guard.entered())
         return;
-    shell::Action action(procedurePath("Form2", "PushButton3"), owner_.services().reporter);
+    core::Action action(procedurePath("Form2", "PushButton3"), owner_.services().reporter);
     Globals& globals = owner_.globals();
     data::Connection connection;
     data::Recordset recordset;
@@ -91,7 +91,7 @@ void Form2::PushButton3_Click() {
             return;
         action.step(132, [&] {
             const QVariant name = recordset.fields()[index].Name();
-            appendItem(form3->List1(), shell::NullToDefault(name, QString()).toString());
+            appendItem(form3->List1(), core::NullToDefault(name, QString()).toString());
         });
     }
     form3->applyButtonRule(action, 142);

@@ -6,8 +6,8 @@
 #include "Handlers.h"
 #include "ListBox.h"
 #include "Wizard.h"
-#include "shell/Steps.h"
-#include "shell/UserMessages.h"
+#include "core/Steps.h"
+#include "core/UserMessages.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -62,7 +62,7 @@ void Form3::moveSelected(QListWidget& from, QListWidget& to) {
     removeRow(from, row);
 }
 
-void Form3::applyButtonRule(shell::Action& action, int firstStep) {
+void Form3::applyButtonRule(core::Action& action, int firstStep) {
     const auto number = [firstStep](int k) { return firstStep + 2 * k; };
     if (action.test(number(0), [&] { return list1_->count() == 0; }))
         action.step(number(1), [&] { pushButton5_->setEnabled(false); });
@@ -78,7 +78,7 @@ void Form3::applyButtonRule(shell::Action& action, int firstStep) {
 }
 
 void Form3::PushButton5_Click() {
-    shell::Action action(procedurePath("Form3", "PushButton5"), owner_.services().reporter);
+    core::Action action(procedurePath("Form3", "PushButton5"), owner_.services().reporter);
     UserMessages& messages = owner_.services().messages;
     if (action.test(100, [&] { return selectedRow(*list1_) < 0; })) {
         action.step(126, [&] { messages.showMessage(QLatin1String(selectFirstMessage)); });
@@ -94,7 +94,7 @@ void Form3::PushButton5_Click() {
 }
 
 void Form3::PushButton7_Click() {
-    shell::Action action(procedurePath("Form3", "PushButton7"), owner_.services().reporter);
+    core::Action action(procedurePath("Form3", "PushButton7"), owner_.services().reporter);
     if (action.test(100, [&] { return selectedRow(*list2_) < 0; })) {
         action.step(122, [&] {
             owner_.services().messages.showMessage(QLatin1String(selectFirstMessage));
@@ -133,7 +133,7 @@ bool Form3::stillFilling() {
 void Form3::PushButton3_Click() {
     if (stillFilling())
         return;
-    shell::Action action(procedurePath("Form3", "PushButton3"), owner_.services().reporter);
+    core::Action action(procedurePath("Form3", "PushButton3"), owner_.services().reporter);
     QString& fieldList = owner_.globals().FieldList;
     action.step(106, [&] { fieldList.clear(); });
     const auto count = static_cast<qint16>(list2_->count());
@@ -149,7 +149,7 @@ void Form3::PushButton3_Click() {
 void Form3::PushButton2_Click() {
     if (stillFilling())
         return;
-    shell::Action action(procedurePath("Form3", "PushButton2"), owner_.services().reporter);
+    core::Action action(procedurePath("Form3", "PushButton2"), owner_.services().reporter);
     action.step(100, [&] { owner_.form2().show(); });
     action.step(102, [&] { hide(); });
 }

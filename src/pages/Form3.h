@@ -5,7 +5,7 @@
 class QListWidget;
 class QPushButton;
 
-namespace tw::shell {
+namespace tw::core {
 class Action;
 }
 
@@ -24,7 +24,7 @@ class Form3 final : public Page {
 
     // The button rule as numbered steps from `firstStep` on, two apart: ">" follows `List1`,
     // "<" and "Next >" follow `List2`.
-    void applyButtonRule(shell::Action& action, int firstStep);
+    void applyButtonRule(core::Action& action, int firstStep);
 
     void PushButton2_Click(); // "< Back"
     void PushButton3_Click(); // "Next >"

@@ -5,7 +5,7 @@
 #include "Handlers.h"
 #include "ProgressBar.h"
 #include "Wizard.h"
-#include "shell/Steps.h"
+#include "core/Steps.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -58,7 +58,7 @@ Form4::Form4(Wizard& owner) : Page(owner, "Form4", 8040, 2685) {
 }
 
 void Form4::PushButton2_Click() {
-    shell::Action action(procedurePath("Form4", "PushButton2"), owner_.services().reporter);
+    core::Action action(procedurePath("Form4", "PushButton2"), owner_.services().reporter);
     action.step(106, [&] { owner_.form2().show(); });
     action.step(108, [&] { hide(); });
 }

@@ -1,7 +1,7 @@
 #include "Handlers.h"
 
-#include "shell/Steps.h"
-#include "shell/UserMessages.h"
+#include "core/Steps.h"
+#include "core/UserMessages.h"
 
 #include <QAbstractButton>
 
@@ -12,7 +12,7 @@ void guarded(UserMessages& messages, const std::function<void()>& handler) {
         handler();
     } catch (...) {
         try {
-            messages.showMessage(shell::currentFailureDescription());
+            messages.showMessage(core::currentFailureDescription());
         } catch (...) {
             // Nothing more can be said; the program goes on.
         }

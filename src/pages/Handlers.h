@@ -4,13 +4,13 @@
 
 class QAbstractButton;
 
-namespace tw::shell {
+namespace tw::core {
 class UserMessages;
 }
 
 namespace tw::pages {
 
-using shell::UserMessages;
+using core::UserMessages;
 
 // Runs a handler so that nothing thrown leaves it: a failure is shown as a plain message.
 void guarded(UserMessages& messages, const std::function<void()>& handler);

@@ -8,10 +8,13 @@
 #include <functional>
 #include <memory>
 
-namespace tw::shell {
+namespace tw::core {
 class ErrorReporter;
-class Settings;
 class UserMessages;
+} // namespace tw::core
+
+namespace tw::shell {
+class Settings;
 } // namespace tw::shell
 
 namespace tw::pages {
@@ -25,8 +28,8 @@ class Form4;
 // What the pages need from outside: the wizard passes the real ones, tests their own.
 struct WizardServices {
     shell::Settings& settings;
-    shell::ErrorReporter& reporter;
-    shell::UserMessages& messages;
+    core::ErrorReporter& reporter;
+    core::UserMessages& messages;
     DatabaseFileDialog& fileDialog;
     QString programFolder; // the executable's folder, without a trailing separator
     std::function<void()> quitApplication;

@@ -20,8 +20,8 @@ void MessageBoxUserMessages::showMessage(const QString& text) {
 
 void MessageBoxErrorReporter::ErrorReport(const QString& procedurePath, int step,
                                           const QString& description) {
-    QMessageBox box(QMessageBox::Warning, QLatin1String(errorReportTitle),
-                    displayLineBreaks(composeErrorReport(procedurePath, step, description)),
+    QMessageBox box(QMessageBox::Warning, QLatin1String(core::errorReportTitle),
+                    displayLineBreaks(core::composeErrorReport(procedurePath, step, description)),
                     QMessageBox::Ok, parent_);
     box.setObjectName(QStringLiteral("ErrorReport"));
     box.exec();

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "ErrorReport.h"
-#include "UserMessages.h"
+#include "core/ErrorReport.h"
+#include "core/UserMessages.h"
 
 class QWidget;
 
 namespace tw::shell {
 
 // The wizard's plain message box: the text, OK, no icon, the application's title.
-class MessageBoxUserMessages final : public UserMessages {
+class MessageBoxUserMessages final : public core::UserMessages {
   public:
     explicit MessageBoxUserMessages(QWidget* parent = nullptr) : parent_(parent) {}
     void showMessage(const QString& text) override;
@@ -18,7 +18,7 @@ class MessageBoxUserMessages final : public UserMessages {
 };
 
 // The wizard's error report: "Application Error", the warning icon, one OK button.
-class MessageBoxErrorReporter final : public ErrorReporter {
+class MessageBoxErrorReporter final : public core::ErrorReporter {
   public:
     explicit MessageBoxErrorReporter(QWidget* parent = nullptr) : parent_(parent) {}
     void ErrorReport(const QString& procedurePath, int step, const QString& description) override;

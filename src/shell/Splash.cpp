@@ -1,10 +1,10 @@
 #include "Splash.h"
 
 #include "AppTitle.h"
-#include "MainHelpers.h"
 #include "Settings.h"
 #include "SplashLayout.h"
 #include "WindowLook.h"
+#include "core/MainHelpers.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -85,7 +85,7 @@ void Splash::SplashShow() {
 
 bool Splash::prepare() {
     const QString picture = firstSplashPicture(programFolder_);
-    if (picture.isEmpty() || !FileExists(picture))
+    if (picture.isEmpty() || !core::FileExists(picture))
         return false;
     setWindowTitle(QLatin1String(applicationTitle));
     return loadPicture(picture);

@@ -1,10 +1,11 @@
 #include "StartUp.h"
 
-#include "UserMessages.h"
+#include "core/UserMessages.h"
 
 namespace tw::shell {
 
-void CheckAccessInstalled(const std::function<bool()>& canOpenAccessFiles, UserMessages& messages) {
+void CheckAccessInstalled(const std::function<bool()>& canOpenAccessFiles,
+                          core::UserMessages& messages) {
     bool available = false;
     try {
         available = canOpenAccessFiles();

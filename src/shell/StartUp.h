@@ -3,9 +3,11 @@
 #include <QUrl>
 #include <functional>
 
-namespace tw::shell {
-
+namespace tw::core {
 class UserMessages;
+}
+
+namespace tw::shell {
 
 inline constexpr auto accessMissingMessage =
     "Access is not installed on this computer. You need to have it installed to use this "
@@ -20,6 +22,7 @@ struct StartUpServices {
 };
 
 // Says once that Access files cannot be opened; start-up goes on either way.
-void CheckAccessInstalled(const std::function<bool()>& canOpenAccessFiles, UserMessages& messages);
+void CheckAccessInstalled(const std::function<bool()>& canOpenAccessFiles,
+                          core::UserMessages& messages);
 
 } // namespace tw::shell

@@ -1,8 +1,8 @@
 #include "WindowLook.h"
 
 #include "CursorFile.h"
-#include "MainHelpers.h"
 #include "SkinFile.h"
+#include "core/MainHelpers.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -72,7 +72,7 @@ void UseSystemColors(QWidget& form) {
 
 void ApplySkin(QWidget& form1, const QString& programFolder) {
     const QString path = programFolder + QLatin1String(skinFile);
-    if (!FileExists(path) || !QFileInfo(path).isFile())
+    if (!core::FileExists(path) || !QFileInfo(path).isFile())
         return;
     UseSystemColors(form1);
     if (const std::optional<QString> skin = readSkinFile(path))
@@ -81,7 +81,7 @@ void ApplySkin(QWidget& form1, const QString& programFolder) {
 
 std::optional<QCursor> loadHandCursor(const QString& programFolder) {
     const QString path = programFolder + QLatin1String(handCursorFile);
-    if (!FileExists(path))
+    if (!core::FileExists(path))
         return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > largestCursorFile)

@@ -3,10 +3,10 @@
 #include "Cutter.h"
 #include "Pacer.h"
 #include "SplitPlan.h"
+#include "core/Steps.h"
+#include "core/UserMessages.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
-#include "shell/Steps.h"
-#include "shell/UserMessages.h"
 
 namespace tw::split {
 
@@ -57,8 +57,8 @@ class PageProgress final : public data::PieceProgress {
 class SplitRun {
   public:
     SplitRun(SplitPage& page, const QString& table, const QString& fieldList,
-             const data::DatabaseLocation& location, shell::ErrorReporter& reporter,
-             shell::UserMessages& messages)
+             const data::DatabaseLocation& location, core::ErrorReporter& reporter,
+             core::UserMessages& messages)
         : page_(page), table_(table), field_(fieldNameFromList(fieldList)), location_(location),
           action_(QLatin1String(finishProcedurePath), reporter), messages_(messages) {}
 
@@ -215,8 +215,8 @@ class SplitRun {
     QString table_;
     QString field_;
     data::DatabaseLocation location_;
-    shell::Action action_;
-    shell::UserMessages& messages_;
+    core::Action action_;
+    core::UserMessages& messages_;
     SplitChoices choices_;
     data::Connection connection_;
     ColumnPlan plan_;
@@ -226,8 +226,8 @@ class SplitRun {
 } // namespace
 
 SplitOutcome runSplit(SplitPage& page, const QString& selectedTable, const QString& fieldList,
-                      const data::DatabaseLocation& location, shell::ErrorReporter& reporter,
-                      shell::UserMessages& messages) {
+                      const data::DatabaseLocation& location, core::ErrorReporter& reporter,
+                      core::UserMessages& messages) {
     return SplitRun(page, selectedTable, fieldList, location, reporter, messages).run();
 }
 

@@ -5,10 +5,10 @@
 
 #include <QStringList>
 
-namespace tw::shell {
+namespace tw::core {
 class ErrorReporter;
 class UserMessages;
-} // namespace tw::shell
+} // namespace tw::core
 
 namespace tw::split {
 
@@ -32,7 +32,7 @@ struct SplitOutcome {
 // with their numbers through `reporter`; choices that cannot work through `messages`, before
 // anything changes. Never throws.
 SplitOutcome runSplit(SplitPage& page, const QString& selectedTable, const QString& fieldList,
-                      const data::DatabaseLocation& location, shell::ErrorReporter& reporter,
-                      shell::UserMessages& messages);
+                      const data::DatabaseLocation& location, core::ErrorReporter& reporter,
+                      core::UserMessages& messages);
 
 } // namespace tw::split

@@ -2,9 +2,9 @@
 
 #include "SplitPreview.h"
 #include "SplitRun.h"
+#include "core/ErrorReport.h"
+#include "core/UserMessages.h"
 #include "data/EngineError.h"
-#include "shell/ErrorReport.h"
-#include "shell/UserMessages.h"
 
 namespace tw::split {
 
@@ -68,7 +68,7 @@ class TerminalPage final : public SplitPage {
 };
 
 // Reports and messages as lines on standard error; either one marks the run as failed.
-class TerminalReports final : public shell::ErrorReporter, public shell::UserMessages {
+class TerminalReports final : public core::ErrorReporter, public core::UserMessages {
   public:
     explicit TerminalReports(QTextStream& err) : err_(err) {}
 

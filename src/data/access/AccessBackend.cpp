@@ -10,13 +10,9 @@
 
 namespace tw::data {
 
-bool accessEngineAvailable() {
-    return true;
-}
-
 std::shared_ptr<Backend> openAccessFile(const OpenRequest& request) {
-    auto db = access::AccessDatabase::open(access::PageFile::open(request.path),
-                                           QFileInfo(request.path).fileName(), request.password);
+    auto db = access::AccessDatabase::open(access::PageFile::open(request.address),
+                                           QFileInfo(request.address).fileName(), request.password);
     return std::make_shared<AccessBackend>(std::move(db));
 }
 

@@ -35,22 +35,18 @@ QString asciiLower(const QString& text) {
 
 } // namespace
 
-std::shared_ptr<Backend> openSqliteFile(const OpenRequest& request) {
-    return std::make_shared<SqliteBackend>(request);
-}
-
 SqliteBackend::SqliteBackend(const OpenRequest& request) {
-    readOnly_ = markedReadOnly(request.path);
+    readOnly_ = markedReadOnly(request.address);
     if (readOnly_ && request.requireWrite)
         throw EngineError(ErrorNumber::ReadOnly,
                           QStringLiteral("The database file '%1' is read-only; it cannot be "
                                          "opened for changes.")
-                              .arg(QFileInfo(request.path).fileName()));
+                              .arg(QFileInfo(request.address).fileName()));
     // One thread uses a connection at a time, so SQLite's own locking of each call is waste.
     const int flags = (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
                       SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX;
     const int rc =
-        sqlite3_open_v2(QFile::encodeName(request.path).constData(), &db_, flags, nullptr);
+        sqlite3_open_v2(QFile::encodeName(request.address).constData(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         try {
             throwSqliteError(db_, rc, QStringLiteral("Could not open the database:"));

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "../Backend.h"
-#include "../DatabaseFile.h"
+#include "../OpenRequest.h"
 
 #include <sqlite3.h>
 
 namespace tw::data {
-
-std::shared_ptr<Backend> openSqliteFile(const OpenRequest& request);
 
 // The embedded default engine. Opens existing files only, never creates one, and never
 // changes a file's own settings (journal mode and the like).

@@ -1,16 +1,12 @@
 #include "Steps.h"
 
-#include "data/EngineError.h"
-
 #include <exception>
 
-namespace tw::shell {
+namespace tw::core {
 
 QString currentFailureDescription() {
     try {
         throw;
-    } catch (const data::EngineError& error) {
-        return error.description();
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     } catch (...) {
@@ -56,4 +52,4 @@ bool Action::loopWhile(int number, const std::function<bool()>& condition) {
     }
 }
 
-} // namespace tw::shell
+} // namespace tw::core

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QVariant>
 
-namespace tw::shell {
+namespace tw::core {
 
 // True when the modification time of the path can be read; never throws, never reports.
 bool FileExists(const QString& path);
@@ -11,4 +11,4 @@ bool FileExists(const QString& path);
 // The default when the value is Null, otherwise the value itself.
 QVariant NullToDefault(const QVariant& value, const QVariant& defaultValue);
 
-} // namespace tw::shell
+} // namespace tw::core

@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-namespace tw::shell {
+namespace tw::core {
 
 bool FileExists(const QString& path) {
     if (path.isEmpty())
@@ -15,4 +15,4 @@ QVariant NullToDefault(const QVariant& value, const QVariant& defaultValue) {
     return value.isNull() ? defaultValue : value;
 }
 
-} // namespace tw::shell
+} // namespace tw::core

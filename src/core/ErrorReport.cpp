@@ -1,6 +1,6 @@
 #include "ErrorReport.h"
 
-namespace tw::shell {
+namespace tw::core {
 
 QString composeErrorReport(const QString& procedurePath, int step, const QString& description) {
     return description + QStringLiteral("\r\n") + procedurePath + QStringLiteral("at line ") +
@@ -9,4 +9,4 @@ QString composeErrorReport(const QString& procedurePath, int step, const QString
            QLatin1String(supportAddress);
 }
 
-} // namespace tw::shell
+} // namespace tw::core

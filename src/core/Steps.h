@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-namespace tw::shell {
+namespace tw::core {
 
 // One button action written as numbered steps. A step that throws is reported with its number
 // and the action goes on with the next step; a branch's failed test counts as true; a loop's
@@ -40,4 +40,4 @@ class Action {
 // The description of the exception being handled, whatever its kind.
 QString currentFailureDescription();
 
-} // namespace tw::shell
+} // namespace tw::core

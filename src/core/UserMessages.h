@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace tw::shell {
+namespace tw::core {
 
 // A plain message to the person: the text, an OK button, no icon, the application's title.
 // The wizard shows a message box; tests record.
@@ -12,4 +12,4 @@ class UserMessages {
     virtual void showMessage(const QString& text) = 0;
 };
 
-} // namespace tw::shell
+} // namespace tw::core

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace tw::shell {
+namespace tw::core {
 
 inline constexpr auto supportAddress = "support@corvatek.example";
 inline constexpr auto errorReportTitle = "Application Error";
@@ -19,4 +19,4 @@ class ErrorReporter {
                              const QString& description) = 0;
 };
 
-} // namespace tw::shell
+} // namespace tw::core

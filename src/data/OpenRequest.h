@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace tw::data {
+
+// What reaches an engine: the address of a database (a file path, or a server URI such as
+// "postgresql://host/db"), its password and whether the caller will change it. Only a run that
+// changes a table asks for writing; a preview or a listing opens read-only on every engine.
+struct OpenRequest {
+    QString address;
+    QString password;
+    bool requireWrite = false;
+};
+
+// "scheme://..." names a server; anything else is a file path.
+bool isServerAddress(const QString& address);
+QString addressScheme(const QString& address);
+
+} // namespace tw::data

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "data/EngineRegistry.h"
+
+namespace tw::data {
+
+inline constexpr auto accessEngineName = "Access";
+
+// Jet 3, Jet 4 and ACE files, read by our own code.
+Engine accessEngine();
+
+} // namespace tw::data
