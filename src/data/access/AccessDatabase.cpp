@@ -27,7 +27,9 @@ std::shared_ptr<AccessDatabase> AccessDatabase::open(std::unique_ptr<PageFile> p
                                          "program cannot open yet.")
                               .arg(displayName));
     db->checkPassword(password);
-    db->pages_->setLayout(db->format().pageSize, db->header_.encodingKey);
+    db->pages_->setLayout(db->format().pageSize, db->header_.encodingKey != 0
+                                                     ? makeJetPageCodec(db->header_.encodingKey)
+                                                     : nullptr);
     if (db->pages_->pageCount() < minimumPages)
         throwCorrupt(QStringLiteral("the file is too short to hold a database"));
     db->catalogue_ = std::make_shared<const TableDefinition>(
