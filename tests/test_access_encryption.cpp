@@ -1,5 +1,6 @@
 // Encrypted Access files: the page codecs, the keys derived from a password, and opening,
 // reading and refusing encrypted files.
+#include "AccessEncryptedCopy.h"
 #include "AccessPlainCopy.h"
 #include "AccessTestFiles.h"
 #include "data/EngineError.h"
@@ -408,6 +409,38 @@ class AccessEncryptionTest : public QObject {
         QVERIFY(decomposed != password);
         for (const QString& wrong : {decomposed, password.chopped(2), QString()})
             QCOMPARE(errorOf([&] { openBytes(encrypted, wrong); }), ErrorNumber::WrongPassword);
+    }
+
+    // The samples hold a handful of rows; the same schemes over a file of many pages, long
+    // values and several tables must read exactly as the plain file does.
+    void largeFilesReadAlikeUnderEveryScheme_data() {
+        QTest::addColumn<QString>("donor");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("agile SHA-512") << "encrypted/db2013-enc.accdb"
+                                       << "1234";
+        QTest::newRow("agile SHA-1") << "encrypted/db2007-enc.accdb"
+                                     << "Test123";
+        QTest::newRow("RC4 40-bit") << "encrypted/db2007-oldenc.accdb"
+                                    << "Test123";
+        QTest::newRow("RC4 128-bit") << "encrypted/office-agile-4.2.accdb"
+                                     << "password";
+        QTest::newRow("non-standard AES") << "encrypted/db-nonstandard.accdb"
+                                          << "password";
+    }
+    void largeFilesReadAlikeUnderEveryScheme() {
+        QFETCH(QString, donor);
+        QFETCH(QString, password);
+        for (const QString& name :
+             {QStringLiteral("calcFieldTestV2010.accdb"), QStringLiteral("v2016/longtext.accdb")}) {
+            const QByteArray plain = readAll(accessFile(name));
+            const QByteArray encrypted = encryptedLike(plain, readAll(accessFile(donor)), password);
+            QCOMPARE(encrypted.size(), plain.size());
+            const auto expected = everyTable(openBytes(plain, {}));
+            QVERIFY(!expected.isEmpty());
+            QCOMPARE(everyTable(openBytes(encrypted, password)), expected);
+            QCOMPARE(errorOf([&] { openBytes(encrypted, QStringLiteral("x")); }),
+                     ErrorNumber::WrongPassword);
+        }
     }
 
     // --- what we refuse ---
