@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
         for (const Sample& sample : samples) {
             const QByteArray bytes = readAll(dataFile(sample.file));
             const QString password = QString::fromLatin1(sample.password);
-            const QByteArray plain = plainCopy(*openBytes(bytes, password));
+            const QByteArray plain = plainCopy(bytes, *openBytes(bytes, password));
             out << QStringLiteral("%1 %2 %3  (%4)\n")
                        .arg(QString::fromLatin1(sample.file).section(QLatin1Char('/'), -1), -34)
                        .arg(openMs(bytes, password), 10, 'f', 2)

@@ -9,10 +9,10 @@
 // masked with a fixed keystream, so XORing the stored key bytes with their plain value leaves
 // the keystream, which is how a zero key is stored). Independent readers that cannot decrypt
 // read this copy.
-inline QByteArray plainCopy(tw::data::access::AccessDatabase& db) {
+// `stored` is the encrypted file's bytes, `db` that file opened.
+inline QByteArray plainCopy(QByteArray stored, tw::data::access::AccessDatabase& db) {
     tw::data::access::PageFile& pages = db.pages();
-    const auto whole = pages.whole();
-    QByteArray bytes(reinterpret_cast<const char*>(whole.data()), qsizetype(whole.size()));
+    QByteArray bytes = std::move(stored);
     const std::uint32_t key = db.header().encodingKey;
     for (int k = 0; k < 4; ++k)
         bytes[0x3E + k] = char(std::uint8_t(bytes[0x3E + k]) ^ std::uint8_t(key >> (8 * k)));

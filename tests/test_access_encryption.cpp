@@ -308,7 +308,7 @@ class AccessEncryptionTest : public QObject {
         QFETCH(QString, password);
         auto db = openFile(file, password);
         PageFile& pages = db->pages();
-        const ByteView whole = pages.whole();
+        const QByteArray stored = readAll(accessFile(file));
         QVERIFY(pages.pageCount() > 2);
         if (db->header().isAce())
             QVERIFY(pages.page(1).size() == 4096 &&
@@ -317,10 +317,10 @@ class AccessEncryptionTest : public QObject {
         for (std::uint32_t n = 0; n < pages.pageCount(); ++n) {
             const ByteView plain = pages.page(n);
             std::vector<std::uint8_t> page(plain.data(), plain.data() + plain.size());
-            const std::uint8_t* stored = whole.data() + n * pages.pageSize();
-            QCOMPARE(std::memcmp(page.data(), stored, page.size()) == 0, n == 0);
+            const char* storedPage = stored.constData() + n * pages.pageSize();
+            QCOMPARE(std::memcmp(page.data(), storedPage, page.size()) == 0, n == 0);
             pages.encodeForWriting(n, page);
-            QVERIFY2(std::memcmp(page.data(), stored, page.size()) == 0,
+            QVERIFY2(std::memcmp(page.data(), storedPage, page.size()) == 0,
                      qPrintable(QStringLiteral("page %1").arg(n)));
         }
     }

@@ -47,8 +47,9 @@ QString fileForMdbExport(const QString& path, access::AccessDatabase& db, const 
         return path;
     const QString copy = folder + QLatin1Char('/') + QFileInfo(path).fileName();
     QFile file(copy);
-    if (!file.exists() && file.open(QIODevice::WriteOnly))
-        file.write(plainCopy(db));
+    QFile stored(path);
+    if (!file.exists() && stored.open(QIODevice::ReadOnly) && file.open(QIODevice::WriteOnly))
+        file.write(plainCopy(stored.readAll(), db));
     return copy;
 }
 
