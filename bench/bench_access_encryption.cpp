@@ -10,6 +10,7 @@
 #include "data/access/TableReader.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
@@ -80,6 +81,27 @@ double readMs(const QByteArray& bytes, const QString& password, qint64& values) 
     });
 }
 
+// The plain ACE files of the tests whose tables hold the most values: the samples that
+// Access encrypted hold a handful of rows, so their schemes are laid over these.
+QStringList filesWithMostValues(int count) {
+    std::vector<std::pair<qint64, QString>> files;
+    QDirIterator it(QStringLiteral(TARROWIND_TESTDATA "/access"), {QStringLiteral("*.accdb")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        try {
+            files.emplace_back(readEveryRow(openBytes(readAll(path), {})), path);
+        } catch (const EngineError&) {
+            // encrypted, or a kind this comparison does not need
+        }
+    }
+    std::sort(files.rbegin(), files.rend());
+    QStringList paths;
+    for (std::size_t k = 0; k < files.size() && k < std::size_t(count); ++k)
+        paths << files[k].second;
+    return paths;
+}
+
 struct Sample {
     const char* file;
     const char* password;
@@ -118,13 +140,12 @@ int main(int argc, char** argv) {
         }
 
         out << QStringLiteral("\nReading every row after opening (ms, median of %1)\n").arg(rounds);
-        for (const char* name :
-             {"calcFieldTestV2010.accdb", "v2016/longtext.accdb", "bigIndexTestV2010.accdb"}) {
-            const QByteArray plain = readAll(dataFile(name));
+        for (const QString& name : filesWithMostValues(3)) {
+            const QByteArray plain = readAll(name);
             qint64 values = 0;
             const double plainMs = readMs(plain, {}, values);
             out << QStringLiteral("%1: %2 values, %3 pages; plain %4 ms\n")
-                       .arg(QString::fromLatin1(name))
+                       .arg(name.section(QLatin1Char('/'), -1))
                        .arg(values)
                        .arg(plain.size() / 4096)
                        .arg(plainMs, 0, 'f', 2);
