@@ -114,34 +114,43 @@ class AccessEngineTest : public QObject {
         QCOMPARE(rows[1][2].toInt(), 42);
     }
 
-    void officeEncryptionIsRefused_data() {
+    // Through the program's own door: the registry picks the engine and passes the password.
+    void officeEncryptedFilesOpenWithTheirPassword_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("password");
+        QTest::addColumn<long>("error");
+        const long wrong = ErrorNumber::WrongPassword;
         QTest::newRow("agile 2007") << "encrypted/db2007-enc.accdb"
-                                    << "Test123";
+                                    << "Test123" << 0L;
         QTest::newRow("rc4 cryptoapi") << "encrypted/db2007-oldenc.accdb"
-                                       << "Test123";
+                                       << "Test123" << 0L;
         QTest::newRow("agile 2013") << "encrypted/db2013-enc.accdb"
-                                    << "1234";
+                                    << "1234" << 0L;
         QTest::newRow("nonstandard") << "encrypted/db-nonstandard.accdb"
-                                     << "password";
+                                     << "password" << 0L;
         QTest::newRow("agile 4.2") << "encrypted/office-agile-4.2.accdb"
-                                   << "password";
+                                   << "password" << 0L;
         QTest::newRow("agile 4.4, wrong") << "encrypted/office-agile-4.4.accdb"
-                                          << "nope";
+                                          << "nope" << wrong;
         QTest::newRow("password accdb") << "password/V2010_with-password.accdb"
-                                        << "password";
+                                        << "password" << 0L;
         QTest::newRow("no password") << "password/V2010_with-password.accdb"
-                                     << "";
+                                     << "" << wrong;
     }
-    void officeEncryptionIsRefused() {
+    void officeEncryptedFilesOpenWithTheirPassword() {
         QFETCH(QString, file);
         QFETCH(QString, password);
+        QFETCH(long, error);
         QString description;
-        QCOMPARE(errorNumberOf([&] { openAccess(file, password); }, &description),
-                 ErrorNumber::NotSupported);
-        QVERIFY2(description.contains(QLatin1String("Office encryption")), qPrintable(description));
-        QVERIFY(description.contains(file.section(QLatin1Char('/'), -1)));
+        QCOMPARE(errorNumberOf(
+                     [&] {
+                         auto backend = openAccess(file, password);
+                         QVERIFY(!tablesOfType(*backend, QStringLiteral("TABLE")).isEmpty());
+                     },
+                     &description),
+                 error);
+        if (error != 0)
+            QVERIFY(description.contains(file.section(QLatin1Char('/'), -1)));
     }
 
     void bothProviderTextsOpenBothKinds() {
