@@ -2,20 +2,36 @@
 #include "test_split_support.h"
 
 #include "split/SplitRun.h"
+#include "split/ToolCommand.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
-// Until the Access engine writes, a split of an Access table must stop before its first change
-// with one report that says why, and leave the file exactly as it was.
+// Until the Access engine writes, a split of an Access table is a known limit: it is said with
+// a plain message before the run starts (not an error report), the dry run says the same, and
+// the file stays exactly as it was.
 class SplitAccessTest : public QObject {
     Q_OBJECT
-  private slots:
-    void accessFilesAreRefusedBeforeAnyChange() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("testV2000.mdb"));
-        QVERIFY(QFile::copy(accessFile(QStringLiteral("testV2000.mdb")), path));
+    QTemporaryDir dir;
+
+    QString writableCopy(const QString& name) {
+        const QString path = dir.filePath(name);
+        QFile::remove(path);
+        if (!QFile::copy(accessFile(name), path))
+            qFatal("cannot copy %s", qPrintable(name));
         QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
+        return path;
+    }
+
+  private slots:
+    void finishSaysSoBeforeTheRunStarts_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("Jet 4") << QStringLiteral("testV2000.mdb");
+        QTest::newRow("ACE") << QStringLiteral("testV2007.accdb");
+    }
+    void finishSaysSoBeforeTheRunStarts() {
+        QFETCH(QString, file);
+        const QString path = writableCopy(file);
         const QByteArray before = fileChecksum(path);
 
         splittest::RecordingPage page;
@@ -26,11 +42,44 @@ class SplitAccessTest : public QObject {
 
         QVERIFY(!outcome.finished);
         QVERIFY(outcome.added.isEmpty());
-        QCOMPARE(reports.reports.size(), 1);
-        QVERIFY2(reports.reports.front().contains(QStringLiteral("cannot be changed yet")),
-                 qPrintable(reports.reports.front()));
-        QVERIFY(reports.messages.isEmpty());
+        QVERIFY(reports.reports.isEmpty());
+        QCOMPARE(reports.messages.size(), 1);
+        QVERIFY2(reports.messages.front().contains(QStringLiteral("cannot change them yet")),
+                 qPrintable(reports.messages.front()));
+        QVERIFY(page.running.isEmpty()); // the run never started
+        QCOMPARE(page.unbinds, 0);
         QCOMPARE(page.caption, QStringLiteral("Finish"));
+        QCOMPARE(fileChecksum(path), before);
+    }
+
+    void theToolSaysSoInTheDryRunAndTheSplit() {
+        const QString path = writableCopy(QStringLiteral("testV2000.mdb"));
+        const QByteArray before = fileChecksum(path);
+        for (const bool dryRun : {true, false}) {
+            QString out;
+            QString err;
+            QTextStream outStream(&out);
+            QTextStream errStream(&err);
+            QStringList arguments{QStringLiteral("tarrowind-split"),
+                                  QStringLiteral("--database"),
+                                  path,
+                                  QStringLiteral("--table"),
+                                  QStringLiteral("Table1"),
+                                  QStringLiteral("--field"),
+                                  QStringLiteral("A"),
+                                  QStringLiteral("--separator"),
+                                  QStringLiteral("space")};
+            if (dryRun)
+                arguments << QStringLiteral("--dry-run");
+            QCOMPARE(tw::split::runTool(arguments, outStream, errStream), 1);
+            errStream.flush();
+            outStream.flush();
+            QVERIFY2(err.contains(QStringLiteral("cannot change them yet")), qPrintable(err));
+            QVERIFY2(!err.contains(QStringLiteral("(step ")), qPrintable(err)); // not a report
+            if (dryRun) // what the split would cut is still shown
+                QVERIFY2(out.contains(QStringLiteral("Columns to add: SPLITCOLUMN1")),
+                         qPrintable(out));
+        }
         QCOMPARE(fileChecksum(path), before);
     }
 };

@@ -1,5 +1,6 @@
 #include "SplitPreview.h"
 
+#include "KnownLimits.h"
 #include "data/Connection.h"
 
 namespace tw::split {
@@ -13,6 +14,7 @@ SplitPreview previewSplit(const data::DatabaseLocation& location, const QString&
     data::Backend& backend = connection.backend();
     checkSplittable(backend, table, field);
     SplitPreview preview;
+    preview.refusal = knownLimitOf(location);
     preview.counts =
         *countPieces(backend, table, field, Cutter(choices.separator, choices.otherText),
                      sampleCount, [] { return true; });

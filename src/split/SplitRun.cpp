@@ -1,6 +1,7 @@
 #include "SplitRun.h"
 
 #include "Cutter.h"
+#include "KnownLimits.h"
 #include "Pacer.h"
 #include "SplitPlan.h"
 #include "core/Steps.h"
@@ -67,6 +68,8 @@ class SplitRun {
             action_.step(110, [&] { page_.endProgram(); });
             return outcome_;
         }
+        if (!refusable(112, [&] { refuseKnownLimit(); }))
+            return outcome_; // nothing has run: the page is as it was
         if (!refusable(112, [&] { start(); })) {
             endEarly();
             return outcome_;
@@ -79,6 +82,11 @@ class SplitRun {
     }
 
   private:
+    void refuseKnownLimit() const {
+        if (const std::optional<QString> limit = knownLimitOf(location_))
+            throw SplitRefused(*limit);
+    }
+
     void start() {
         choices_ = page_.choices();
         page_.setRunning(true);
