@@ -1,8 +1,8 @@
 #include "AccessTestFiles.h"
+#include "ToolRunner.h"
 #include "test_split_support.h"
 
 #include "split/SplitRun.h"
-#include "split/ToolCommand.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,31 +24,32 @@ class SplitAccessTest : public QObject {
     }
 
   private slots:
-    void finishSaysSoBeforeTheRunStarts_data() {
+    void theRunSaysSoBeforeItStarts_data() {
         QTest::addColumn<QString>("file");
         QTest::newRow("Jet 4") << QStringLiteral("testV2000.mdb");
         QTest::newRow("ACE") << QStringLiteral("testV2007.accdb");
     }
-    void finishSaysSoBeforeTheRunStarts() {
+    void theRunSaysSoBeforeItStarts() {
         QFETCH(QString, file);
         const QString path = writableCopy(file);
         const QByteArray before = fileChecksum(path);
 
-        splittest::RecordingPage page;
+        splittest::RecordingView view;
         splittest::RecordingReports reports;
+        tw::split::SplitRequest request;
+        request.location = {path, QString()};
+        request.table = QStringLiteral("Table1");
+        request.fieldList = QStringLiteral("`A`");
         const tw::split::SplitOutcome outcome =
-            tw::split::runSplit(page, QStringLiteral("Table1"), QStringLiteral("`A`"),
-                                {path, QString()}, reports, reports);
+            tw::split::runSplit(request, view, reports, reports);
 
         QVERIFY(!outcome.finished);
         QVERIFY(outcome.added.isEmpty());
-        QVERIFY(reports.reports.isEmpty());
-        QCOMPARE(reports.messages.size(), 1);
-        QVERIFY2(reports.messages.front().contains(QStringLiteral("cannot change them yet")),
-                 qPrintable(reports.messages.front()));
-        QVERIFY(page.running.isEmpty()); // the run never started
-        QCOMPARE(page.unbinds, 0);
-        QCOMPARE(page.caption, QStringLiteral("Finish"));
+        QVERIFY(reports.reports.empty());
+        QCOMPARE(reports.shown.size(), 1);
+        QVERIFY2(reports.shown.front().contains(QStringLiteral("cannot change them yet")),
+                 qPrintable(reports.shown.front()));
+        QVERIFY(view.values.isEmpty()); // nothing ran
         QCOMPARE(fileChecksum(path), before);
     }
 
@@ -56,29 +57,20 @@ class SplitAccessTest : public QObject {
         const QString path = writableCopy(QStringLiteral("testV2000.mdb"));
         const QByteArray before = fileChecksum(path);
         for (const bool dryRun : {true, false}) {
-            QString out;
-            QString err;
-            QTextStream outStream(&out);
-            QTextStream errStream(&err);
-            QStringList arguments{QStringLiteral("tarrowind-split"),
-                                  QStringLiteral("--database"),
-                                  path,
-                                  QStringLiteral("--table"),
-                                  QStringLiteral("Table1"),
-                                  QStringLiteral("--field"),
-                                  QStringLiteral("A"),
-                                  QStringLiteral("--separator"),
-                                  QStringLiteral("space")};
+            QStringList arguments{QStringLiteral("--database"),  path,
+                                  QStringLiteral("--table"),     QStringLiteral("Table1"),
+                                  QStringLiteral("--field"),     QStringLiteral("A"),
+                                  QStringLiteral("--separator"), QStringLiteral("space")};
             if (dryRun)
                 arguments << QStringLiteral("--dry-run");
-            QCOMPARE(tw::split::runTool(arguments, outStream, errStream), 1);
-            errStream.flush();
-            outStream.flush();
-            QVERIFY2(err.contains(QStringLiteral("cannot change them yet")), qPrintable(err));
-            QVERIFY2(!err.contains(QStringLiteral("(step ")), qPrintable(err)); // not a report
+            const fixture::ToolResult result = fixture::runTool(arguments);
+            QCOMPARE(result.code, 1);
+            QVERIFY2(result.err.contains(QStringLiteral("cannot change them yet")),
+                     qPrintable(result.err));
+            QVERIFY2(!result.err.contains(QStringLiteral("(step ")), qPrintable(result.err));
             if (dryRun) // what the split would cut is still shown
-                QVERIFY2(out.contains(QStringLiteral("Columns to add: SPLITCOLUMN1")),
-                         qPrintable(out));
+                QVERIFY2(result.out.contains(QStringLiteral("Columns to add: SPLITCOLUMN1")),
+                         qPrintable(result.out));
         }
         QCOMPARE(fileChecksum(path), before);
     }

@@ -4,15 +4,15 @@
 // while the run reports success; where the run refuses, it refuses before any change.
 //
 // The cases marked QEXPECT_FAIL are faults of issue 10 whose fixes are still to come; each
-// names its item.
+// names its item. The others hold already and guard against the faults coming back.
+#include "ToolRunner.h"
 #include "split/SplitRun.h"
-#include "split/ToolCommand.h"
 #include "test_split_support.h"
 
 #include <QTest>
 
-using splittest::RecordingPage;
 using splittest::RecordingReports;
+using splittest::RecordingView;
 using splittest::TestDb;
 
 namespace {
@@ -21,24 +21,18 @@ QString s(const char* text) {
     return QString::fromUtf8(text);
 }
 
-struct ToolResult {
-    int code = 0;
-    QString out;
-    QString err;
-};
+fixture::ToolResult tool(const TestDb& db, const char* field, const QStringList& extra = {}) {
+    return fixture::runTool(QStringList{s("--database"), db.path(), s("--table"), s("t"),
+                                        s("--field"), s(field), s("--separator"), s("space")} +
+                            extra);
+}
 
-ToolResult tool(const TestDb& db, const char* field, QStringList extra = {}) {
-    ToolResult result;
-    QTextStream out(&result.out);
-    QTextStream err(&result.err);
-    const QStringList arguments =
-        QStringList{s("tarrowind-split"), s("--database"), db.path(),        s("--table"), s("t"),
-                    s("--field"),         s(field),        s("--separator"), s("space")} +
-        extra;
-    result.code = tw::split::runTool(arguments, out, err);
-    out.flush();
-    err.flush();
-    return result;
+tw::split::SplitRequest request(const TestDb& db, const char* table) {
+    tw::split::SplitRequest request;
+    request.location = {db.path(), QString()};
+    request.table = s(table);
+    request.fieldList = s("`v`");
+    return request;
 }
 
 QList<QVariantList> rowsOf(const TestDb& db, const char* sql) {
@@ -70,7 +64,7 @@ class SplitHostileTest : public QObject {
         TestDb db;
         db.exec(s("PRAGMA encoding = 'UTF-16le'; CREATE TABLE t(v TEXT);"
                   "INSERT INTO t VALUES ('ab cd'), ('\u00e9f gh')"));
-        const ToolResult result = tool(db, "v");
+        const fixture::ToolResult result = tool(db, "v");
         QCOMPARE(result.code, 0);
         QEXPECT_FAIL("", "issue 10 item 1: text is cut in the file's UTF-16 bytes", Abort);
         QCOMPARE(rowsOf(db, "SELECT SPLITCOLUMN1, SPLITCOLUMN2 FROM t ORDER BY rowid"),
@@ -81,7 +75,7 @@ class SplitHostileTest : public QObject {
         TestDb db;
         db.exec(s("CREATE TABLE t(v TEXT, rowid INT GENERATED ALWAYS AS (1) VIRTUAL);"
                   "INSERT INTO t(v) VALUES ('a b'), ('c d')"));
-        const ToolResult result = tool(db, "v");
+        const fixture::ToolResult result = tool(db, "v");
         QCOMPARE(result.code, 0);
         QEXPECT_FAIL("", "issue 10 item 2: records are keyed by the generated value", Abort);
         QCOMPARE(rowsOf(db, "SELECT v, SPLITCOLUMN1, SPLITCOLUMN2 FROM t ORDER BY v"),
@@ -93,7 +87,7 @@ class SplitHostileTest : public QObject {
         TestDb db;
         db.exec(s("CREATE TABLE t(a TEXT, g TEXT GENERATED ALWAYS AS (upper(a)) VIRTUAL);"
                   "INSERT INTO t(a) VALUES ('a b')"));
-        const ToolResult result = tool(db, "g");
+        const fixture::ToolResult result = tool(db, "g");
         QEXPECT_FAIL("", "issue 10 item 2: generated columns are missing from the column list",
                      Abort);
         QCOMPARE(result.code, 0);
@@ -108,10 +102,9 @@ class SplitHostileTest : public QObject {
                   "CREATE TRIGGER spy AFTER UPDATE ON t BEGIN "
                   "INSERT INTO log VALUES (tarrowind_piece(new.rowid + 1, new.v, 0)); END;"));
         const QByteArray before = dump(db);
-        const ToolResult result = tool(db, "v");
-        QEXPECT_FAIL("", "issue 10 item 3: a trigger may call the function the run registers",
-                     Abort);
+        const fixture::ToolResult result = tool(db, "v");
         QCOMPARE(result.code, 1);
+        QVERIFY2(result.err.contains(s("unsafe use")), qPrintable(result.err));
         QCOMPARE(dump(db), before);
         QCOMPARE(rowsOf(db, "SELECT count(*) FROM log"), QList<QVariantList>{row({qint64(0)})});
     }
@@ -123,7 +116,7 @@ class SplitHostileTest : public QObject {
                   "CREATE TRIGGER skip BEFORE UPDATE ON t WHEN old.rowid = 2 "
                   "BEGIN SELECT RAISE(IGNORE); END;"));
         const QByteArray before = dump(db);
-        const ToolResult result = tool(db, "v");
+        const fixture::ToolResult result = tool(db, "v");
         QEXPECT_FAIL("", "issue 10 item 4: a record that a trigger skips is reported written",
                      Abort);
         QCOMPARE(result.code, 1);
@@ -134,7 +127,7 @@ class SplitHostileTest : public QObject {
         TestDb db;
         db.exec(s("CREATE TABLE t(k TEXT PRIMARY KEY, v TEXT) WITHOUT ROWID;"
                   "INSERT INTO t VALUES (CAST(x'e9' AS TEXT), 'a b'), ('z', 'c d')"));
-        const ToolResult result = tool(db, "v");
+        const fixture::ToolResult result = tool(db, "v");
         QCOMPARE(result.code, 0);
         QEXPECT_FAIL("", "issue 10 item 4: the key is bound back altered and matches nothing",
                      Abort);
@@ -147,7 +140,7 @@ class SplitHostileTest : public QObject {
         db.exec(s("CREATE TABLE t(rowid, oid, _rowid_, v TEXT);"
                   "INSERT INTO t VALUES (1, 1, 1, 'a b'), (1, 1, 1, 'a b'), (NULL, 2, 2, 'c d')"));
         const QByteArray before = dump(db);
-        const ToolResult result = tool(db, "v");
+        const fixture::ToolResult result = tool(db, "v");
         QEXPECT_FAIL("", "issue 10 item 4: the whole record stands in for an identity", Abort);
         QCOMPARE(result.code, 1);
         QCOMPARE(dump(db), before);
@@ -159,7 +152,7 @@ class SplitHostileTest : public QObject {
                   "CREATE TRIGGER grow AFTER UPDATE OF SPLITCOLUMN1 ON t WHEN new.rowid = 1 "
                   "BEGIN UPDATE t SET v = 'w x y z' WHERE rowid = 2; END;"));
         const QByteArray before = dump(db);
-        const ToolResult result = tool(db, "v");
+        const fixture::ToolResult result = tool(db, "v");
         QEXPECT_FAIL("", "issue 10 item 5: the extra pieces are dropped silently", Abort);
         QCOMPARE(result.code, 1);
         QCOMPARE(dump(db), before);
@@ -169,7 +162,7 @@ class SplitHostileTest : public QObject {
         TestDb db;
         db.exec(s("CREATE TABLE t(v); INSERT INTO t VALUES ('a b'), (x'6120620a'), ('c d')"));
         const QByteArray before = dump(db);
-        const ToolResult result = tool(db, "v");
+        const fixture::ToolResult result = tool(db, "v");
         QEXPECT_FAIL("", "issue 10 item 6: binary values are cut as bytes", Abort);
         QCOMPARE(result.code, 1);
         QVERIFY2(result.err.contains(s("binary")), qPrintable(result.err));
@@ -179,7 +172,7 @@ class SplitHostileTest : public QObject {
     void aStrictTableGetsTextColumns() {
         TestDb db;
         db.exec(s("CREATE TABLE t(v TEXT) STRICT; INSERT INTO t VALUES ('a b')"));
-        const ToolResult result = tool(db, "v");
+        const fixture::ToolResult result = tool(db, "v");
         QEXPECT_FAIL("", "issue 10 item 7: VARCHAR is not a STRICT type", Abort);
         QCOMPARE(result.code, 0);
         QCOMPARE(rowsOf(db, "SELECT type FROM pragma_table_info('t') WHERE name = 'SPLITCOLUMN1'"),
@@ -191,8 +184,8 @@ class SplitHostileTest : public QObject {
         TestDb db;
         db.exec(s("CREATE TABLE t(v TEXT, SPLITCOLUMN1 TEXT); CREATE INDEX i ON t(SPLITCOLUMN1);"
                   "INSERT INTO t(v) VALUES ('a b')"));
-        const ToolResult preview = tool(db, "v", {s("--dry-run")});
-        const ToolResult run = tool(db, "v");
+        const fixture::ToolResult preview = tool(db, "v", {s("--dry-run")});
+        const fixture::ToolResult run = tool(db, "v");
         QCOMPARE(run.code, 1);
         QEXPECT_FAIL("", "issue 10 item 8: the dry run does not check the label columns", Abort);
         QCOMPARE(preview.code, 1);
@@ -203,8 +196,8 @@ class SplitHostileTest : public QObject {
         TestDb db;
         db.exec(
             s("CREATE TABLE t(v TEXT, SPLITCOLUMN3 TEXT); INSERT INTO t VALUES ('a b', 'old')"));
-        const ToolResult preview = tool(db, "v", {s("--dry-run")});
-        const ToolResult run = tool(db, "v");
+        const fixture::ToolResult preview = tool(db, "v", {s("--dry-run")});
+        const fixture::ToolResult run = tool(db, "v");
         QCOMPARE(run.code, 0);
         QEXPECT_FAIL("", "issue 10 item 9: SPLITCOLUMN3 keeps the earlier run's values unnamed",
                      Abort);
@@ -216,11 +209,10 @@ class SplitHostileTest : public QObject {
         TestDb db;
         db.exec(s("CREATE TABLE t(v TEXT); WITH RECURSIVE x(n) AS (SELECT 1 UNION ALL SELECT "
                   "n + 1 FROM x WHERE n < 20000) INSERT INTO t SELECT 'a' || n || ' b' FROM x"));
-        RecordingPage page;
-        page.closeOnceWriting = true;
+        RecordingView view;
+        view.closeOnceWriting = true;
         RecordingReports reports;
-        tw::split::runSplit(page, s("t"), s("`v`"), {db.path(), QString()}, reports, reports);
-        QEXPECT_FAIL("", "issue 10 item 14: a closed window commits a half-split table", Abort);
+        tw::split::runSplit(request(db, "t"), view, reports, reports);
         QCOMPARE(db.columns(s("t")), QStringList{s("v")});
     }
 
@@ -231,16 +223,15 @@ class SplitHostileTest : public QObject {
                   "n + 1 FROM x WHERE n < 5000) INSERT INTO t SELECT NULL FROM x;"
                   "INSERT INTO t VALUES ('a b');"
                   "CREATE TABLE empty(v TEXT); INSERT INTO empty VALUES (NULL), ('')"));
-        RecordingPage page;
+        RecordingView view;
         RecordingReports reports;
-        tw::split::runSplit(page, s("t"), s("`v`"), {db.path(), QString()}, reports, reports);
-        QVERIFY(page.text);
-        QVERIFY2(page.text().contains(s("rowid = 5001")), qPrintable(page.text()));
+        tw::split::runSplit(request(db, "t"), view, reports, reports);
+        QVERIFY(view.text);
+        QVERIFY2(view.text().contains(s("rowid = 5001")), qPrintable(view.text()));
 
-        RecordingPage none;
-        tw::split::runSplit(none, s("empty"), s("`v`"), {db.path(), QString()}, reports, reports);
-        QVERIFY(reports.reports.isEmpty());
-        QEXPECT_FAIL("", "issue 10 item 15: the bar shows \"WHERE rowid = 0\"", Abort);
+        RecordingView none;
+        tw::split::runSplit(request(db, "empty"), none, reports, reports);
+        QVERIFY(reports.reports.empty());
         QCOMPARE(none.textsSet, 0); // the bar keeps "Progress Bar"
     }
 };

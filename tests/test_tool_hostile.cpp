@@ -1,7 +1,9 @@
 // The command-line tool given what a careless or hostile caller gives it: arguments it would
 // take wrongly, paths that SQLite would read as URIs, and an output that cannot be written.
 // Each one must end with a message and the right exit code, the database unchanged.
+#include "Checksum.h"
 #include "SqliteFixture.h"
+#include "ToolRunner.h"
 #include "split/ToolCommand.h"
 
 #include <QDir>
@@ -14,21 +16,8 @@ QString s(const char* text) {
     return QString::fromUtf8(text);
 }
 
-struct ToolResult {
-    int code = 0;
-    QString out;
-    QString err;
-};
-
-ToolResult tool(QStringList arguments) {
-    ToolResult result;
-    QTextStream out(&result.out);
-    QTextStream err(&result.err);
-    arguments.prepend(s("tarrowind-split"));
-    result.code = tw::split::runTool(arguments, out, err);
-    out.flush();
-    err.flush();
-    return result;
+fixture::ToolResult tool(const QStringList& arguments) {
+    return fixture::runTool(arguments);
 }
 
 constexpr auto contactsSql = "CREATE TABLE Contacts(id INTEGER PRIMARY KEY, FullName TEXT);"
@@ -90,7 +79,7 @@ class ToolHostileTest : public QObject {
         QFETCH(QString, says);
         arguments.replaceInStrings(s("@"), shop);
         const QByteArray before = fixture::checksum(shop);
-        const ToolResult result = tool(arguments);
+        const fixture::ToolResult result = tool(arguments);
         QCOMPARE(result.code, 2);
         QVERIFY2(result.err.contains(says), qPrintable(result.err));
         QVERIFY(result.out.isEmpty());
@@ -136,10 +125,11 @@ class ToolHostileTest : public QObject {
         const QByteArray decoy = fixture::checksum(here.filePath(s("shop.db")));
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(here.path()));
-        const ToolResult listed = tool({s("--database"), s("file:shop.db"), s("--list-tables")});
-        const ToolResult memory =
+        const fixture::ToolResult listed =
+            tool({s("--database"), s("file:shop.db"), s("--list-tables")});
+        const fixture::ToolResult memory =
             tool({s("--database"), s("file:memory.db?mode=memory"), s("--list-tables")});
-        const ToolResult split =
+        const fixture::ToolResult split =
             tool({s("--database"), s("file:shop.db"), s("--table"), s("Contacts"), s("--field"),
                   s("FullName"), s("--separator"), s("space")});
         QVERIFY(QDir::setCurrent(previous));
@@ -149,8 +139,8 @@ class ToolHostileTest : public QObject {
         QCOMPARE(split.code, 0);
         QCOMPARE(split.out, s("Added columns: SPLITCOLUMN1, SPLITCOLUMN2, SPLITCOLUMN3\n"
                               "Records written: 2 of 2\n"));
-        const ToolResult after = tool({s("--database"), here.filePath(s("file:shop.db")),
-                                       s("--table"), s("Contacts"), s("--dump")});
+        const fixture::ToolResult after = tool({s("--database"), here.filePath(s("file:shop.db")),
+                                                s("--table"), s("Contacts"), s("--dump")});
         QCOMPARE(after.out, s("id,FullName,SPLITCOLUMN1,SPLITCOLUMN2,SPLITCOLUMN3\n"
                               "1,Ann Lee,Ann,Lee,\n2,Bo Di Ko,Bo,Di,Ko\n"));
         QCOMPARE(fixture::checksum(here.filePath(s("shop.db"))), decoy);

@@ -1,5 +1,7 @@
 #include "KnownLimits.h"
 
+#include "SplitPlan.h"
+
 #include "data/EngineRegistry.h"
 
 #include <QFileInfo>
@@ -20,6 +22,11 @@ std::optional<QString> knownLimitOf(const data::DatabaseLocation& location) {
                           "but cannot change them yet, so it cannot split their fields. "
                           "Nothing was changed.")
         .arg(QFileInfo(location.path).fileName());
+}
+
+void refuseKnownLimit(const data::DatabaseLocation& location) {
+    if (const std::optional<QString> limit = knownLimitOf(location))
+        throw SplitRefused(*limit);
 }
 
 } // namespace tw::split
