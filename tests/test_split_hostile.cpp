@@ -169,14 +169,22 @@ class SplitHostileTest : public QObject {
         QCOMPARE(dump(db), before);
     }
 
-    void aStrictTableGetsTextColumns() {
+    void aStrictTableGetsTextColumnsAndOthersVarchar() {
         TestDb db;
         db.exec(s("CREATE TABLE t(v TEXT) STRICT; INSERT INTO t VALUES ('a b')"));
         const fixture::ToolResult result = tool(db, "v");
-        QEXPECT_FAIL("", "issue 10 item 7: VARCHAR is not a STRICT type", Abort);
         QCOMPARE(result.code, 0);
         QCOMPARE(rowsOf(db, "SELECT type FROM pragma_table_info('t') WHERE name = 'SPLITCOLUMN1'"),
                  QList<QVariantList>{row({s("TEXT")})});
+        QCOMPARE(rowsOf(db, "SELECT SPLITCOLUMN1, SPLITCOLUMN2 FROM t"),
+                 QList<QVariantList>{row({s("a"), s("b")})});
+
+        TestDb plain;
+        plain.exec(s("CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('a b')"));
+        QCOMPARE(tool(plain, "v").code, 0);
+        QCOMPARE(
+            rowsOf(plain, "SELECT type FROM pragma_table_info('t') WHERE name = 'SPLITCOLUMN1'"),
+            QList<QVariantList>{row({s("VARCHAR")})});
     }
 
     // A dry run must not promise a split that the run then refuses.
