@@ -1,4 +1,5 @@
 // "Finish" on the real split options page, with the split run plugged in as the wizard does.
+#include "AccessTestFiles.h"
 #include "pages/DataGrid.h"
 #include "pages/Form4.h"
 #include "pages/ProgressBar.h"
@@ -75,6 +76,33 @@ class SplitWizardTest : public QObject {
         QVERIFY(testing::child<QWidget>(form4, "PushButton4")->isEnabled());
         QCOMPARE(form4.MousePointer(), int(tw::pages::defaultPointer));
         QCOMPARE(run.quits, 0);
+    }
+
+    // Until Access files are written, Finish says so plainly and runs nothing.
+    void finishOnAnAccessFileSaysSoAndRunsNothing() {
+        WizardFixture fixture;
+        int quits = 0;
+        tw::pages::Wizard wizard(withRealSplit(fixture, quits));
+        const QString path = fixture.dir.filePath(QStringLiteral("testV2000.mdb"));
+        QVERIFY(QFile::copy(accessFile(QStringLiteral("testV2000.mdb")), path));
+        const QByteArray before = fileChecksum(path);
+        wizard.location() = {path, QString()};
+        wizard.globals().SelectedTable = QStringLiteral("Table1");
+        wizard.globals().FieldList = QStringLiteral("`A`");
+        auto& form4 = wizard.form4();
+        form4.show();
+
+        testing::click(form4, "PushButton4");
+        QVERIFY(fixture.reporter.reports.empty());
+        QCOMPARE(fixture.messages.shown.size(), 1);
+        QVERIFY2(fixture.messages.shown.front().contains(QStringLiteral("cannot change them yet")),
+                 qPrintable(fixture.messages.shown.front()));
+        QCOMPARE(form4.finishCaption(), QStringLiteral("Finish"));
+        QCOMPARE(form4.MousePointer(), int(tw::pages::defaultPointer));
+        QVERIFY(testing::child<QWidget>(form4, "PushButton4")->isEnabled());
+        QCOMPARE(form4.ProgressBar1().text(), QStringLiteral("Progress Bar"));
+        QCOMPARE(fileChecksum(path), before);
+        QCOMPARE(quits, 0);
     }
 };
 
