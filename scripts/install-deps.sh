@@ -8,6 +8,7 @@ packages=(
     libsqlite3-dev sqlite3
     fonts-liberation
     mdbtools
+    postgresql libpq-dev
     clang libclang-rt-14-dev
 )
 
