@@ -55,6 +55,17 @@ PGconn* connectWith(const QByteArray& uri, const QByteArray* password) {
 
 PgConnection::PgConnection(const QString& uri, const QString& password) : where_(describe(uri)) {
     const QByteArray address = uri.toUtf8();
+    char* parseError = nullptr;
+    PQconninfoOption* parsed = PQconninfoParse(address.constData(), &parseError);
+    if (!parsed) {
+        const QString detail = QString::fromUtf8(parseError ? parseError : "").trimmed();
+        PQfreemem(parseError);
+        throw EngineError(ErrorNumber::CannotOpen,
+                          QStringLiteral("The address is not a PostgreSQL address libpq can "
+                                         "read: %1")
+                              .arg(detail));
+    }
+    PQconninfoFree(parsed);
     conn_ = connectWith(address, nullptr);
     if (PQstatus(conn_) != CONNECTION_OK && PQconnectionNeedsPassword(conn_) &&
         !password.isEmpty()) {

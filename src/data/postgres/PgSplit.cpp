@@ -55,6 +55,22 @@ bool makeTicker(PgConnection& connection) {
 
 } // namespace
 
+void beginSplitTransaction(PgConnection& connection, const PgTableName& table, int waitMs) {
+    connection.exec(QStringLiteral("BEGIN"));
+    try {
+        connection.exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(waitMs));
+        connection.exec(
+            QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(quoteTable(table)));
+    } catch (...) {
+        try {
+            connection.exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+            // The connection is gone; the server has rolled back already.
+        }
+        throw;
+    }
+}
+
 QString pieceExpression(const QString& source, const CutRule& rule, int k) {
     // "C" compares bytes, as the cutter does; a CR LF becomes one LF before the cut, so a CR
     // stays only where no LF follows it.

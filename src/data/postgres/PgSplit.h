@@ -35,6 +35,15 @@ struct ServerSplitDone {
     bool stopped = false;      // keepGoing said false: the transaction must be rolled back
 };
 
+// How long the run waits for another session to let go of the table before it gives up.
+inline constexpr int lockWaitMs = 5000;
+
+// Opens the split's transaction and takes the table for it alone: the values cannot change
+// between the counting and the writing, and a table another session holds gives a plain
+// error after at most `waitMs`, with nothing changed.
+void beginSplitTransaction(PgConnection& connection, const PgTableName& table,
+                           int waitMs = lockWaitMs);
+
 // The SQL text that gives piece `k` (from 1) of a value under `rule`, Null where the value has
 // fewer pieces. `source` is the value's text form; the separator is read from the setting
 // that bindSeparator makes, never written into the text.
