@@ -127,11 +127,7 @@ class SplitRun {
 
     bool writeAll() {
         PageProgress progress(page_, outcome_.records);
-        const Cutter cutter(choices_.separator, choices_.otherText);
-        const data::PieceCutter cut = [cutter](std::string_view value,
-                                               std::vector<std::string_view>& pieces) {
-            cutter.cut(value, pieces);
-        };
+        const data::PieceCutter cut = Cutter(choices_.separator, choices_.otherText).pieceCutter();
         data::PieceWriteResult written;
         try {
             written = backend().writePieces(table_, field_, plan_.names, cut, progress);

@@ -97,8 +97,12 @@ ServerSplitDone splitOnServer(PgConnection& connection, const ServerSplit& split
     for (const QString& column : split.add)
         hooks.columnChanging(false, column);
     connection.exec(alterColumns(split, QStringLiteral("ADD COLUMN %1 text"), split.add));
-    bindSeparator(connection, split.rule);
+    return fillOnServer(connection, split, hooks.keepGoing);
+}
 
+ServerSplitDone fillOnServer(PgConnection& connection, const ServerSplit& split,
+                             const std::function<bool(qint64)>& keepGoing) {
+    bindSeparator(connection, split.rule);
     const QString source = textFormExpression(quoteName(split.field.name), split.field.typeOid);
     const bool ticking = makeTicker(connection);
     const qint64 every = ticking ? reportEvery(connection, split.table) : 0;
@@ -121,7 +125,7 @@ ServerSplitDone splitOnServer(PgConnection& connection, const ServerSplit& split
                                {}, [&](const QString& notice) {
                                    if (notice.startsWith(progressPrefix))
                                        passed = notice.mid(progressPrefix.size()).toLongLong();
-                                   if (hooks.keepGoing(passed))
+                                   if (keepGoing(passed))
                                        return true;
                                    done.stopped = true;
                                    return false;
@@ -133,10 +137,11 @@ ServerSplitDone splitOnServer(PgConnection& connection, const ServerSplit& split
     }
     if (ticking)
         connection.exec(QLatin1String(tickerTeardown));
-    done.recordsWritten = connection
-                              .exec(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 IS NOT NULL")
-                                        .arg(quoteTable(split.table), quoteName(split.add.first())))
-                              .int64(0, 0);
+    const PgResult counts =
+        connection.exec(QStringLiteral("SELECT count(*), count(%2) FROM %1")
+                            .arg(quoteTable(split.table), quoteName(split.add.first())));
+    done.records = counts.int64(0, 0);
+    done.recordsWritten = counts.int64(0, 1);
     return done;
 }
 

@@ -31,6 +31,7 @@ struct ServerSplitHooks {
 };
 
 struct ServerSplitDone {
+    qint64 records = 0;
     qint64 recordsWritten = 0; // records that got at least one piece
     bool stopped = false;      // keepGoing said false: the transaction must be rolled back
 };
@@ -57,5 +58,10 @@ void bindSeparator(PgConnection& connection, const CutRule& rule);
 // identity, indexes, grants, triggers and dependent views stay), so no record is sent to us.
 ServerSplitDone splitOnServer(PgConnection& connection, const ServerSplit& split,
                               const ServerSplitHooks& hooks);
+
+// The filling alone, into the columns `split.add` that the table has already (just added,
+// empty); `split.drop` is not used.
+ServerSplitDone fillOnServer(PgConnection& connection, const ServerSplit& split,
+                             const std::function<bool(qint64 recordsPassed)>& keepGoing);
 
 } // namespace tw::data::pg
