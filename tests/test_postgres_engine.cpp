@@ -2,6 +2,7 @@
 // catalogue, names that need quoting, reading rows in batches and windows, and the lock.
 #include "PgFixture.h"
 #include "data/EngineError.h"
+#include "data/OpenRequest.h"
 #include "data/postgres/PgCatalogue.h"
 #include "data/postgres/PgErrors.h"
 #include "data/postgres/PgRows.h"
@@ -113,6 +114,15 @@ class PostgresEngineTest : public QObject {
         if (!password.isEmpty()) // never the password, whichever it was
             QVERIFY2(!error.description().contains(password), qPrintable(error.description()));
         QVERIFY(!error.description().contains(pgtest::serverPassword()));
+    }
+
+    void addressesAreRememberedWithoutTheirPassword() {
+        QCOMPARE(tw::data::addressWithoutPassword(s("postgresql://ann:s3cret@db.example/shop")),
+                 s("postgresql://ann@db.example/shop"));
+        QCOMPARE(tw::data::addressWithoutPassword(s("postgres://ann@/shop?host=/run/pg&port=5433")),
+                 s("postgres://ann@/shop?host=/run/pg&port=5433"));
+        QCOMPARE(tw::data::addressWithoutPassword(s("/home/ann/shop:x@y.db")),
+                 s("/home/ann/shop:x@y.db"));
     }
 
     void listsTablesViewsAndCatalogues() {

@@ -1,4 +1,5 @@
 #include "Catalogue.h"
+#include "OpenRequest.h"
 
 #include "Connection.h"
 #include "EngineError.h"
@@ -13,7 +14,7 @@ namespace tw::data {
 std::optional<QStringList> GetTableNames(const QString& path, const DatabaseLocation& location,
                                          core::UserMessages& messages) {
     try {
-        if (!core::FileExists(path))
+        if (!isServerAddress(path) && !core::FileExists(path))
             return std::nullopt;
         Connection connection;
         connection.Open(ConnectionString(location));

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <vector>
 
 namespace tw::data {
@@ -90,6 +91,16 @@ QString addressScheme(const QString& address) {
 bool isServerAddress(const QString& address) {
     const QString scheme = addressScheme(address);
     return !scheme.isEmpty() && scheme != QLatin1String("file");
+}
+
+QString addressWithoutPassword(const QString& address) {
+    if (!isServerAddress(address))
+        return address;
+    QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.password().isEmpty())
+        return address;
+    url.setPassword(QString());
+    return url.toString();
 }
 
 void registerEngine(Engine engine) {
