@@ -213,8 +213,10 @@ class PostgresSplitTest : public QObject {
             QVERIFY(tool.waitForFinished());
             // The server rolls the dead client's transaction back; wait until it has.
             for (int tries = 0; tries < 100; ++tries) {
-                if (server.value(s("SELECT count(*) FROM pg_stat_activity WHERE "
-                                   "application_name = 'tarrowind'")) == QVariant(s("0")))
+                if (server.value(
+                        s("SELECT count(*) FROM pg_stat_activity WHERE "
+                          "application_name = 'tarrowind' AND datname = current_database()")) ==
+                    QVariant(s("0")))
                     break;
                 QThread::msleep(100);
             }

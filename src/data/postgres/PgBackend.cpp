@@ -198,7 +198,13 @@ PieceWriteResult PgBackend::writePieces(const QString& table, const QString& fie
     const pg::ServerSplitDone done = pg::fillOnServer(*connection_, split, [&](qint64 passed) {
         for (; reported < passed; ++reported)
             progress.recordDone(reported + 1);
-        return progress.pause([] { return std::function<QString()>(); });
+        // What the bar shows: the server's statement has no record of ours to name.
+        return progress.pause([passed] {
+            return std::function<QString()>([passed] {
+                return QStringLiteral("Filling the new columns on the server: %1 records")
+                    .arg(passed);
+            });
+        });
     });
     PieceWriteResult result;
     result.stopped = done.stopped;
