@@ -7,8 +7,8 @@
 #include <QProcess>
 #include <QThread>
 
-using splittest::RecordingPage;
 using splittest::RecordingReports;
+using splittest::RecordingView;
 using splittest::TestDb;
 using tw::split::Separator;
 using tw::split::SplitOutcome;
@@ -35,10 +35,15 @@ QString q(QString name) {
     return QLatin1Char('"') + name.replace(QLatin1Char('"'), s("\"\"")) + QLatin1Char('"');
 }
 
-SplitOutcome split(const QString& address, RecordingPage& page, RecordingReports& reports,
-                   const QString& table, const QString& field) {
-    return tw::split::runSplit(page, table, QLatin1Char('`') + field + QLatin1Char('`'),
-                               {address, pgtest::serverPassword()}, reports, reports);
+SplitOutcome split(const QString& address, RecordingView& view, RecordingReports& reports,
+                   const QString& table, const QString& field,
+                   const tw::split::SplitChoices& choices = {}) {
+    tw::split::SplitRequest request;
+    request.location = {address, pgtest::serverPassword()};
+    request.table = table;
+    request.fieldList = QLatin1Char('`') + field + QLatin1Char('`');
+    request.choices = choices;
+    return tw::split::runSplit(request, view, reports, reports);
 }
 
 QList<QVariantList> asText(const QList<QVariantList>& rows) {
@@ -124,13 +129,13 @@ class PostgresSplitTest : public QObject {
         // A column left from an earlier run, with data, is dropped and added again.
         makeBoth(lite, server, table, field, crafted,
                  s(", %1 text DEFAULT 'old'").arg(q(label + s("2"))));
-        RecordingPage page;
-        page.chosen = {separator, other, label};
+        RecordingView page;
+        const tw::split::SplitChoices choices{separator, other, label};
         RecordingReports reports;
-        const SplitOutcome onFile = split(lite.path(), page, reports, table, field);
-        page.caption = s("Finish");
-        const SplitOutcome onServer = split(database_->address(), page, reports, table, field);
-        QVERIFY2(reports.reports.isEmpty(), qPrintable(reports.reports.join(QLatin1Char('\n'))));
+        const SplitOutcome onFile = split(lite.path(), page, reports, table, field, choices);
+        const SplitOutcome onServer =
+            split(database_->address(), page, reports, table, field, choices);
+        QVERIFY2(reports.lines().isEmpty(), qPrintable(reports.lines().join(QLatin1Char('\n'))));
         QVERIFY(onServer.finished);
         QCOMPARE(onServer.added, onFile.added);
         QCOMPARE(onServer.dropped, onFile.dropped);
@@ -149,10 +154,10 @@ class PostgresSplitTest : public QObject {
                       "CREATE TABLE parts_a PARTITION OF parts FOR VALUES IN (1);"
                       "CREATE TABLE parts_b PARTITION OF parts FOR VALUES IN (2);"
                       "INSERT INTO parts VALUES (1, 'a b'), (2, 'c d e'), (2, NULL)"));
-        RecordingPage page;
+        RecordingView page;
         RecordingReports reports;
         const SplitOutcome outcome = split(database_->address(), page, reports, s("parts"), s("v"));
-        QVERIFY2(reports.reports.isEmpty(), qPrintable(reports.reports.join(QLatin1Char('\n'))));
+        QVERIFY2(reports.lines().isEmpty(), qPrintable(reports.lines().join(QLatin1Char('\n'))));
         QCOMPARE(outcome.recordsWritten, 2);
         QCOMPARE(server.rows(s("SELECT k, \"SPLITCOLUMN1\", \"SPLITCOLUMN3\" FROM parts "
                                "ORDER BY k, v NULLS LAST")),
@@ -165,14 +170,14 @@ class PostgresSplitTest : public QObject {
         server.exec(s("CREATE TABLE kept(v text); INSERT INTO kept VALUES ('a b')"));
         const pgtest::Session other(database_->name());
         other.exec(s("BEGIN; LOCK TABLE kept IN SHARE MODE"));
-        RecordingPage page;
+        RecordingView page;
         RecordingReports reports;
         const SplitOutcome outcome = split(database_->address(), page, reports, s("kept"), s("v"));
         other.exec(s("ROLLBACK"));
         QVERIFY(!outcome.finished);
-        QCOMPARE(reports.reports.size(), 1);
-        QVERIFY2(reports.reports.first().contains(s("another session")),
-                 qPrintable(reports.reports.first()));
+        QCOMPARE(reports.lines().size(), 1);
+        QVERIFY2(reports.lines().first().contains(s("another session")),
+                 qPrintable(reports.lines().first()));
         QCOMPARE(server.value(s("SELECT count(*) FROM information_schema.columns "
                                 "WHERE table_name = 'kept'")),
                  QVariant(s("1")));
@@ -182,7 +187,7 @@ class PostgresSplitTest : public QObject {
         const pgtest::Session server(database_->name());
         server.exec(s("CREATE TABLE big(id int, v text);"
                       "INSERT INTO big SELECT g, 'a b c' FROM generate_series(1, 300000) g"));
-        RecordingPage page;
+        RecordingView page;
         page.closeOnceWriting = true; // closes at the first turn of the window while writing
         RecordingReports reports;
         const SplitOutcome outcome = split(database_->address(), page, reports, s("big"), s("v"));

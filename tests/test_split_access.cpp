@@ -18,19 +18,21 @@ class SplitAccessTest : public QObject {
         QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
         const QByteArray before = fileChecksum(path);
 
-        splittest::RecordingPage page;
+        splittest::RecordingView view;
         splittest::RecordingReports reports;
+        tw::split::SplitRequest request;
+        request.location = {path, QString()};
+        request.table = QStringLiteral("Table1");
+        request.fieldList = QStringLiteral("`A`");
         const tw::split::SplitOutcome outcome =
-            tw::split::runSplit(page, QStringLiteral("Table1"), QStringLiteral("`A`"),
-                                {path, QString()}, reports, reports);
+            tw::split::runSplit(request, view, reports, reports);
 
         QVERIFY(!outcome.finished);
         QVERIFY(outcome.added.isEmpty());
-        QCOMPARE(reports.reports.size(), 1);
-        QVERIFY2(reports.reports.front().contains(QStringLiteral("cannot be changed yet")),
-                 qPrintable(reports.reports.front()));
-        QVERIFY(reports.messages.isEmpty());
-        QCOMPARE(page.caption, QStringLiteral("Finish"));
+        QCOMPARE(reports.lines().size(), 1);
+        QVERIFY2(reports.lines().front().contains(QStringLiteral("cannot be changed yet")),
+                 qPrintable(reports.lines().front()));
+        QVERIFY(reports.shown.isEmpty());
         QCOMPARE(fileChecksum(path), before);
     }
 };

@@ -1,11 +1,10 @@
 #include "PageFile.h"
 
-#include "Rc4.h"
-
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace tw::data::access {
 
@@ -33,12 +32,12 @@ std::unique_ptr<PageFile> PageFile::fromBytes(QByteArray bytes) {
     return pages;
 }
 
-void PageFile::setLayout(std::size_t pageSize, std::uint32_t encodingKey) {
+void PageFile::setLayout(std::size_t pageSize, std::unique_ptr<PageCodec> codec) {
     pageSize_ = pageSize;
     pageCount_ = static_cast<std::uint32_t>(std::min<std::size_t>(size_ / pageSize, 0xFFFFFFu));
-    encodingKey_ = encodingKey;
+    codec_ = std::move(codec);
     decodedPages_.clear();
-    if (encodingKey_ != 0)
+    if (codec_)
         decodedPages_.resize(pageCount_);
 }
 
@@ -47,7 +46,7 @@ ByteView PageFile::page(std::uint32_t number) {
         throwCorrupt(QStringLiteral("page %1 lies beyond the end of the file (%2 pages)")
                          .arg(number)
                          .arg(pageCount_));
-    if (encodingKey_ != 0 && number > 0)
+    if (codec_ && number > 0)
         return decoded(number);
     return ByteView(data_ + std::size_t(number) * pageSize_, pageSize_);
 }
@@ -55,16 +54,18 @@ ByteView PageFile::page(std::uint32_t number) {
 ByteView PageFile::decoded(std::uint32_t number) {
     auto& slot = decodedPages_[number];
     if (!slot) {
-        // Each page is encoded on its own with the file's key mixed with the page number.
-        const std::uint32_t key = encodingKey_ ^ number;
-        const std::uint8_t keyBytes[4] = {
-            std::uint8_t(key & 0xFFu), std::uint8_t((key >> 8) & 0xFFu),
-            std::uint8_t((key >> 16) & 0xFFu), std::uint8_t((key >> 24) & 0xFFu)};
         slot = std::make_unique<std::uint8_t[]>(pageSize_);
         std::memcpy(slot.get(), data_ + std::size_t(number) * pageSize_, pageSize_);
-        Rc4(keyBytes, sizeof keyBytes).apply(slot.get(), pageSize_);
+        codec_->decode(number, std::span(slot.get(), pageSize_));
     }
     return ByteView(slot.get(), pageSize_);
+}
+
+void PageFile::encodeForWriting(std::uint32_t number, std::span<std::uint8_t> page) {
+    if (page.size() != pageSize_)
+        throw std::invalid_argument("a page to write must be one whole page");
+    if (codec_ && number > 0)
+        codec_->encode(number, page);
 }
 
 } // namespace tw::data::access

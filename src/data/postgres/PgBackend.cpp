@@ -5,62 +5,116 @@
 #include "PgSplit.h"
 #include "data/EngineError.h"
 
-#include <QRegularExpression>
-
 namespace tw::data {
 
 namespace {
 
-EngineError notHere() {
-    return EngineError(ErrorNumber::NotSupported,
-                       QStringLiteral("The server engine writes on the server only."));
+pg::PgTableName nameOf(const TableRef& table) {
+    return {table.schema, table.name};
 }
 
-// The table named by the program's own reading statements: "SELECT * FROM t" and
-// "SELECT <column> FROM t", the names in double quotes, back-quotes or brackets.
-struct SelectText {
-    QString column; // empty: every column
-    QString table;
-};
-
-QString unquoted(QString name) {
-    name = name.trimmed();
-    if (name.size() >= 2) {
-        const QChar open = name.front();
-        const QChar close = name.back();
-        if ((open == QLatin1Char('"') && close == QLatin1Char('"')) ||
-            (open == QLatin1Char('`') && close == QLatin1Char('`')))
-            return name.mid(1, name.size() - 2).replace(QString(2, open), QString(open));
-        if (open == QLatin1Char('[') && close == QLatin1Char(']'))
-            return name.mid(1, name.size() - 2);
+// The split's transaction: the table is held from beginWrite to commit or rollback, and the
+// whole split is one rewrite on the server.
+class PgWriteSession final : public WriteSession {
+  public:
+    PgWriteSession(std::shared_ptr<pg::PgConnection> connection, const TableRef& table)
+        : connection_(std::move(connection)), table_(nameOf(table)) {
+        pg::beginSplitTransaction(*connection_, table_);
+        open_ = true;
     }
-    return name;
-}
+    ~PgWriteSession() override {
+        try {
+            rollback();
+        } catch (...) {
+            // A lost connection has rolled back on the server already.
+        }
+    }
 
-SelectText parseSelect(const QString& sql) {
-    static const QRegularExpression form(
-        QStringLiteral("^\\s*SELECT\\s+(\\*|\"(?:[^\"]|\"\")*\"|`(?:[^`]|``)*`|\\[[^\\]]*\\])"
-                       "\\s+FROM\\s+(.+?)\\s*;?\\s*$"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = form.match(sql);
-    if (!match.hasMatch())
-        throw EngineError(ErrorNumber::SyntaxError,
-                          QStringLiteral("The server engine reads whole tables and columns "
-                                         "only; this statement is not one of those."));
-    const QString column = match.captured(1);
-    return {column == QLatin1String("*") ? QString() : unquoted(column),
-            unquoted(match.captured(2))};
-}
+    bool transactionalDdl() const override { return true; }
+    QStringList identityNames() const override { return {QStringLiteral("ctid")}; }
+    bool identityIsPseudoColumn() const override { return true; }
+
+    void addTextColumn(const QString& column) override {
+        connection_->exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 text")
+                              .arg(pg::quoteTable(table_), pg::quoteName(column)));
+    }
+    void dropColumn(const QString& column) override {
+        connection_->exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
+                              .arg(pg::quoteTable(table_), pg::quoteName(column)));
+    }
+    std::unique_ptr<RowReader> readColumn(const QString&) override { throw serverOnly(); }
+    std::unique_ptr<RowWriter> prepareWriter(const QStringList&) override { throw serverOnly(); }
+
+    SplitApplied applySplit(const SplitWork& work, SplitProgress& progress) override {
+        const RuleCutter* ruled = work.cut.target<RuleCutter>();
+        if (!ruled)
+            throw EngineError(ErrorNumber::NotSupported,
+                              QStringLiteral("The server engine needs to know where values are "
+                                             "cut."));
+        pg::ServerSplit split;
+        split.table = table_;
+        split.field = fieldNamed(work.field);
+        split.drop = work.drop;
+        split.add = work.add;
+        split.rule = {ruled->rule.separator, ruled->rule.lineBreak};
+        qint64 reported = 0;
+        pg::ServerSplitHooks hooks;
+        hooks.columnChanging = [&](bool drop, const QString& column) {
+            progress.columnChanging(drop, column);
+        };
+        hooks.keepGoing = [&](qint64 passed) {
+            for (; reported < passed; ++reported)
+                progress.recordDone(reported + 1);
+            return progress.pause(nullptr); // the server's statement names no record of ours
+        };
+        const pg::ServerSplitDone done = pg::splitOnServer(*connection_, split, hooks);
+        SplitApplied applied;
+        applied.stopped = done.stopped;
+        applied.recordsWritten = done.recordsWritten;
+        applied.records = done.stopped ? reported : done.records;
+        if (!done.stopped)
+            for (; reported < done.records; ++reported)
+                progress.recordDone(reported + 1);
+        return applied;
+    }
+
+    void commit() override {
+        connection_->exec(QStringLiteral("COMMIT"));
+        open_ = false;
+    }
+    void rollback() override {
+        if (open_ && connection_->inTransaction())
+            connection_->exec(QStringLiteral("ROLLBACK"));
+        open_ = false;
+    }
+
+  private:
+    static EngineError serverOnly() {
+        return EngineError(ErrorNumber::NotSupported,
+                           QStringLiteral("The server engine writes on the server only."));
+    }
+
+    pg::PgColumn fieldNamed(const QString& name) {
+        for (const pg::PgColumn& column : pg::listColumns(*connection_, table_))
+            if (column.name == name)
+                return column;
+        throw EngineError(ErrorNumber::ColumnNotFound,
+                          QStringLiteral("The table has no field named '%1'.").arg(name));
+    }
+
+    std::shared_ptr<pg::PgConnection> connection_;
+    pg::PgTableName table_;
+    bool open_ = false;
+};
 
 } // namespace
 
 PgBackend::PgBackend(const OpenRequest& request)
     : connection_(std::make_shared<pg::PgConnection>(request.address, request.password)) {
     const pg::PgResult facts = connection_->exec(
-        QStringLiteral("SELECT current_setting('server_version'), pg_is_in_recovery() OR "
+        QStringLiteral("SELECT pg_is_in_recovery() OR "
                        "current_setting('default_transaction_read_only') = 'on'"));
-    version_ = facts.text(0, 0);
-    readOnly_ = facts.bytes(0, 1) == "t";
+    readOnly_ = facts.bytes(0, 0) == "t";
     if (readOnly_ && request.requireWrite)
         throw EngineError(ErrorNumber::ReadOnly,
                           QStringLiteral("The server %1 takes no changes (a standby, or "
@@ -69,27 +123,17 @@ PgBackend::PgBackend(const OpenRequest& request)
                               .arg(connection_->where()));
 }
 
-QString PgBackend::formatName() const {
-    return QStringLiteral("PostgreSQL ") + version_;
-}
-
 QString PgBackend::quoteIdentifier(const QString& name) const {
     return pg::quoteName(name);
 }
 
-pg::PgTableName PgBackend::tableOf(const QString& listed) {
-    const pg::PgTableName table = pg::parseListedName(listed);
-    lockIfWriting(table);
-    return table;
+QString PgBackend::quoteTable(const TableRef& table) const {
+    return pg::quoteTable(nameOf(table));
 }
 
-void PgBackend::lockIfWriting(const pg::PgTableName& table) {
-    if (!writing_ || lockedTable_)
-        return;
-    connection_->exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(pg::lockWaitMs));
-    connection_->exec(
-        QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(pg::quoteTable(table)));
-    lockedTable_ = pg::quoteTable(table);
+TableRef PgBackend::tableNamed(const QString& listedName) const {
+    const pg::PgTableName table = pg::parseListedName(listedName);
+    return {table.schema, table.name};
 }
 
 std::vector<TableEntry> PgBackend::tables() {
@@ -99,73 +143,24 @@ std::vector<TableEntry> PgBackend::tables() {
     return entries;
 }
 
-std::vector<ColumnInfo> PgBackend::columns(const QString& table) {
+std::vector<ColumnInfo> PgBackend::columns(const TableRef& table) {
     std::vector<ColumnInfo> result;
-    for (const pg::PgColumn& column : pg::listColumns(*connection_, tableOf(table)))
+    for (const pg::PgColumn& column : pg::listColumns(*connection_, nameOf(table)))
         result.push_back({column.name, column.adoType});
     return result;
 }
 
-std::unique_ptr<Cursor> PgBackend::query(const QString& sql) {
-    const SelectText select = parseSelect(sql);
-    return pg::openTableCursor(connection_, tableOf(select.table),
-                               select.column.isEmpty() ? QStringList()
-                                                       : QStringList{select.column});
+std::unique_ptr<Cursor> PgBackend::readRows(const ReadRequest& request) {
+    return pg::openTableCursor(connection_, nameOf(request.table), request.columns);
 }
 
-void PgBackend::execute(const QString& sql) {
-    connection_->exec(sql);
+std::unique_ptr<RowSource> PgBackend::rowWindows(const ReadRequest& request) {
+    return pg::openTableWindows(connection_, nameOf(request.table), request.columns);
 }
 
-std::unique_ptr<RowSource> PgBackend::rowSource(const QString& sql) {
-    const SelectText select = parseSelect(sql);
-    return pg::openTableWindows(connection_, tableOf(select.table),
-                                select.column.isEmpty() ? QStringList()
-                                                        : QStringList{select.column});
-}
-
-void PgBackend::beginWrite() {
-    if (readOnly_)
-        throw EngineError(ErrorNumber::ReadOnly,
-                          QStringLiteral("The server takes no changes; the table cannot be "
-                                         "changed."));
-    connection_->exec(QStringLiteral("BEGIN"));
-    writing_ = true;
-    lockedTable_.reset();
-}
-
-void PgBackend::commit() {
-    connection_->exec(QStringLiteral("COMMIT"));
-    writing_ = false;
-}
-
-void PgBackend::rollback() {
-    writing_ = false;
-    if (connection_->inTransaction())
-        connection_->exec(QStringLiteral("ROLLBACK"));
-}
-
-void PgBackend::addTextColumn(const QString& table, const QString& column) {
-    connection_->exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 text")
-                          .arg(pg::quoteTable(tableOf(table)), pg::quoteName(column)));
-}
-
-void PgBackend::dropColumn(const QString& table, const QString& column) {
-    connection_->exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
-                          .arg(pg::quoteTable(tableOf(table)), pg::quoteName(column)));
-}
-
-std::unique_ptr<RowReader> PgBackend::readColumn(const QString&, const QString&) {
-    throw notHere();
-}
-
-std::unique_ptr<RowWriter> PgBackend::prepareWriter(const QString&, const QStringList&) {
-    throw notHere();
-}
-
-void PgBackend::scanText(const QString& table, const QString& column,
+void PgBackend::scanText(const TableRef& table, const QString& column,
                          const std::function<bool(std::string_view)>& visit) {
-    const pg::PgTableName name = tableOf(table);
+    const pg::PgTableName name = nameOf(table);
     for (const pg::PgColumn& field : pg::listColumns(*connection_, name))
         if (field.name == column) {
             connection_->copyText(
@@ -176,44 +171,19 @@ void PgBackend::scanText(const QString& table, const QString& column,
             return;
         }
     throw EngineError(ErrorNumber::ColumnNotFound,
-                      QStringLiteral("The table '%1' has no field named '%2'.").arg(table, column));
+                      QStringLiteral("The table has no field named '%1'.").arg(column));
 }
 
-PieceWriteResult PgBackend::writePieces(const QString& table, const QString& field,
-                                        const QStringList& columns, const PieceCutter& cut,
-                                        PieceProgress& progress) {
-    const RuleCutter* ruled = cut.target<RuleCutter>();
-    if (!ruled)
-        throw EngineError(ErrorNumber::NotSupported,
-                          QStringLiteral("The server engine needs to know where values are "
-                                         "cut."));
-    pg::ServerSplit split;
-    split.table = tableOf(table);
-    for (const pg::PgColumn& column : pg::listColumns(*connection_, split.table))
-        if (column.name == field)
-            split.field = column;
-    split.add = columns;
-    split.rule = {ruled->rule.separator, ruled->rule.lineBreak};
-    qint64 reported = 0;
-    const pg::ServerSplitDone done = pg::fillOnServer(*connection_, split, [&](qint64 passed) {
-        for (; reported < passed; ++reported)
-            progress.recordDone(reported + 1);
-        // What the bar shows: the server's statement has no record of ours to name.
-        return progress.pause([passed] {
-            return std::function<QString()>([passed] {
-                return QStringLiteral("Filling the new columns on the server: %1 records")
-                    .arg(passed);
-            });
-        });
-    });
-    PieceWriteResult result;
-    result.stopped = done.stopped;
-    result.recordsWritten = done.recordsWritten;
-    result.records = done.stopped ? reported : done.records;
-    if (!done.stopped)
-        for (; reported < done.records; ++reported)
-            progress.recordDone(reported + 1);
-    return result;
+void PgBackend::execute(const QString& sql) {
+    connection_->exec(sql);
+}
+
+std::unique_ptr<WriteSession> PgBackend::beginWrite(const TableRef& table) {
+    if (readOnly_)
+        throw EngineError(ErrorNumber::ReadOnly,
+                          QStringLiteral("The server takes no changes; the table cannot be "
+                                         "changed."));
+    return std::make_unique<PgWriteSession>(connection_, table);
 }
 
 } // namespace tw::data
