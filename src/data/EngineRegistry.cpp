@@ -2,6 +2,7 @@
 
 #include "EngineError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -48,11 +49,20 @@ QByteArray readHead(const QString& path) {
     return file.read(fileHeadSize);
 }
 
+// The path as the engine must be given it to open the file that was checked. An engine may
+// read a name as a URI (SQLite takes "file:name?mode=memory" for another database); a
+// relative path that starts with "./" is never one, and an absolute path never is either.
+QString exactPath(const QString& path) {
+    return QDir::isAbsolutePath(path) ? path : QStringLiteral("./") + path;
+}
+
 std::shared_ptr<Backend> openFile(const OpenRequest& request) {
     const QByteArray head = readHead(request.address);
+    OpenRequest exact = request;
+    exact.address = exactPath(request.address);
     for (const Engine& engine : engines())
         if (engine.readsFile && engine.readsFile(head))
-            return engine.open(request);
+            return engine.open(exact);
     const QString kind = knownKindOf(head);
     if (!kind.isEmpty())
         throw EngineError(ErrorNumber::UnrecognizedFormat,
@@ -112,6 +122,19 @@ bool engineRegistered(const QString& name) {
         if (engine.name == name)
             return true;
     return false;
+}
+
+QString fileEngineName(const QString& path) {
+    if (isServerAddress(path))
+        return {};
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(fileHeadSize);
+    for (const Engine& engine : engines())
+        if (engine.readsFile && engine.readsFile(head))
+            return engine.name;
+    return {};
 }
 
 std::shared_ptr<Backend> openDatabase(const OpenRequest& request) {

@@ -1,6 +1,7 @@
 #include "SplitRun.h"
 
 #include "Cutter.h"
+#include "KnownLimits.h"
 #include "Pacer.h"
 #include "SplitPlan.h"
 #include "StatementText.h"
@@ -93,6 +94,8 @@ class SplitRun {
           action_(request.procedurePath, reporter), messages_(messages) {}
 
     SplitOutcome run() {
+        if (!refusable(112, [&] { refuseKnownLimit(request_.location); }))
+            return outcome_; // nothing has run
         if (prepare() && writeAll())
             outcome_.finished = true;
         else
