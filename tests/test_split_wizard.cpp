@@ -80,9 +80,9 @@ class SplitWizardTest : public QObject {
 
     // Until Access files are written, Finish says so plainly and runs nothing.
     void finishOnAnAccessFileSaysSoAndRunsNothing() {
-        WizardFixture fixture;
-        int quits = 0;
-        tw::pages::Wizard wizard(withRealSplit(fixture, quits));
+        RealSplit run;
+        WizardFixture& fixture = run.fixture;
+        tw::pages::Wizard& wizard = run.wizard;
         const QString path = fixture.dir.filePath(QStringLiteral("testV2000.mdb"));
         QVERIFY(QFile::copy(accessFile(QStringLiteral("testV2000.mdb")), path));
         const QByteArray before = fileChecksum(path);
@@ -102,7 +102,7 @@ class SplitWizardTest : public QObject {
         QVERIFY(testing::child<QWidget>(form4, "PushButton4")->isEnabled());
         QCOMPARE(form4.ProgressBar1().text(), QStringLiteral("Progress Bar"));
         QCOMPARE(fileChecksum(path), before);
-        QCOMPARE(quits, 0);
+        QCOMPARE(run.quits, 0);
     }
 };
 
