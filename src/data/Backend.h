@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -98,6 +99,23 @@ class RowWriter {
 // Cuts a value's text (UTF-8) into pieces that view into it.
 using PieceCutter =
     std::function<void(std::string_view value, std::vector<std::string_view>& pieces)>;
+
+// Where a cutter cuts: at every occurrence of `separator` (UTF-8; empty cuts nothing), and for
+// line breaks at CR LF as at a lone LF.
+struct CutRule {
+    QByteArray separator;
+    bool lineBreak = false;
+};
+
+// A PieceCutter that also says its rule, so that an engine which cuts on the server follows
+// the same rule (PieceCutter::target<RuleCutter>()); every other engine just calls it.
+struct RuleCutter {
+    CutRule rule;
+    PieceCutter cut;
+    void operator()(std::string_view value, std::vector<std::string_view>& pieces) const {
+        cut(value, pieces);
+    }
+};
 
 // The whole change a split makes to one table, handed to the engine in one call.
 struct SplitWork {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <vector>
 
 namespace tw::data {
@@ -100,6 +101,16 @@ QString addressScheme(const QString& address) {
 bool isServerAddress(const QString& address) {
     const QString scheme = addressScheme(address);
     return !scheme.isEmpty() && scheme != QLatin1String("file");
+}
+
+QString addressWithoutPassword(const QString& address) {
+    if (!isServerAddress(address))
+        return address;
+    QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.password().isEmpty())
+        return address;
+    url.setPassword(QString());
+    return url.toString();
 }
 
 void registerEngine(Engine engine) {

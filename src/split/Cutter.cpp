@@ -60,4 +60,12 @@ QStringList Cutter::cut(const QString& value) const {
     return result;
 }
 
+data::PieceCutter Cutter::pieceCutter() const {
+    data::CutRule rule{QByteArray::fromStdString(separator_), lineBreak_};
+    return data::RuleCutter{std::move(rule), [self = *this](std::string_view value,
+                                                            std::vector<std::string_view>& pieces) {
+                                self.cut(value, pieces);
+                            }};
+}
+
 } // namespace tw::split

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SplitChoices.h"
+#include "data/Backend.h"
 
 #include <QStringList>
 #include <string>
@@ -25,6 +26,9 @@ class Cutter {
 
     // The same on text, for callers that hold no UTF-8.
     QStringList cut(const QString& value) const;
+
+    // The cut as a callable that also says its rule, for engines that cut on the server.
+    data::PieceCutter pieceCutter() const;
 
   private:
     bool lineBreak_ = false;

@@ -142,12 +142,7 @@ class SplitRun {
     // the pieces, in one call of the engine; then commits.
     bool writeAll() {
         RunProgress progress(view_, outcome_.records, cutter_, statementShape(), outcome_);
-        const Cutter& cutter = cutter_;
-        const data::SplitWork work{
-            field_, plan_.existing, plan_.names,
-            [&cutter](std::string_view value, std::vector<std::string_view>& pieces) {
-                cutter.cut(value, pieces);
-            }};
+        const data::SplitWork work{field_, plan_.existing, plan_.names, cutter_.pieceCutter()};
         data::SplitApplied applied;
         try {
             applied = session_->applySplit(work, progress);
