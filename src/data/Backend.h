@@ -100,21 +100,12 @@ class RowWriter {
 using PieceCutter =
     std::function<void(std::string_view value, std::vector<std::string_view>& pieces)>;
 
-// Where a cutter cuts: at every occurrence of `separator` (UTF-8; empty cuts nothing), and for
-// line breaks at CR LF as at a lone LF.
+// Where `cut` cuts, for an engine that cuts on a server and must follow the same rule: at every
+// occurrence of `separator` (UTF-8; empty cuts nothing), and for line breaks at CR LF as at a
+// lone LF.
 struct CutRule {
     QByteArray separator;
     bool lineBreak = false;
-};
-
-// A PieceCutter that also says its rule, so that an engine which cuts on the server follows
-// the same rule (PieceCutter::target<RuleCutter>()); every other engine just calls it.
-struct RuleCutter {
-    CutRule rule;
-    PieceCutter cut;
-    void operator()(std::string_view value, std::vector<std::string_view>& pieces) const {
-        cut(value, pieces);
-    }
 };
 
 // The whole change a split makes to one table, handed to the engine in one call.
@@ -123,6 +114,7 @@ struct SplitWork {
     QStringList drop; // columns left by an earlier run, dropped first
     QStringList add;  // the new text columns: piece k goes into add[k]
     PieceCutter cut;
+    CutRule rule; // what `cut` does, said as a rule
 };
 
 // The last record written, as far as the progress display needs it: its identity and its

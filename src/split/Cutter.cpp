@@ -61,11 +61,13 @@ QStringList Cutter::cut(const QString& value) const {
 }
 
 data::PieceCutter Cutter::pieceCutter() const {
-    data::CutRule rule{QByteArray::fromStdString(separator_), lineBreak_};
-    return data::RuleCutter{std::move(rule), [self = *this](std::string_view value,
-                                                            std::vector<std::string_view>& pieces) {
-                                self.cut(value, pieces);
-                            }};
+    return [self = *this](std::string_view value, std::vector<std::string_view>& pieces) {
+        self.cut(value, pieces);
+    };
+}
+
+data::CutRule Cutter::rule() const {
+    return {QByteArray::fromStdString(separator_), lineBreak_};
 }
 
 } // namespace tw::split

@@ -27,8 +27,9 @@ class Cutter {
     // The same on text, for callers that hold no UTF-8.
     QStringList cut(const QString& value) const;
 
-    // The cut as a callable that also says its rule, for engines that cut on the server.
+    // The cut as the engines take it, and its rule for engines that cut on a server.
     data::PieceCutter pieceCutter() const;
+    data::CutRule rule() const;
 
   private:
     bool lineBreak_ = false;

@@ -142,7 +142,8 @@ class SplitRun {
     // the pieces, in one call of the engine; then commits.
     bool writeAll() {
         RunProgress progress(view_, outcome_.records, cutter_, statementShape(), outcome_);
-        const data::SplitWork work{field_, plan_.existing, plan_.names, cutter_.pieceCutter()};
+        const data::SplitWork work{field_, plan_.existing, plan_.names, cutter_.pieceCutter(),
+                                   cutter_.rule()};
         data::SplitApplied applied;
         try {
             applied = session_->applySplit(work, progress);

@@ -46,17 +46,12 @@ class PgWriteSession final : public WriteSession {
     std::unique_ptr<RowWriter> prepareWriter(const QStringList&) override { throw serverOnly(); }
 
     SplitApplied applySplit(const SplitWork& work, SplitProgress& progress) override {
-        const RuleCutter* ruled = work.cut.target<RuleCutter>();
-        if (!ruled)
-            throw EngineError(ErrorNumber::NotSupported,
-                              QStringLiteral("The server engine needs to know where values are "
-                                             "cut."));
         pg::ServerSplit split;
         split.table = table_;
         split.field = fieldNamed(work.field);
         split.drop = work.drop;
         split.add = work.add;
-        split.rule = {ruled->rule.separator, ruled->rule.lineBreak};
+        split.rule = {work.rule.separator, work.rule.lineBreak};
         qint64 reported = 0;
         pg::ServerSplitHooks hooks;
         hooks.columnChanging = [&](bool drop, const QString& column) {
