@@ -2,9 +2,6 @@
 // generated columns, triggers, keys without a true identity, binary values, STRICT tables and
 // columns left from an earlier run. A record must never end up with wrong pieces, or none,
 // while the run reports success; where the run refuses, it refuses before any change.
-//
-// The cases marked QEXPECT_FAIL are faults of issue 10 whose fixes are still to come; each
-// names its item. The others hold already and guard against the faults coming back.
 #include "ToolRunner.h"
 #include "split/SplitRun.h"
 #include "test_split_support.h"
@@ -66,7 +63,6 @@ class SplitHostileTest : public QObject {
                   "INSERT INTO t VALUES ('ab cd'), ('\u00e9f gh')"));
         const fixture::ToolResult result = tool(db, "v");
         QCOMPARE(result.code, 0);
-        QEXPECT_FAIL("", "issue 10 item 1: text is cut in the file's UTF-16 bytes", Abort);
         QCOMPARE(rowsOf(db, "SELECT SPLITCOLUMN1, SPLITCOLUMN2 FROM t ORDER BY rowid"),
                  (QList<QVariantList>{row({s("ab"), s("cd")}), row({s("\u00e9f"), s("gh")})}));
     }
@@ -77,7 +73,6 @@ class SplitHostileTest : public QObject {
                   "INSERT INTO t(v) VALUES ('a b'), ('c d')"));
         const fixture::ToolResult result = tool(db, "v");
         QCOMPARE(result.code, 0);
-        QEXPECT_FAIL("", "issue 10 item 2: records are keyed by the generated value", Abort);
         QCOMPARE(rowsOf(db, "SELECT v, SPLITCOLUMN1, SPLITCOLUMN2 FROM t ORDER BY v"),
                  (QList<QVariantList>{row({s("a b"), s("a"), s("b")}),
                                       row({s("c d"), s("c"), s("d")})}));
@@ -88,8 +83,6 @@ class SplitHostileTest : public QObject {
         db.exec(s("CREATE TABLE t(a TEXT, g TEXT GENERATED ALWAYS AS (upper(a)) VIRTUAL);"
                   "INSERT INTO t(a) VALUES ('a b')"));
         const fixture::ToolResult result = tool(db, "g");
-        QEXPECT_FAIL("", "issue 10 item 2: generated columns are missing from the column list",
-                     Abort);
         QCOMPARE(result.code, 0);
         QCOMPARE(rowsOf(db, "SELECT SPLITCOLUMN1, SPLITCOLUMN2 FROM t"),
                  QList<QVariantList>{row({s("A"), s("B")})});
@@ -117,8 +110,6 @@ class SplitHostileTest : public QObject {
                   "BEGIN SELECT RAISE(IGNORE); END;"));
         const QByteArray before = dump(db);
         const fixture::ToolResult result = tool(db, "v");
-        QEXPECT_FAIL("", "issue 10 item 4: a record that a trigger skips is reported written",
-                     Abort);
         QCOMPARE(result.code, 1);
         QCOMPARE(dump(db), before);
     }
@@ -129,8 +120,6 @@ class SplitHostileTest : public QObject {
                   "INSERT INTO t VALUES (CAST(x'e9' AS TEXT), 'a b'), ('z', 'c d')"));
         const fixture::ToolResult result = tool(db, "v");
         QCOMPARE(result.code, 0);
-        QEXPECT_FAIL("", "issue 10 item 4: the key is bound back altered and matches nothing",
-                     Abort);
         QCOMPARE(rowsOf(db, "SELECT SPLITCOLUMN1, SPLITCOLUMN2 FROM t WHERE v = 'a b'"),
                  QList<QVariantList>{row({s("a"), s("b")})});
     }
@@ -141,7 +130,6 @@ class SplitHostileTest : public QObject {
                   "INSERT INTO t VALUES (1, 1, 1, 'a b'), (1, 1, 1, 'a b'), (NULL, 2, 2, 'c d')"));
         const QByteArray before = dump(db);
         const fixture::ToolResult result = tool(db, "v");
-        QEXPECT_FAIL("", "issue 10 item 4: the whole record stands in for an identity", Abort);
         QCOMPARE(result.code, 1);
         QCOMPARE(dump(db), before);
     }
@@ -153,7 +141,6 @@ class SplitHostileTest : public QObject {
                   "BEGIN UPDATE t SET v = 'w x y z' WHERE rowid = 2; END;"));
         const QByteArray before = dump(db);
         const fixture::ToolResult result = tool(db, "v");
-        QEXPECT_FAIL("", "issue 10 item 5: the extra pieces are dropped silently", Abort);
         QCOMPARE(result.code, 1);
         QCOMPARE(dump(db), before);
     }
@@ -163,7 +150,6 @@ class SplitHostileTest : public QObject {
         db.exec(s("CREATE TABLE t(v); INSERT INTO t VALUES ('a b'), (x'6120620a'), ('c d')"));
         const QByteArray before = dump(db);
         const fixture::ToolResult result = tool(db, "v");
-        QEXPECT_FAIL("", "issue 10 item 6: binary values are cut as bytes", Abort);
         QCOMPARE(result.code, 1);
         QVERIFY2(result.err.contains(s("binary")), qPrintable(result.err));
         QCOMPARE(dump(db), before);
@@ -195,7 +181,6 @@ class SplitHostileTest : public QObject {
         const fixture::ToolResult preview = tool(db, "v", {s("--dry-run")});
         const fixture::ToolResult run = tool(db, "v");
         QCOMPARE(run.code, 1);
-        QEXPECT_FAIL("", "issue 10 item 8: the dry run does not check the label columns", Abort);
         QCOMPARE(preview.code, 1);
         QVERIFY2(preview.err.contains(s("SPLITCOLUMN1")), qPrintable(preview.err));
     }
@@ -207,8 +192,6 @@ class SplitHostileTest : public QObject {
         const fixture::ToolResult preview = tool(db, "v", {s("--dry-run")});
         const fixture::ToolResult run = tool(db, "v");
         QCOMPARE(run.code, 0);
-        QEXPECT_FAIL("", "issue 10 item 9: SPLITCOLUMN3 keeps the earlier run's values unnamed",
-                     Abort);
         QVERIFY2(preview.out.contains(s("SPLITCOLUMN3")), qPrintable(preview.out));
         QVERIFY2(run.out.contains(s("SPLITCOLUMN3")), qPrintable(run.out));
     }

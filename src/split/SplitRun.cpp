@@ -114,7 +114,8 @@ class SplitRun {
         if (!action_.step(116,
                           [&] { connection_.Open(data::ConnectionString(request_.location)); }))
             return false;
-        if (!action_.step(118, [&] {
+        // A table whose records cannot be told apart is refused here, before any change.
+        if (!refusable(118, [&] {
                 outcome_.table = backend().tableNamed(request_.table);
                 session_ = backend().beginWrite(outcome_.table);
             }))
@@ -122,7 +123,8 @@ class SplitRun {
         if (!refusable(120, [&] { checkSplittable(backend(), outcome_.table, field_); }))
             return false;
         std::optional<PieceCounts> counts;
-        if (!action_.step(122, [&] {
+        // Binary values are found by this pass and refused before any change.
+        if (!refusable(122, [&] {
                 counts = countPieces(backend(), outcome_.table, field_, cutter_, 0,
                                      [&] { return view_.yield(); });
             }))
@@ -135,6 +137,8 @@ class SplitRun {
         return refusable(184, [&] {
             plan_ = planColumns(backend(), outcome_.table, field_, request_.choices.label,
                                 counts->columnCount());
+            checkColumnChanges(backend(), outcome_.table, plan_);
+            outcome_.leftover = plan_.leftover;
         });
     }
 
@@ -164,7 +168,10 @@ class SplitRun {
             return false;
         }
         outcome_.recordsWritten = applied.recordsWritten;
-        return action_.step(239, [&] { session_->commit(); });
+        if (!action_.step(239, [&] { session_->commit(); }))
+            return false;
+        outcome_.committed = true; // from here on, nothing undoes the split
+        return true;
     }
 
     // How the bar names the statement of a record, as the engine quotes the names.
@@ -179,7 +186,7 @@ class SplitRun {
         return shape;
     }
 
-    // A run that ended before its end: nothing of it stays.
+    // A run that ended before its commit: nothing of it stays.
     void endEarly() {
         if (session_) {
             try {
@@ -191,6 +198,7 @@ class SplitRun {
         session_.reset();
         outcome_.dropped.clear();
         outcome_.added.clear();
+        outcome_.leftover.clear();
         outcome_.recordsWritten = 0;
     }
 
@@ -201,7 +209,7 @@ class SplitRun {
         std::optional<QString> refusal;
         const bool done = action_.step(number, [&] {
             try {
-                body();
+                asRefusal(body);
             } catch (const SplitRefused& refused) {
                 refusal = refused.message();
             }
