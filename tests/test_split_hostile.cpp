@@ -61,6 +61,9 @@ class SplitHostileTest : public QObject {
         TestDb db;
         db.exec(s("PRAGMA encoding = 'UTF-16le'; CREATE TABLE t(v TEXT);"
                   "INSERT INTO t VALUES ('ab cd'), ('\u00e9f gh')"));
+        const fixture::ToolResult preview = tool(db, "v", {s("--dry-run")});
+        QVERIFY2(preview.out.contains(s("\"\u00e9f gh\" -> \"\u00e9f\" | \"gh\"")),
+                 qPrintable(preview.out));
         const fixture::ToolResult result = tool(db, "v");
         QCOMPARE(result.code, 0);
         QCOMPARE(rowsOf(db, "SELECT SPLITCOLUMN1, SPLITCOLUMN2 FROM t ORDER BY rowid"),
@@ -88,6 +91,20 @@ class SplitHostileTest : public QObject {
                  QList<QVariantList>{row({s("A"), s("B")})});
     }
 
+    // A generated column named like a new column is one of the label's columns: the dry run
+    // lists it, and the run drops and adds it like any other instead of failing at the ADD.
+    void aLabelThatNamesAGeneratedColumnIsSeenBeforeTheChange() {
+        TestDb db;
+        db.exec(s("CREATE TABLE t(v TEXT, SPLITCOLUMN2 TEXT GENERATED ALWAYS AS (upper(v)));"
+                  "INSERT INTO t(v) VALUES ('a b')"));
+        const fixture::ToolResult preview = tool(db, "v", {s("--dry-run")});
+        QVERIFY2(preview.out.contains(s("Columns to drop: SPLITCOLUMN2")), qPrintable(preview.out));
+        const fixture::ToolResult result = tool(db, "v");
+        QVERIFY2(result.code == 0, qPrintable(result.err));
+        QCOMPARE(rowsOf(db, "SELECT SPLITCOLUMN1, SPLITCOLUMN2 FROM t"),
+                 QList<QVariantList>{row({s("a"), s("b")})});
+    }
+
     void theSchemaCannotCallTheRunsFunction() {
         TestDb db;
         db.exec(s("CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('a b'), ('c d');"
@@ -102,15 +119,30 @@ class SplitHostileTest : public QObject {
         QCOMPARE(rowsOf(db, "SELECT count(*) FROM log"), QList<QVariantList>{row({qint64(0)})});
     }
 
-    // Every write must change exactly the record it is for, or the run fails and rolls back.
+    // Every write must change exactly the record it is for, or the run fails, names the record
+    // and rolls back: by rowid in chunks, and by key record by record.
+    void aWriteThatMissesItsRecordFailsTheRun_data() {
+        QTest::addColumn<QString>("schema");
+        QTest::addColumn<QString>("record");
+        QTest::newRow("rowid") << s("CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('a b'), ('c d');"
+                                    "CREATE TRIGGER skip BEFORE UPDATE ON t WHEN old.rowid = 2 "
+                                    "BEGIN SELECT RAISE(IGNORE); END;")
+                               << s("rowid = 2");
+        QTest::newRow("key") << s("CREATE TABLE t(k TEXT PRIMARY KEY, v TEXT) WITHOUT ROWID;"
+                                  "INSERT INTO t VALUES ('q', 'a b'), ('z', 'c d');"
+                                  "CREATE TRIGGER skip BEFORE UPDATE ON t WHEN old.k = 'z' "
+                                  "BEGIN SELECT RAISE(IGNORE); END;")
+                             << s("k = 'z'");
+    }
     void aWriteThatMissesItsRecordFailsTheRun() {
+        QFETCH(QString, schema);
+        QFETCH(QString, record);
         TestDb db;
-        db.exec(s("CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('a b'), ('c d');"
-                  "CREATE TRIGGER skip BEFORE UPDATE ON t WHEN old.rowid = 2 "
-                  "BEGIN SELECT RAISE(IGNORE); END;"));
+        db.exec(schema);
         const QByteArray before = dump(db);
         const fixture::ToolResult result = tool(db, "v");
         QCOMPARE(result.code, 1);
+        QVERIFY2(result.err.contains(record), qPrintable(result.err));
         QCOMPARE(dump(db), before);
     }
 
@@ -124,13 +156,29 @@ class SplitHostileTest : public QObject {
                  QList<QVariantList>{row({s("a"), s("b")})});
     }
 
+    // No usable rowid and no primary key, or one that holds Null (a rowid table allows it):
+    // refused before any change, by the dry run too.
+    void aTableWithoutATrueIdentityIsRefused_data() {
+        QTest::addColumn<QString>("schema");
+        QTest::newRow("no key") << s("CREATE TABLE t(rowid, oid, _rowid_, v TEXT);"
+                                     "INSERT INTO t VALUES (1, 1, 1, 'a b'), (1, 1, 1, 'a b'),"
+                                     " (NULL, 2, 2, 'c d')");
+        QTest::newRow("null key") << s("CREATE TABLE t(rowid, oid, _rowid_, k TEXT PRIMARY KEY,"
+                                       " v TEXT);"
+                                       "INSERT INTO t VALUES (1, 1, 1, NULL, 'a b'),"
+                                       " (1, 1, 1, NULL, 'c d')");
+    }
     void aTableWithoutATrueIdentityIsRefused() {
+        QFETCH(QString, schema);
         TestDb db;
-        db.exec(s("CREATE TABLE t(rowid, oid, _rowid_, v TEXT);"
-                  "INSERT INTO t VALUES (1, 1, 1, 'a b'), (1, 1, 1, 'a b'), (NULL, 2, 2, 'c d')"));
+        db.exec(schema);
         const QByteArray before = dump(db);
+        const fixture::ToolResult preview = tool(db, "v", {s("--dry-run")});
+        QCOMPARE(preview.code, 1);
+        QVERIFY2(preview.err.contains(s("cannot be told apart")), qPrintable(preview.err));
         const fixture::ToolResult result = tool(db, "v");
         QCOMPARE(result.code, 1);
+        QVERIFY2(result.err.contains(s("cannot be told apart")), qPrintable(result.err));
         QCOMPARE(dump(db), before);
     }
 
@@ -142,6 +190,7 @@ class SplitHostileTest : public QObject {
         const QByteArray before = dump(db);
         const fixture::ToolResult result = tool(db, "v");
         QCOMPARE(result.code, 1);
+        QVERIFY2(result.err.contains(s("rowid = 2")), qPrintable(result.err));
         QCOMPARE(dump(db), before);
     }
 
@@ -149,9 +198,11 @@ class SplitHostileTest : public QObject {
         TestDb db;
         db.exec(s("CREATE TABLE t(v); INSERT INTO t VALUES ('a b'), (x'6120620a'), ('c d')"));
         const QByteArray before = dump(db);
-        const fixture::ToolResult result = tool(db, "v");
-        QCOMPARE(result.code, 1);
-        QVERIFY2(result.err.contains(s("binary")), qPrintable(result.err));
+        for (const fixture::ToolResult& result : {tool(db, "v", {s("--dry-run")}), tool(db, "v")}) {
+            QCOMPARE(result.code, 1);
+            QVERIFY2(result.err.contains(s("binary data in the record with rowid = 2")),
+                     qPrintable(result.err));
+        }
         QCOMPARE(dump(db), before);
     }
 
@@ -173,16 +224,31 @@ class SplitHostileTest : public QObject {
             QList<QVariantList>{row({s("VARCHAR")})});
     }
 
-    // A dry run must not promise a split that the run then refuses.
+    // A dry run must not promise a split that the run then refuses: a label column that SQLite
+    // will not drop is found by both before anything changes.
+    void theDryRunSaysWhatTheRunWouldRefuse_data() {
+        QTest::addColumn<QString>("schema");
+        QTest::newRow("indexed") << s("CREATE TABLE t(v TEXT, SPLITCOLUMN1 TEXT);"
+                                      "CREATE INDEX i ON t(SPLITCOLUMN1)");
+        QTest::newRow("unique") << s("CREATE TABLE t(v TEXT, SPLITCOLUMN1 TEXT UNIQUE)");
+        QTest::newRow("key") << s("CREATE TABLE t(v TEXT, SPLITCOLUMN1 TEXT,"
+                                  " PRIMARY KEY (v, SPLITCOLUMN1))");
+        QTest::newRow("view") << s("CREATE TABLE t(v TEXT, SPLITCOLUMN1 TEXT);"
+                                   "CREATE VIEW w AS SELECT SPLITCOLUMN1 FROM t");
+    }
     void theDryRunSaysWhatTheRunWouldRefuse() {
+        QFETCH(QString, schema);
         TestDb db;
-        db.exec(s("CREATE TABLE t(v TEXT, SPLITCOLUMN1 TEXT); CREATE INDEX i ON t(SPLITCOLUMN1);"
-                  "INSERT INTO t(v) VALUES ('a b')"));
+        db.exec(schema + s("; INSERT INTO t(v) VALUES ('a b')"));
+        const QByteArray before = dump(db);
         const fixture::ToolResult preview = tool(db, "v", {s("--dry-run")});
         const fixture::ToolResult run = tool(db, "v");
         QCOMPARE(run.code, 1);
         QCOMPARE(preview.code, 1);
-        QVERIFY2(preview.err.contains(s("SPLITCOLUMN1")), qPrintable(preview.err));
+        for (const QString& err : {preview.err, run.err})
+            QVERIFY2(err.contains(s("drop the column \"SPLITCOLUMN1\"")), qPrintable(err));
+        QVERIFY2(!run.err.contains(s("(step")), qPrintable(run.err)); // a message, not a report
+        QCOMPARE(dump(db), before);
     }
 
     void columnsLeftFromAnEarlierRunAreNamed() {
