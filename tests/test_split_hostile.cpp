@@ -70,10 +70,17 @@ class SplitHostileTest : public QObject {
                  (QList<QVariantList>{row({s("ab"), s("cd")}), row({s("\u00e9f"), s("gh")})}));
     }
 
+    void aGeneratedColumnNamedRowidIsNotTheIdentity_data() {
+        QTest::addColumn<QString>("generated");
+        QTest::newRow("the same for all") << s("1");
+        QTest::newRow("null") << s("NULL");
+    }
     void aGeneratedColumnNamedRowidIsNotTheIdentity() {
+        QFETCH(QString, generated);
         TestDb db;
-        db.exec(s("CREATE TABLE t(v TEXT, rowid INT GENERATED ALWAYS AS (1) VIRTUAL);"
-                  "INSERT INTO t(v) VALUES ('a b'), ('c d')"));
+        db.exec(s("CREATE TABLE t(v TEXT, rowid INT GENERATED ALWAYS AS (%1) VIRTUAL);"
+                  "INSERT INTO t(v) VALUES ('a b'), ('c d')")
+                    .arg(generated));
         const fixture::ToolResult result = tool(db, "v");
         QCOMPARE(result.code, 0);
         QCOMPARE(rowsOf(db, "SELECT v, SPLITCOLUMN1, SPLITCOLUMN2 FROM t ORDER BY v"),
@@ -191,6 +198,20 @@ class SplitHostileTest : public QObject {
         const fixture::ToolResult result = tool(db, "v");
         QCOMPARE(result.code, 1);
         QVERIFY2(result.err.contains(s("rowid = 2")), qPrintable(result.err));
+        QCOMPARE(dump(db), before);
+    }
+
+    // The file's own triggers can remove records while the run writes: every counted record
+    // must be passed, or the run fails and rolls back.
+    void aRecordRemovedDuringTheRunFailsIt() {
+        TestDb db;
+        db.exec(s("CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('a b'), ('c d');"
+                  "CREATE TRIGGER gone AFTER UPDATE OF SPLITCOLUMN1 ON t WHEN new.rowid = 1 "
+                  "BEGIN DELETE FROM t WHERE rowid = 2; END;"));
+        const QByteArray before = dump(db);
+        const fixture::ToolResult result = tool(db, "v");
+        QCOMPARE(result.code, 1);
+        QVERIFY2(result.err.contains(s("reached 1 of the 2 records")), qPrintable(result.err));
         QCOMPARE(dump(db), before);
     }
 

@@ -8,6 +8,7 @@
 #include "core/Steps.h"
 #include "core/UserMessages.h"
 #include "data/Connection.h"
+#include "data/EngineError.h"
 
 namespace tw::split {
 
@@ -155,6 +156,7 @@ class SplitRun {
         data::SplitApplied applied;
         try {
             applied = session_->applySplit(work, progress);
+            checkAllReached(applied);
             progress.step = 230;
             progress.showLast();
         } catch (...) {
@@ -172,6 +174,19 @@ class SplitRun {
             return false;
         outcome_.committed = true; // from here on, nothing undoes the split
         return true;
+    }
+
+    // The write lock keeps other programs out, but the file's own triggers may still add or
+    // remove records; a writing pass that did not pass every counted record must not pass for
+    // a split of the whole table.
+    void checkAllReached(const data::SplitApplied& applied) const {
+        if (!applied.stopped && applied.records != outcome_.records)
+            throw data::EngineError(data::ErrorNumber::NotSplittable,
+                                    QStringLiteral("The split reached %1 of the %2 records it "
+                                                   "counted. The split was undone; nothing was "
+                                                   "changed.")
+                                        .arg(applied.records)
+                                        .arg(outcome_.records));
     }
 
     // How the bar names the statement of a record, as the engine quotes the names.
