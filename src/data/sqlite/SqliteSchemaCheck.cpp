@@ -59,7 +59,7 @@ bool copySchema(sqlite3* file, sqlite3* scratch) {
 } // namespace
 
 std::optional<QString> SqliteBackend::splitObstacle(const TableRef& table, const QStringList& drop,
-                                                    const QStringList& add) {
+                                                    const QStringList&) {
     try {
         identityOf(table);
     } catch (const EngineError& error) {
@@ -67,33 +67,32 @@ std::optional<QString> SqliteBackend::splitObstacle(const TableRef& table, const
             throw;
         return error.description();
     }
+    // Adding a text column to a table that holds fewer than the column limit cannot fail once
+    // its name is free; only the drops need trying. Each change costs a parse of the schema, so
+    // trying the adds too would double the cost of a split into 2,000 columns.
+    if (drop.isEmpty())
+        return std::nullopt;
     const SqliteHandle scratch = schemaScratch();
     if (!scratch || !copySchema(handle(), scratch.get()))
         return std::nullopt; // the run's own transaction still undoes a refused change
     const QString quoted = quoteTable(table);
     const QString type = textColumnType(table);
-    for (const QString& column : add) {
-        const bool dropped = drop.contains(column);
+    for (const QString& column : drop) {
         const QString name = quoteIdentifier(column);
-        QStringList changes;
-        if (dropped)
-            changes << QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(quoted, name);
-        changes << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(quoted, name, type);
         try {
-            for (const QString& sql : changes) {
+            for (const QString& sql :
+                 {QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(quoted, name),
+                  QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(quoted, name, type)}) {
                 SqliteStatement change(scratch.get(), sql);
                 while (change.step()) {
                 }
             }
         } catch (const EngineError& error) {
-            const QString change = dropped ? QStringLiteral("drop the column \"%1\" of the "
-                                                            "table \"%2\" and add it again")
-                                           : QStringLiteral("add the column \"%1\" to the table "
-                                                            "\"%2\"");
-            return QStringLiteral("The split would %1, and SQLite refuses that: %2. Choose "
-                                  "another label, or remove what uses the column first. Nothing "
-                                  "was changed.")
-                .arg(change.arg(column, table.name), error.description());
+            return QStringLiteral("The split would drop the column \"%1\" of the table \"%2\" "
+                                  "and add it again, and SQLite refuses that: %3. Choose another "
+                                  "label, or remove what uses the column first. Nothing was "
+                                  "changed.")
+                .arg(column, table.name, error.description());
         }
     }
     return std::nullopt;
