@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -88,6 +89,7 @@ int main(int argc, char* argv[]) {
     std::printf("Two records of N MB, each split into %d columns, by tarrowind-split:\n", pieces);
     const char* defaults[] = {"1", "10"};
     const int count = argc > 1 ? argc - 1 : 2;
+    std::pair<int, double> first{0, 0.0};
     for (int k = 0; k < count; ++k) {
         const int mb = std::atoi(argc > 1 ? argv[k + 1] : defaults[k]);
         const QString path = dir.filePath(QStringLiteral("long%1.db").arg(mb));
@@ -97,8 +99,14 @@ int main(int argc, char* argv[]) {
             std::printf("  %3d MB: FAILED\n", mb);
             return 1;
         }
-        std::printf("  %3d MB: %7.2f s  (%.3f s per MB of value)\n", mb, seconds,
-                    seconds / (2.0 * mb));
+        // Adding 1,998 columns costs the same at every size; what grows is the values' part.
+        if (k == 0)
+            first = {mb, seconds};
+        std::printf("  %3d MB: %7.2f s", mb, seconds);
+        if (k > 0 && mb != first.first)
+            std::printf("  (%+.2f s for %+d MB per record)", seconds - first.second,
+                        mb - first.first);
+        std::printf("\n");
     }
     return 0;
 }
