@@ -2,9 +2,6 @@
 // generated columns, triggers, keys without a true identity, binary values, STRICT tables and
 // columns left from an earlier run. A record must never end up with wrong pieces, or none,
 // while the run reports success; where the run refuses, it refuses before any change.
-//
-// The cases marked QEXPECT_FAIL are faults of issue 10 whose fixes are still to come; each
-// names its item. The others hold already and guard against the faults coming back.
 #include "ToolRunner.h"
 #include "split/SplitRun.h"
 #include "test_split_support.h"
@@ -64,20 +61,28 @@ class SplitHostileTest : public QObject {
         TestDb db;
         db.exec(s("PRAGMA encoding = 'UTF-16le'; CREATE TABLE t(v TEXT);"
                   "INSERT INTO t VALUES ('ab cd'), ('\u00e9f gh')"));
+        const fixture::ToolResult preview = tool(db, "v", {s("--dry-run")});
+        QVERIFY2(preview.out.contains(s("\"\u00e9f gh\" -> \"\u00e9f\" | \"gh\"")),
+                 qPrintable(preview.out));
         const fixture::ToolResult result = tool(db, "v");
         QCOMPARE(result.code, 0);
-        QEXPECT_FAIL("", "issue 10 item 1: text is cut in the file's UTF-16 bytes", Abort);
         QCOMPARE(rowsOf(db, "SELECT SPLITCOLUMN1, SPLITCOLUMN2 FROM t ORDER BY rowid"),
                  (QList<QVariantList>{row({s("ab"), s("cd")}), row({s("\u00e9f"), s("gh")})}));
     }
 
+    void aGeneratedColumnNamedRowidIsNotTheIdentity_data() {
+        QTest::addColumn<QString>("generated");
+        QTest::newRow("the same for all") << s("1");
+        QTest::newRow("null") << s("NULL");
+    }
     void aGeneratedColumnNamedRowidIsNotTheIdentity() {
+        QFETCH(QString, generated);
         TestDb db;
-        db.exec(s("CREATE TABLE t(v TEXT, rowid INT GENERATED ALWAYS AS (1) VIRTUAL);"
-                  "INSERT INTO t(v) VALUES ('a b'), ('c d')"));
+        db.exec(s("CREATE TABLE t(v TEXT, rowid INT GENERATED ALWAYS AS (%1) VIRTUAL);"
+                  "INSERT INTO t(v) VALUES ('a b'), ('c d')")
+                    .arg(generated));
         const fixture::ToolResult result = tool(db, "v");
         QCOMPARE(result.code, 0);
-        QEXPECT_FAIL("", "issue 10 item 2: records are keyed by the generated value", Abort);
         QCOMPARE(rowsOf(db, "SELECT v, SPLITCOLUMN1, SPLITCOLUMN2 FROM t ORDER BY v"),
                  (QList<QVariantList>{row({s("a b"), s("a"), s("b")}),
                                       row({s("c d"), s("c"), s("d")})}));
@@ -88,11 +93,23 @@ class SplitHostileTest : public QObject {
         db.exec(s("CREATE TABLE t(a TEXT, g TEXT GENERATED ALWAYS AS (upper(a)) VIRTUAL);"
                   "INSERT INTO t(a) VALUES ('a b')"));
         const fixture::ToolResult result = tool(db, "g");
-        QEXPECT_FAIL("", "issue 10 item 2: generated columns are missing from the column list",
-                     Abort);
         QCOMPARE(result.code, 0);
         QCOMPARE(rowsOf(db, "SELECT SPLITCOLUMN1, SPLITCOLUMN2 FROM t"),
                  QList<QVariantList>{row({s("A"), s("B")})});
+    }
+
+    // A generated column named like a new column is one of the label's columns: the dry run
+    // lists it, and the run drops and adds it like any other instead of failing at the ADD.
+    void aLabelThatNamesAGeneratedColumnIsSeenBeforeTheChange() {
+        TestDb db;
+        db.exec(s("CREATE TABLE t(v TEXT, SPLITCOLUMN2 TEXT GENERATED ALWAYS AS (upper(v)));"
+                  "INSERT INTO t(v) VALUES ('a b')"));
+        const fixture::ToolResult preview = tool(db, "v", {s("--dry-run")});
+        QVERIFY2(preview.out.contains(s("Columns to drop: SPLITCOLUMN2")), qPrintable(preview.out));
+        const fixture::ToolResult result = tool(db, "v");
+        QVERIFY2(result.code == 0, qPrintable(result.err));
+        QCOMPARE(rowsOf(db, "SELECT SPLITCOLUMN1, SPLITCOLUMN2 FROM t"),
+                 QList<QVariantList>{row({s("a"), s("b")})});
     }
 
     void theSchemaCannotCallTheRunsFunction() {
@@ -109,17 +126,30 @@ class SplitHostileTest : public QObject {
         QCOMPARE(rowsOf(db, "SELECT count(*) FROM log"), QList<QVariantList>{row({qint64(0)})});
     }
 
-    // Every write must change exactly the record it is for, or the run fails and rolls back.
+    // Every write must change exactly the record it is for, or the run fails, names the record
+    // and rolls back: by rowid in chunks, and by key record by record.
+    void aWriteThatMissesItsRecordFailsTheRun_data() {
+        QTest::addColumn<QString>("schema");
+        QTest::addColumn<QString>("record");
+        QTest::newRow("rowid") << s("CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('a b'), ('c d');"
+                                    "CREATE TRIGGER skip BEFORE UPDATE ON t WHEN old.rowid = 2 "
+                                    "BEGIN SELECT RAISE(IGNORE); END;")
+                               << s("rowid = 2");
+        QTest::newRow("key") << s("CREATE TABLE t(k TEXT PRIMARY KEY, v TEXT) WITHOUT ROWID;"
+                                  "INSERT INTO t VALUES ('q', 'a b'), ('z', 'c d');"
+                                  "CREATE TRIGGER skip BEFORE UPDATE ON t WHEN old.k = 'z' "
+                                  "BEGIN SELECT RAISE(IGNORE); END;")
+                             << s("k = 'z'");
+    }
     void aWriteThatMissesItsRecordFailsTheRun() {
+        QFETCH(QString, schema);
+        QFETCH(QString, record);
         TestDb db;
-        db.exec(s("CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('a b'), ('c d');"
-                  "CREATE TRIGGER skip BEFORE UPDATE ON t WHEN old.rowid = 2 "
-                  "BEGIN SELECT RAISE(IGNORE); END;"));
+        db.exec(schema);
         const QByteArray before = dump(db);
         const fixture::ToolResult result = tool(db, "v");
-        QEXPECT_FAIL("", "issue 10 item 4: a record that a trigger skips is reported written",
-                     Abort);
         QCOMPARE(result.code, 1);
+        QVERIFY2(result.err.contains(record), qPrintable(result.err));
         QCOMPARE(dump(db), before);
     }
 
@@ -129,20 +159,33 @@ class SplitHostileTest : public QObject {
                   "INSERT INTO t VALUES (CAST(x'e9' AS TEXT), 'a b'), ('z', 'c d')"));
         const fixture::ToolResult result = tool(db, "v");
         QCOMPARE(result.code, 0);
-        QEXPECT_FAIL("", "issue 10 item 4: the key is bound back altered and matches nothing",
-                     Abort);
         QCOMPARE(rowsOf(db, "SELECT SPLITCOLUMN1, SPLITCOLUMN2 FROM t WHERE v = 'a b'"),
                  QList<QVariantList>{row({s("a"), s("b")})});
     }
 
+    // No usable rowid and no primary key, or one that holds Null (a rowid table allows it):
+    // refused before any change, by the dry run too.
+    void aTableWithoutATrueIdentityIsRefused_data() {
+        QTest::addColumn<QString>("schema");
+        QTest::newRow("no key") << s("CREATE TABLE t(rowid, oid, _rowid_, v TEXT);"
+                                     "INSERT INTO t VALUES (1, 1, 1, 'a b'), (1, 1, 1, 'a b'),"
+                                     " (NULL, 2, 2, 'c d')");
+        QTest::newRow("null key") << s("CREATE TABLE t(rowid, oid, _rowid_, k TEXT PRIMARY KEY,"
+                                       " v TEXT);"
+                                       "INSERT INTO t VALUES (1, 1, 1, NULL, 'a b'),"
+                                       " (1, 1, 1, NULL, 'c d')");
+    }
     void aTableWithoutATrueIdentityIsRefused() {
+        QFETCH(QString, schema);
         TestDb db;
-        db.exec(s("CREATE TABLE t(rowid, oid, _rowid_, v TEXT);"
-                  "INSERT INTO t VALUES (1, 1, 1, 'a b'), (1, 1, 1, 'a b'), (NULL, 2, 2, 'c d')"));
+        db.exec(schema);
         const QByteArray before = dump(db);
+        const fixture::ToolResult preview = tool(db, "v", {s("--dry-run")});
+        QCOMPARE(preview.code, 1);
+        QVERIFY2(preview.err.contains(s("cannot be told apart")), qPrintable(preview.err));
         const fixture::ToolResult result = tool(db, "v");
-        QEXPECT_FAIL("", "issue 10 item 4: the whole record stands in for an identity", Abort);
         QCOMPARE(result.code, 1);
+        QVERIFY2(result.err.contains(s("cannot be told apart")), qPrintable(result.err));
         QCOMPARE(dump(db), before);
     }
 
@@ -153,8 +196,22 @@ class SplitHostileTest : public QObject {
                   "BEGIN UPDATE t SET v = 'w x y z' WHERE rowid = 2; END;"));
         const QByteArray before = dump(db);
         const fixture::ToolResult result = tool(db, "v");
-        QEXPECT_FAIL("", "issue 10 item 5: the extra pieces are dropped silently", Abort);
         QCOMPARE(result.code, 1);
+        QVERIFY2(result.err.contains(s("rowid = 2")), qPrintable(result.err));
+        QCOMPARE(dump(db), before);
+    }
+
+    // The file's own triggers can remove records while the run writes: every counted record
+    // must be passed, or the run fails and rolls back.
+    void aRecordRemovedDuringTheRunFailsIt() {
+        TestDb db;
+        db.exec(s("CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('a b'), ('c d');"
+                  "CREATE TRIGGER gone AFTER UPDATE OF SPLITCOLUMN1 ON t WHEN new.rowid = 1 "
+                  "BEGIN DELETE FROM t WHERE rowid = 2; END;"));
+        const QByteArray before = dump(db);
+        const fixture::ToolResult result = tool(db, "v");
+        QCOMPARE(result.code, 1);
+        QVERIFY2(result.err.contains(s("reached 1 of the 2 records")), qPrintable(result.err));
         QCOMPARE(dump(db), before);
     }
 
@@ -162,10 +219,11 @@ class SplitHostileTest : public QObject {
         TestDb db;
         db.exec(s("CREATE TABLE t(v); INSERT INTO t VALUES ('a b'), (x'6120620a'), ('c d')"));
         const QByteArray before = dump(db);
-        const fixture::ToolResult result = tool(db, "v");
-        QEXPECT_FAIL("", "issue 10 item 6: binary values are cut as bytes", Abort);
-        QCOMPARE(result.code, 1);
-        QVERIFY2(result.err.contains(s("binary")), qPrintable(result.err));
+        for (const fixture::ToolResult& result : {tool(db, "v", {s("--dry-run")}), tool(db, "v")}) {
+            QCOMPARE(result.code, 1);
+            QVERIFY2(result.err.contains(s("binary data in the record with rowid = 2")),
+                     qPrintable(result.err));
+        }
         QCOMPARE(dump(db), before);
     }
 
@@ -187,17 +245,31 @@ class SplitHostileTest : public QObject {
             QList<QVariantList>{row({s("VARCHAR")})});
     }
 
-    // A dry run must not promise a split that the run then refuses.
+    // A dry run must not promise a split that the run then refuses: a label column that SQLite
+    // will not drop is found by both before anything changes.
+    void theDryRunSaysWhatTheRunWouldRefuse_data() {
+        QTest::addColumn<QString>("schema");
+        QTest::newRow("indexed") << s("CREATE TABLE t(v TEXT, SPLITCOLUMN1 TEXT);"
+                                      "CREATE INDEX i ON t(SPLITCOLUMN1)");
+        QTest::newRow("unique") << s("CREATE TABLE t(v TEXT, SPLITCOLUMN1 TEXT UNIQUE)");
+        QTest::newRow("key") << s("CREATE TABLE t(v TEXT, SPLITCOLUMN1 TEXT,"
+                                  " PRIMARY KEY (v, SPLITCOLUMN1))");
+        QTest::newRow("view") << s("CREATE TABLE t(v TEXT, SPLITCOLUMN1 TEXT);"
+                                   "CREATE VIEW w AS SELECT SPLITCOLUMN1 FROM t");
+    }
     void theDryRunSaysWhatTheRunWouldRefuse() {
+        QFETCH(QString, schema);
         TestDb db;
-        db.exec(s("CREATE TABLE t(v TEXT, SPLITCOLUMN1 TEXT); CREATE INDEX i ON t(SPLITCOLUMN1);"
-                  "INSERT INTO t(v) VALUES ('a b')"));
+        db.exec(schema + s("; INSERT INTO t(v) VALUES ('a b')"));
+        const QByteArray before = dump(db);
         const fixture::ToolResult preview = tool(db, "v", {s("--dry-run")});
         const fixture::ToolResult run = tool(db, "v");
         QCOMPARE(run.code, 1);
-        QEXPECT_FAIL("", "issue 10 item 8: the dry run does not check the label columns", Abort);
         QCOMPARE(preview.code, 1);
-        QVERIFY2(preview.err.contains(s("SPLITCOLUMN1")), qPrintable(preview.err));
+        for (const QString& err : {preview.err, run.err})
+            QVERIFY2(err.contains(s("drop the column \"SPLITCOLUMN1\"")), qPrintable(err));
+        QVERIFY2(!run.err.contains(s("(step")), qPrintable(run.err)); // a message, not a report
+        QCOMPARE(dump(db), before);
     }
 
     void columnsLeftFromAnEarlierRunAreNamed() {
@@ -207,8 +279,6 @@ class SplitHostileTest : public QObject {
         const fixture::ToolResult preview = tool(db, "v", {s("--dry-run")});
         const fixture::ToolResult run = tool(db, "v");
         QCOMPARE(run.code, 0);
-        QEXPECT_FAIL("", "issue 10 item 9: SPLITCOLUMN3 keeps the earlier run's values unnamed",
-                     Abort);
         QVERIFY2(preview.out.contains(s("SPLITCOLUMN3")), qPrintable(preview.out));
         QVERIFY2(run.out.contains(s("SPLITCOLUMN3")), qPrintable(run.out));
     }

@@ -146,19 +146,38 @@ class SplitRunTest : public QObject {
                  QList<QVariantList>{row({s("f")})});
     }
 
-    void aTableWhoseRowidIsHiddenIsWrittenByWholeRecords() {
+    // Columns named rowid, _rowid_ and oid hide the rowid. An INTEGER PRIMARY KEY still reaches
+    // it, another primary key that is never Null finds the records (here comparing case
+    // loosely, as the key was declared); a table with neither is refused before any change.
+    void aTableWhoseRowidIsHiddenIsFoundByItsKeyOrRefused() {
         TestDb db;
-        db.exec(s("CREATE TABLE t(rowid INTEGER, _rowid_ TEXT, oid TEXT, v TEXT);"
-                  "INSERT INTO t VALUES (1, 'x', NULL, 'a b'), (1, 'X', NULL, 'A B'), "
-                  "(2, NULL, NULL, NULL)"));
+        db.exec(s("CREATE TABLE bare(rowid INTEGER, _rowid_ TEXT, oid TEXT, v TEXT);"
+                  "INSERT INTO bare VALUES (1, 'x', NULL, 'a b'), (1, 'X', NULL, 'A B');"
+                  "CREATE TABLE keyed(rowid, _rowid_, oid, k TEXT NOT NULL COLLATE NOCASE, v TEXT,"
+                  " PRIMARY KEY (k));"
+                  "INSERT INTO keyed VALUES (1, 1, 1, 'x', 'a b'), (1, 1, 1, 'Y', 'A B');"
+                  "CREATE TABLE aliased(rowid, _rowid_, oid, id INTEGER PRIMARY KEY, v TEXT);"
+                  "INSERT INTO aliased VALUES (1, 1, 1, 7, 'a b'), (1, 1, 1, 9, 'A B')"));
+        const QList<QVariantList> pieces{row({s("a"), s("b")}), row({s("A"), s("B")})};
+        for (const char* table : {"keyed", "aliased"}) {
+            RecordingView view;
+            RecordingReports reports;
+            QVERIFY(split(db, view, reports, s(table), s("v")).finished);
+            QVERIFY2(reports.lines().isEmpty(),
+                     qPrintable(reports.lines().join(QLatin1Char('\n'))));
+            QCOMPARE(db.rows(QStringLiteral("SELECT SPLITCOLUMN1, SPLITCOLUMN2 FROM %1 ORDER BY v "
+                                            "COLLATE BINARY DESC")
+                                 .arg(s(table))),
+                     pieces);
+        }
         RecordingView view;
-        SplitChoices choices;
         RecordingReports reports;
-        split(db, view, reports, s("t"), s("v"), choices);
-        QVERIFY2(reports.lines().isEmpty(), qPrintable(reports.lines().join(QLatin1Char('\n'))));
-        QCOMPARE(
-            db.rows(s("SELECT SPLITCOLUMN1, SPLITCOLUMN2 FROM t ORDER BY _rowid_")),
-            (QList<QVariantList>{row({{}, {}}), row({s("A"), s("B")}), row({s("a"), s("b")})}));
+        QVERIFY(!split(db, view, reports, s("bare"), s("v")).finished);
+        QVERIFY(reports.reports.empty()); // a plain message, not an error report
+        QCOMPARE(reports.shown.size(), 1);
+        QVERIFY2(reports.shown.first().contains(s("cannot be told apart")),
+                 qPrintable(reports.shown.first()));
+        QCOMPARE(db.columns(s("bare")), (QStringList{s("rowid"), s("_rowid_"), s("oid"), s("v")}));
     }
 
     void numbersAndDatesAreSplitAsText() {
@@ -254,7 +273,8 @@ class SplitRunTest : public QObject {
         QTest::newRow("read-only file") << s("read-only") << 116;
         QTest::newRow("locked by another") << s("locked") << 116;
         QTest::newRow("missing field") << s("no field") << 120;
-        QTest::newRow("add refused") << s("indexed column") << 186;
+        // SQLite would refuse to drop an indexed column: found before the change, a plain message.
+        QTest::newRow("drop refused") << s("indexed column") << 0;
     }
     void failuresAreReportedOnceAndChangeNothing() {
         QFETCH(QString, how);
@@ -283,11 +303,18 @@ class SplitRunTest : public QObject {
         if (how == s("locked"))
             db.exec(s("COMMIT"));
 
-        QCOMPARE(reports.lines().size(), 1);
-        QVERIFY2(reports.lines().first().startsWith(QString::number(step) + s(": ")),
-                 qPrintable(reports.lines().first()));
-        QCOMPARE(reports.reports.front().procedurePath,
-                 s("in Quillbay11/7/2013.Form4.PushButton4_Click "));
+        if (step == 0) {
+            QVERIFY(reports.lines().isEmpty());
+            QCOMPARE(reports.shown.size(), 1);
+            QVERIFY2(reports.shown.first().contains(s("SPLITCOLUMN2")),
+                     qPrintable(reports.shown.first()));
+        } else {
+            QCOMPARE(reports.lines().size(), 1);
+            QVERIFY2(reports.lines().first().startsWith(QString::number(step) + s(": ")),
+                     qPrintable(reports.lines().first()));
+            QCOMPARE(reports.reports.front().procedurePath,
+                     s("in Quillbay11/7/2013.Form4.PushButton4_Click "));
+        }
         QCOMPARE(db.columns(s("Contacts")),
                  (QStringList{s("id"), s("FullName"), s("SPLITCOLUMN2")}));
         QCOMPARE(db.rows(s("SELECT count(*) FROM Contacts WHERE SPLITCOLUMN2 = 'kept'")),

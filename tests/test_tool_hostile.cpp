@@ -190,6 +190,25 @@ class ToolHostileTest : public QObject {
         QCOMPARE(closed.exitCode(), 1);
         QVERIFY(closed.readAllStandardError().contains("could not be written"));
     }
+
+    // After the commit the split is in the table: a report that cannot be written afterwards
+    // fails the tool, but must not tell the person that the table is unchanged.
+    void aReportLostAfterTheCommitIsNotCalledUnchanged() {
+        const QString path = fixture::makeDatabase(dir, s("committed.db"), s(contactsSql));
+        QProcess full;
+        full.setStandardOutputFile(s("/dev/full"));
+        full.start(QStringLiteral(TARROWIND_SPLIT_TOOL),
+                   QStringList{s("--database"), path, s("--table"), s("Contacts"), s("--field"),
+                               s("FullName"), s("--separator"), s("space")});
+        waitForExit(full);
+        const QString err = QString::fromUtf8(full.readAllStandardError());
+        QCOMPARE(full.exitCode(), 1);
+        QVERIFY2(err.contains(s("done and committed")), qPrintable(err));
+        QVERIFY2(!err.contains(s("unchanged")), qPrintable(err));
+        const fixture::ToolResult dump =
+            tool({s("--database"), path, s("--table"), s("Contacts"), s("--dump")});
+        QVERIFY2(dump.out.contains(s("Ann,Lee")), qPrintable(dump.out));
+    }
 };
 
 QTEST_GUILESS_MAIN(ToolHostileTest)

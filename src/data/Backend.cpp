@@ -1,5 +1,6 @@
 #include "Backend.h"
 
+#include "EngineError.h"
 #include "ValueText.h"
 
 namespace tw::data {
@@ -19,6 +20,11 @@ TableRef Backend::tableNamed(const QString& listedName) const {
     return {QString(), listedName};
 }
 
+std::optional<QString> Backend::splitObstacle(const TableRef&, const QStringList&,
+                                              const QStringList&) {
+    return std::nullopt;
+}
+
 SplitApplied WriteSession::applySplit(const SplitWork& work, SplitProgress& progress) {
     changeColumns(work, progress);
     return writeRecordByRecord(work, progress);
@@ -35,6 +41,16 @@ void WriteSession::changeColumns(const SplitWork& work, SplitProgress& progress)
     }
 }
 
+namespace {
+
+QString tooManyPieces(qint64 position) {
+    return QStringLiteral("Record %1 now gives more pieces than there are new columns: its value "
+                          "changed after the pieces were counted. Nothing was changed.")
+        .arg(position);
+}
+
+} // namespace
+
 SplitApplied WriteSession::writeRecordByRecord(const SplitWork& work, SplitProgress& progress) {
     const std::unique_ptr<RowWriter> writer = prepareWriter(work.add);
     const std::unique_ptr<RowReader> reader = readColumn(work.field);
@@ -45,6 +61,8 @@ SplitApplied WriteSession::writeRecordByRecord(const SplitWork& work, SplitProgr
     while (reader->next()) {
         const std::string_view text = reader->textUtf8();
         work.cut(text, pieces);
+        if (pieces.size() > std::size_t(work.add.size()))
+            throw EngineError(ErrorNumber::NotSplittable, tooManyPieces(applied.records + 1));
         if (!pieces.empty()) {
             writer->writeUtf8(reader->key(), pieces);
             ++applied.recordsWritten;

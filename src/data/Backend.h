@@ -108,7 +108,9 @@ struct CutRule {
     bool lineBreak = false;
 };
 
-// The whole change a split makes to one table, handed to the engine in one call.
+// The whole change a split makes to one table, handed to the engine in one call. A record whose
+// value gives more pieces than `add` has columns (it changed after the counting) fails the
+// split with an EngineError that names the record.
 struct SplitWork {
     QString field;    // whose text is cut
     QStringList drop; // columns left by an earlier run, dropped first
@@ -203,6 +205,11 @@ class Backend {
     virtual void execute(const QString& sql) = 0;
     // Takes the write lock on the table at once. Engines that cannot write throw EngineError.
     virtual std::unique_ptr<WriteSession> beginWrite(const TableRef& table) = 0;
+    // Why this engine would refuse a split of `table` that drops and then adds these columns,
+    // found without changing anything (a dry run asks it too); nullopt when nothing stands in
+    // the way that the engine can see beforehand.
+    virtual std::optional<QString> splitObstacle(const TableRef& table, const QStringList& drop,
+                                                 const QStringList& add);
 };
 
 } // namespace tw::data

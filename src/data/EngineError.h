@@ -38,6 +38,10 @@ inline constexpr long Locked = 3260;
 inline constexpr long Corrupt = 3049;
 inline constexpr long NotOpen = 3704;
 inline constexpr long Eof = 3021;
+// Ours, as Jet had no such check: the table or its values cannot be split as they are (binary
+// values, records that cannot be told apart). The person can mend it, so callers show the
+// description as a plain message; nothing has changed.
+inline constexpr long NotSplittable = 3999;
 } // namespace ErrorNumber
 
 } // namespace tw::data

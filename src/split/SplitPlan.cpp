@@ -93,6 +93,21 @@ namespace {
                            .arg(present));
 }
 
+// k when `name` is the label followed by the number k as newColumnNames writes it; else 0.
+qint64 numberAfterLabel(const data::Backend& backend, const QString& name, const QString& label) {
+    if (name.size() <= label.size() || !backend.sameIdentifier(name.left(label.size()), label))
+        return 0;
+    const QString digits = name.mid(label.size());
+    if (digits.startsWith(QLatin1Char('0')))
+        return 0;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+    bool ok = false;
+    const qint64 number = digits.toLongLong(&ok);
+    return ok ? number : 0;
+}
+
 } // namespace
 
 ColumnPlan planColumns(data::Backend& backend, const data::TableRef& table, const QString& field,
@@ -118,7 +133,29 @@ ColumnPlan planColumns(data::Backend& backend, const data::TableRef& table, cons
     const qint64 after = qint64(columns.size()) + plan.names.size() - plan.existing.size();
     if (after > backend.maxColumns())
         refuseWidth(backend, table, plan.names.size(), columns.size());
+    for (const data::ColumnInfo& column : columns)
+        if (numberAfterLabel(backend, column.name, label) > columnCount)
+            plan.leftover << column.name;
     return plan;
+}
+
+void checkColumnChanges(data::Backend& backend, const data::TableRef& table,
+                        const ColumnPlan& plan) {
+    asRefusal([&] {
+        if (const std::optional<QString> obstacle =
+                backend.splitObstacle(table, plan.existing, plan.names))
+            throw SplitRefused(*obstacle);
+    });
+}
+
+void asRefusal(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const data::EngineError& error) {
+        if (error.number() != data::ErrorNumber::NotSplittable)
+            throw;
+        throw SplitRefused(error.description());
+    }
 }
 
 } // namespace tw::split

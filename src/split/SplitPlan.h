@@ -66,15 +66,28 @@ std::optional<PieceCounts> countPieces(data::Backend& backend, const data::Table
                                        std::size_t sampleCount,
                                        const std::function<bool()>& keepGoing);
 
-// The columns a run adds, and those of them that are there already and so are dropped first.
+// The columns a run adds, and those of them that are there already and so are dropped first;
+// and the columns of the same label with higher numbers, left from an earlier run with more
+// pieces, which keep their values (their records then mix two runs).
 struct ColumnPlan {
     QStringList names;
     QStringList existing;
+    QStringList leftover;
 };
 
 // Throws SplitRefused when a new name would be the split field's own name, or when the table
 // cannot hold the new columns; EngineError when the catalogue cannot be read.
 ColumnPlan planColumns(data::Backend& backend, const data::TableRef& table, const QString& field,
                        const QString& label, int columnCount);
+
+// Throws SplitRefused when the engine can tell beforehand that it would refuse the plan's
+// column changes (a column to drop that an index or a view uses, a table whose records cannot
+// be told apart).
+void checkColumnChanges(data::Backend& backend, const data::TableRef& table,
+                        const ColumnPlan& plan);
+
+// Runs `body`; an engine's refusal that the person can mend (EngineError NotSplittable)
+// becomes a SplitRefused with the engine's words.
+void asRefusal(const std::function<void()>& body);
 
 } // namespace tw::split

@@ -16,9 +16,19 @@ SplitPreview previewSplit(const data::DatabaseLocation& location, const QString&
     checkSplittable(backend, ref, field);
     SplitPreview preview;
     preview.refusal = knownLimitOf(location);
-    preview.counts = *countPieces(backend, ref, field, Cutter(choices.separator, choices.otherText),
-                                  sampleCount, [] { return true; });
+    asRefusal([&] {
+        preview.counts =
+            *countPieces(backend, ref, field, Cutter(choices.separator, choices.otherText),
+                         sampleCount, [] { return true; });
+    });
     preview.columns = planColumns(backend, ref, field, choices.label, preview.counts.columnCount());
+    if (!preview.refusal) {
+        try {
+            checkColumnChanges(backend, ref, preview.columns);
+        } catch (const SplitRefused& refused) {
+            preview.refusal = refused.message();
+        }
+    }
     return preview;
 }
 

@@ -8,6 +8,7 @@
 #include "core/Steps.h"
 #include "core/UserMessages.h"
 #include "data/Connection.h"
+#include "data/EngineError.h"
 
 namespace tw::split {
 
@@ -114,7 +115,8 @@ class SplitRun {
         if (!action_.step(116,
                           [&] { connection_.Open(data::ConnectionString(request_.location)); }))
             return false;
-        if (!action_.step(118, [&] {
+        // A table whose records cannot be told apart is refused here, before any change.
+        if (!refusable(118, [&] {
                 outcome_.table = backend().tableNamed(request_.table);
                 session_ = backend().beginWrite(outcome_.table);
             }))
@@ -122,7 +124,8 @@ class SplitRun {
         if (!refusable(120, [&] { checkSplittable(backend(), outcome_.table, field_); }))
             return false;
         std::optional<PieceCounts> counts;
-        if (!action_.step(122, [&] {
+        // Binary values are found by this pass and refused before any change.
+        if (!refusable(122, [&] {
                 counts = countPieces(backend(), outcome_.table, field_, cutter_, 0,
                                      [&] { return view_.yield(); });
             }))
@@ -135,6 +138,8 @@ class SplitRun {
         return refusable(184, [&] {
             plan_ = planColumns(backend(), outcome_.table, field_, request_.choices.label,
                                 counts->columnCount());
+            checkColumnChanges(backend(), outcome_.table, plan_);
+            outcome_.leftover = plan_.leftover;
         });
     }
 
@@ -147,6 +152,7 @@ class SplitRun {
         data::SplitApplied applied;
         try {
             applied = session_->applySplit(work, progress);
+            checkAllReached(applied);
             progress.step = 230;
             progress.showLast();
         } catch (...) {
@@ -160,7 +166,23 @@ class SplitRun {
             return false;
         }
         outcome_.recordsWritten = applied.recordsWritten;
-        return action_.step(239, [&] { session_->commit(); });
+        if (!action_.step(239, [&] { session_->commit(); }))
+            return false;
+        outcome_.committed = true; // from here on, nothing undoes the split
+        return true;
+    }
+
+    // The write lock keeps other programs out, but the file's own triggers may still add or
+    // remove records; a writing pass that did not pass every counted record must not pass for
+    // a split of the whole table.
+    void checkAllReached(const data::SplitApplied& applied) const {
+        if (!applied.stopped && applied.records != outcome_.records)
+            throw data::EngineError(data::ErrorNumber::NotSplittable,
+                                    QStringLiteral("The split reached %1 of the %2 records it "
+                                                   "counted. The split was undone; nothing was "
+                                                   "changed.")
+                                        .arg(applied.records)
+                                        .arg(outcome_.records));
     }
 
     // How the bar names the statement of a record, as the engine quotes the names.
@@ -175,7 +197,7 @@ class SplitRun {
         return shape;
     }
 
-    // A run that ended before its end: nothing of it stays.
+    // A run that ended before its commit: nothing of it stays.
     void endEarly() {
         if (session_) {
             try {
@@ -187,6 +209,7 @@ class SplitRun {
         session_.reset();
         outcome_.dropped.clear();
         outcome_.added.clear();
+        outcome_.leftover.clear();
         outcome_.recordsWritten = 0;
     }
 
@@ -197,7 +220,7 @@ class SplitRun {
         std::optional<QString> refusal;
         const bool done = action_.step(number, [&] {
             try {
-                body();
+                asRefusal(body);
             } catch (const SplitRefused& refused) {
                 refusal = refused.message();
             }

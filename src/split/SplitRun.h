@@ -29,9 +29,11 @@ struct SplitRequest {
 // What a run did, for callers that print it (the command-line tool) or show the table.
 struct SplitOutcome {
     bool finished = false;  // every record written and committed
+    bool committed = false; // the split is in the database, whatever failed after the commit
     bool cancelled = false; // the program is closing: everything was rolled back
     QStringList dropped;
     QStringList added;
+    QStringList leftover; // label columns of higher numbers from an earlier run, left as they were
     qint64 records = 0;
     qint64 recordsWritten = 0; // records that had at least one piece
     data::TableRef table;      // the table as the engine names it

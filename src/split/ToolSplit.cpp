@@ -86,6 +86,13 @@ QString quoted(const QString& text) {
     return QLatin1Char('"') + shown + QLatin1Char('"');
 }
 
+// Label columns of higher numbers keep an earlier run's values next to this run's.
+void printLeftover(const QStringList& leftover, QTextStream& out) {
+    if (!leftover.isEmpty())
+        out << "Columns left from an earlier run, kept with their values: "
+            << leftover.join(QLatin1String(", ")) << '\n';
+}
+
 void printPreview(const SplitPreview& preview, QTextStream& out) {
     out << "Dry run: nothing was changed.\n";
     out << "Columns to drop: "
@@ -93,6 +100,7 @@ void printPreview(const SplitPreview& preview, QTextStream& out) {
                                                : preview.columns.existing.join(QLatin1String(", ")))
         << '\n';
     out << "Columns to add: " << preview.columns.names.join(QLatin1String(", ")) << '\n';
+    printLeftover(preview.columns.leftover, out);
     out << "Records: " << preview.counts.records << '\n';
     for (const auto& [pieces, records] : preview.counts.recordsByPieces)
         out << "  " << pieces << (pieces == 1 ? " piece: " : " pieces: ") << records << '\n';
@@ -122,15 +130,25 @@ int splitOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStre
     const SplitOutcome outcome = runSplit(run, view, reports, reports);
     view.setProgressValue(0); // the run's end empties the bar
     err.flush();
-    if (!outcome.finished || reports.failed()) {
+    if (!outcome.committed) {
         err << "tarrowind-split: the split was not done; the table is unchanged.\n";
         return 1;
     }
     if (!outcome.dropped.isEmpty())
         out << "Dropped columns: " << outcome.dropped.join(QLatin1String(", ")) << '\n';
     out << "Added columns: " << outcome.added.join(QLatin1String(", ")) << '\n';
+    printLeftover(outcome.leftover, out);
     out << "Records written: " << outcome.recordsWritten << " of " << outcome.records << '\n';
-    return 0;
+    out.flush();
+    // From the commit on, a failure must not be told as "unchanged": the split is in the table.
+    const bool reportLost = out.status() != QTextStream::Ok;
+    if (reportLost)
+        err << "tarrowind-split: the split was done and committed, but this report of it could "
+               "not be written whole.\n";
+    if (!outcome.finished || reports.failed())
+        err << "tarrowind-split: the split was done and committed, but a step after it "
+               "failed.\n";
+    return reportLost || !outcome.finished || reports.failed() ? 1 : 0;
 }
 
 int previewOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStream& err) {
@@ -145,8 +163,10 @@ int previewOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextSt
     } catch (const SplitRefused& refused) {
         err << "tarrowind-split: " << refused.message() << '\n';
     } catch (const data::EngineError& error) {
-        err << "tarrowind-split: " << error.description() << " (Error Number = " << error.number()
-            << ")\n";
+        err << "tarrowind-split: " << error.description();
+        if (error.number() != data::ErrorNumber::NotSplittable) // a refusal is a plain message
+            err << " (Error Number = " << error.number() << ")";
+        err << '\n';
     }
     return 1;
 }

@@ -118,8 +118,9 @@ std::vector<TableEntry> SqliteBackend::tables() {
 std::vector<ColumnInfo> SqliteBackend::columns(const TableRef& ref) {
     const QString table = ref.name;
     quoteTable(ref);
+    // table_xinfo, not table_info: generated columns are columns too, to pick and to collide with.
     SqliteStatement info(handle(),
-                         QStringLiteral("SELECT name, type FROM pragma_table_info(?1, 'main')"));
+                         QStringLiteral("SELECT name, type FROM pragma_table_xinfo(?1, 'main')"));
     info.bindText(1, table);
     std::vector<ColumnInfo> result;
     while (info.step())
@@ -136,49 +137,19 @@ void SqliteBackend::execute(const QString& sql) {
     }
 }
 
+QString SqliteBackend::textColumnType(const TableRef& table) {
+    SqliteStatement list(handle(), QStringLiteral("SELECT strict FROM pragma_table_list(?1) "
+                                                  "WHERE schema = 'main'"));
+    list.bindText(1, table.name);
+    const bool strict = list.step() && list.int64(0) != 0;
+    return strict ? QStringLiteral("TEXT") : QStringLiteral("VARCHAR");
+}
+
 std::unique_ptr<WriteSession> SqliteBackend::beginWrite(const TableRef& table) {
     if (readOnly_)
         throw EngineError(ErrorNumber::ReadOnly,
                           QStringLiteral("The database is read-only and cannot be changed."));
     return std::make_unique<SqliteWriteSession>(*this, table);
-}
-
-SqliteBackend::Identity SqliteBackend::identityOf(const TableRef& ref) {
-    const QString table = ref.name;
-    quoteTable(ref);
-    SqliteStatement list(
-        handle(), QStringLiteral("SELECT wr FROM pragma_table_list(?1) WHERE schema = 'main'"));
-    list.bindText(1, table);
-    if (!list.step())
-        throw EngineError(ErrorNumber::TableNotFound,
-                          QStringLiteral("The table '%1' does not exist.").arg(table));
-    const bool withoutRowid = list.int64(0) != 0;
-    Identity identity;
-    if (!withoutRowid) {
-        const std::vector<ColumnInfo> cols = columns(ref);
-        for (const char* alias : {"rowid", "_rowid_", "oid"}) {
-            const QString name = QLatin1String(alias);
-            const bool taken = std::any_of(cols.begin(), cols.end(), [&](const ColumnInfo& c) {
-                return sameIdentifier(c.name, name);
-            });
-            if (!taken) {
-                identity.rowidAlias = name;
-                return identity;
-            }
-        }
-    }
-    SqliteStatement pk(handle(), QStringLiteral("SELECT name FROM pragma_table_info(?1, 'main') "
-                                                "WHERE pk > 0 ORDER BY pk"));
-    pk.bindText(1, table);
-    while (pk.step())
-        identity.keyColumns << pk.text(0);
-    if (identity.keyColumns.isEmpty()) {
-        // A rowid table whose three rowid names are all taken by columns and which has no
-        // primary key: the whole record is the best identity left.
-        for (const ColumnInfo& column : columns(ref))
-            identity.keyColumns << column.name;
-    }
-    return identity;
 }
 
 } // namespace tw::data

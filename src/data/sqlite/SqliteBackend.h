@@ -35,15 +35,29 @@ class SqliteBackend final : public Backend {
 
     void execute(const QString& sql) override;
     std::unique_ptr<WriteSession> beginWrite(const TableRef& table) override;
+    std::optional<QString> splitObstacle(const TableRef& table, const QStringList& drop,
+                                         const QStringList& add) override;
 
     sqlite3* handle() const { return db_.get(); }
 
-    // How records of a table are found again: an alias of its rowid, or else its primary key.
+    // How records of a table are found again: its rowid (under a name no column hides, or as
+    // its INTEGER PRIMARY KEY column), or else a primary key that is unique and never Null.
     struct Identity {
-        QString rowidAlias;     // empty when the table has no rowid
-        QStringList keyColumns; // else the primary key, or else every column
+        QString rowidAlias;         // empty when the rowid cannot be reached
+        bool rowidIsColumn = false; // the alias is a column's name, quoted in statements
+        QStringList keyColumns;     // else the primary key
     };
+    // Throws EngineError (NotSplittable) for a table with no such identity: its records cannot
+    // be told apart, so a write could reach another record than the one it is for.
     Identity identityOf(const TableRef& table);
+    // The rowid as statements write it.
+    QString rowidSql(const Identity& identity) const;
+    // A record as a message names it: "rowid 5", or the key's values.
+    QString recordName(const Identity& identity, const QVariantList& key) const;
+
+    // The type of the new text columns: STRICT tables take only the engine's own type names;
+    // every other table keeps VARCHAR.
+    QString textColumnType(const TableRef& table);
 
     // The SELECT of the chosen columns (every column when none are chosen) of a table.
     QString selectText(const ReadRequest& request) const;

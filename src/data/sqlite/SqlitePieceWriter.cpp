@@ -2,6 +2,11 @@
 // in which a function of ours cuts each record's own value. Every record is still written by
 // its own rowid, but SQLite walks the table once instead of seeking each record, which makes
 // the writing about as fast as the engine can change rows.
+//
+// Only the first new column's call is handed the value: SQLite reads a column afresh for each
+// expression that names it, and a long value read once per column would cost its size times
+// the number of columns. Each chunk's count of changed rows is checked against the records the
+// function cut, so a record that a trigger skipped fails the run instead of passing unwritten.
 #include "../EngineError.h"
 #include "SqliteBackend.h"
 #include "SqliteRowText.h"
@@ -48,19 +53,19 @@ class ScopedFunction {
 
 class ChunkedPieceWriter {
   public:
-    ChunkedPieceWriter(SqliteBackend& backend, const QString& alias, const TableRef& table,
-                       const SplitWork& work, SplitProgress& progress)
-        : db_(backend.handle()), alias_(alias), quotedTable_(backend.quoteTable(table)),
-          cut_(work.cut), progress_(progress),
+    ChunkedPieceWriter(SqliteBackend& backend, const SqliteBackend::Identity& identity,
+                       const TableRef& table, const SplitWork& work, SplitProgress& progress)
+        : backend_(backend), identity_(identity), db_(backend.handle()),
+          alias_(backend.rowidSql(identity)), quotedTable_(backend.quoteTable(table)),
+          field_(work.field), firstColumn_(backend.quoteIdentifier(work.add.value(0))),
+          columnCount_(std::size_t(work.add.size())), cut_(work.cut), progress_(progress),
           function_(db_, functionName, 3, this, &ChunkedPieceWriter::callPiece) {
-        QStringList quotedColumns;
-        for (const QString& column : work.add)
-            quotedColumns << backend.quoteIdentifier(column);
         const QString quotedField = backend.quoteIdentifier(work.field);
         QStringList sets;
-        for (int c = 0; c < quotedColumns.size(); ++c)
+        for (int c = 0; c < work.add.size(); ++c)
             sets << QStringLiteral("%1 = %2(%3, %4, %5)")
-                        .arg(quotedColumns.at(c), QLatin1String(functionName), alias_, quotedField)
+                        .arg(backend.quoteIdentifier(work.add.at(c)), QLatin1String(functionName),
+                             alias_, c == 0 ? quotedField : QStringLiteral("NULL"))
                         .arg(c);
         update_ =
             SqliteStatement(db_, QStringLiteral("UPDATE %1 SET %2 WHERE %3 BETWEEN ?1 AND ?2")
@@ -126,6 +131,7 @@ class ChunkedPieceWriter {
         update_.reset();
         update_.bindInt(1, from);
         update_.bindInt(2, to);
+        chunkRecords_.clear();
         try {
             update_.step();
         } catch (...) {
@@ -133,6 +139,34 @@ class ChunkedPieceWriter {
                 std::rethrow_exception(std::exchange(failure_, nullptr));
             throw;
         }
+        if (sqlite3_changes64(db_) != qint64(chunkRecords_.size()))
+            refuseUnwritten();
+    }
+
+    // The statement changed fewer records than the function cut: a trigger skipped some. A
+    // skipped record that had pieces still has Null in its first new column.
+    [[noreturn]] void refuseUnwritten() {
+        QString record = QStringLiteral("a record with %1 from %2 to %3")
+                             .arg(identity_.rowidAlias)
+                             .arg(chunkRecords_.empty() ? 0 : chunkRecords_.front().first)
+                             .arg(chunkRecords_.empty() ? 0 : chunkRecords_.back().first);
+        SqliteStatement check(db_, QStringLiteral("SELECT %1 IS NULL FROM %2 WHERE %3 = ?1")
+                                       .arg(firstColumn_, quotedTable_, alias_));
+        for (const auto& [id, hadPieces] : chunkRecords_) {
+            if (!hadPieces)
+                continue;
+            check.reset();
+            check.bindInt(1, id);
+            if (check.step() && check.int64(0) != 0) {
+                record = backend_.recordName(identity_, {id});
+                break;
+            }
+        }
+        throw EngineError(ErrorNumber::NotSplittable,
+                          QStringLiteral("The split could not write %1: the database left it "
+                                         "unchanged (a trigger may skip it). The split was "
+                                         "undone; nothing was changed.")
+                              .arg(record));
     }
 
     static void callPiece(sqlite3_context* context, int, sqlite3_value** arguments) {
@@ -140,13 +174,18 @@ class ChunkedPieceWriter {
     }
 
     // Called for every new column of every record, in column order; cuts a record's value
-    // once, at its first column.
+    // once, at its first column, the only call that is handed the value.
     void piece(sqlite3_context* context, sqlite3_value** arguments) noexcept {
         try {
             const qint64 id = sqlite3_value_int64(arguments[0]);
-            if (!inRecord_ || id != recordId_)
-                startRecord(id, arguments[1]);
             const auto index = std::size_t(sqlite3_value_int(arguments[2]));
+            if (index == 0)
+                startRecord(id, arguments[1]);
+            else if (!inRecord_ || id != recordId_)
+                throw EngineError(ErrorNumber::SyntaxError,
+                                  QStringLiteral("The split's statement met %1 before its first "
+                                                 "column; nothing was changed.")
+                                      .arg(backend_.recordName(identity_, {id})));
             if (index < pieces_.size())
                 // The pieces view into value_, which stays put until the record is written.
                 sqlite3_result_text64(context, pieces_[index].data(), pieces_[index].size(),
@@ -158,11 +197,19 @@ class ChunkedPieceWriter {
     }
 
     void startRecord(qint64 id, sqlite3_value* value) {
-        inRecord_ = true;
-        recordId_ = id;
+        inRecord_ = false;
+        if (sqlite3_value_type(value) == SQLITE_BLOB)
+            throw EngineError(ErrorNumber::NotSplittable,
+                              binaryValueMessage(field_, backend_.recordName(identity_, {id})));
         value_.clear();
         appendValueText(value, value_);
         cut_(value_, pieces_);
+        if (pieces_.size() > columnCount_)
+            throw EngineError(ErrorNumber::NotSplittable,
+                              tooManyPiecesMessage(backend_.recordName(identity_, {id})));
+        inRecord_ = true;
+        recordId_ = id;
+        chunkRecords_.emplace_back(id, !pieces_.empty());
         if (!pieces_.empty()) {
             ++result_.recordsWritten;
             last_.key.id = id;
@@ -178,9 +225,14 @@ class ChunkedPieceWriter {
         return &last_;
     }
 
+    SqliteBackend& backend_;
+    const SqliteBackend::Identity& identity_;
     sqlite3* db_;
     QString alias_;
     QString quotedTable_;
+    QString field_;
+    QString firstColumn_;
+    std::size_t columnCount_;
     const PieceCutter& cut_;
     SplitProgress& progress_;
     ScopedFunction function_; // outlives the statements below, which call it
@@ -192,6 +244,7 @@ class ChunkedPieceWriter {
     qint64 recordId_ = 0;
     std::string value_;
     std::vector<std::string_view> pieces_;
+    std::vector<std::pair<qint64, bool>> chunkRecords_; // this chunk's records: rowid, any pieces
     WrittenRecord last_;
     std::string lastValue_;
     SplitApplied result_;
@@ -200,9 +253,9 @@ class ChunkedPieceWriter {
 } // namespace
 
 SplitApplied writePiecesByRowidChunks(SqliteBackend& backend, const TableRef& table,
-                                      const QString& rowidAlias, const SplitWork& work,
-                                      SplitProgress& progress) {
-    return ChunkedPieceWriter(backend, rowidAlias, table, work, progress).run();
+                                      const SqliteBackend::Identity& identity,
+                                      const SplitWork& work, SplitProgress& progress) {
+    return ChunkedPieceWriter(backend, identity, table, work, progress).run();
 }
 
 } // namespace tw::data

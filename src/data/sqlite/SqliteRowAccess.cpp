@@ -18,25 +18,31 @@ namespace {
 constexpr int batchRows = 4096;
 constexpr std::size_t batchBytes = std::size_t(8) << 20;
 
+// Keys are compared with "=": a key is never Null, and the primary key is unique under its
+// own collation, so at most one record matches; the count of changed rows checks it is one.
 QString keyCondition(const SqliteBackend& backend, const SqliteBackend::Identity& identity,
                      int firstParameter) {
     if (!identity.rowidAlias.isEmpty())
-        return QStringLiteral("%1 = ?%2").arg(identity.rowidAlias).arg(firstParameter);
+        return QStringLiteral("%1 = ?%2").arg(backend.rowidSql(identity)).arg(firstParameter);
     QStringList parts;
     for (const QString& key : identity.keyColumns)
-        parts
-            << QStringLiteral("%1 IS ?%2").arg(backend.quoteIdentifier(key)).arg(firstParameter++);
+        parts << QStringLiteral("%1 = ?%2").arg(backend.quoteIdentifier(key)).arg(firstParameter++);
     return parts.join(QLatin1String(" AND "));
 }
 
 QString selectedKeys(const SqliteBackend& backend, const SqliteBackend::Identity& identity) {
     if (!identity.rowidAlias.isEmpty())
-        return identity.rowidAlias;
+        return backend.rowidSql(identity);
     QStringList keys;
     for (const QString& key : identity.keyColumns)
         keys << backend.quoteIdentifier(key);
     return keys.join(QLatin1String(", "));
 }
+
+struct ValueFree {
+    void operator()(sqlite3_value* value) const { sqlite3_value_free(value); }
+};
+using ExactValue = std::unique_ptr<sqlite3_value, ValueFree>;
 
 struct BufferedRow {
     qint64 id = 0;
@@ -54,11 +60,11 @@ class SqliteRowReader final : public RowReader {
                                  .arg(selectedKeys(backend, identity_),
                                       backend.quoteIdentifier(column), backend.quoteTable(table));
         if (byRowid()) {
-            const QString order =
-                QStringLiteral(" ORDER BY %1 LIMIT %2").arg(identity_.rowidAlias).arg(batchRows);
+            const QString rowid = backend.rowidSql(identity_);
+            const QString order = QStringLiteral(" ORDER BY %1 LIMIT %2").arg(rowid).arg(batchRows);
             first_ = SqliteStatement(db_, head + order);
-            after_ = SqliteStatement(
-                db_, head + QStringLiteral(" WHERE %1 > ?1").arg(identity_.rowidAlias) + order);
+            after_ =
+                SqliteStatement(db_, head + QStringLiteral(" WHERE %1 > ?1").arg(rowid) + order);
         } else {
             first_ = SqliteStatement(db_, head);
             keyCount_ = int(identity_.keyColumns.size());
@@ -90,6 +96,12 @@ class SqliteRowReader final : public RowReader {
         const BufferedRow& row = rows_[position_];
         return std::string_view(arena_).substr(row.offset, row.length);
     }
+
+    bool isBinary() const { return rows_[position_].type == SQLITE_BLOB; }
+
+    // The key's values with their own type and bytes, to be bound back exactly (the key is
+    // read, so its text may be anything, Latin-1 included). Key tables only.
+    const std::vector<ExactValue>& exactKey() const { return exactKey_; }
 
   private:
     bool byRowid() const { return !identity_.rowidAlias.isEmpty(); }
@@ -139,8 +151,13 @@ class SqliteRowReader final : public RowReader {
             return false;
         }
         key_.parts.clear();
-        for (int k = 0; k < keyCount_; ++k)
+        exactKey_.clear();
+        for (int k = 0; k < keyCount_; ++k) {
             key_.parts << first_.value(k);
+            exactKey_.emplace_back(sqlite3_value_dup(sqlite3_column_value(first_.handle(), k)));
+            if (!exactKey_.back())
+                throw EngineError(ErrorNumber::NotSupported, QStringLiteral("Out of memory."));
+        }
         keep(first_.handle(), keyCount_, 0);
         return true;
     }
@@ -174,22 +191,55 @@ class SqliteRowReader final : public RowReader {
     std::string arena_;
     std::size_t position_ = 0;
     mutable RowKey key_;
+    std::vector<ExactValue> exactKey_;
     mutable QVariant value_;
     mutable bool valueReady_ = false;
 };
 
+// Writes one record's new columns by its identity, and checks that the statement changed
+// exactly that one record: a trigger may skip it (RAISE(IGNORE)), a key may match nothing.
 class SqliteRowWriter final : public RowWriter {
   public:
     SqliteRowWriter(SqliteBackend& backend, const TableRef& table,
                     const SqliteBackend::Identity& identity, const QStringList& columns)
-        : identity_(identity), quotedTable_(backend.quoteTable(table)),
-          columnCount_(int(columns.size())) {
-        for (const QString& column : columns)
-            quotedColumns_ << backend.quoteIdentifier(column);
-        statement_ = SqliteStatement(backend.handle(), updateText(backend));
+        : backend_(backend), identity_(identity), columnCount_(int(columns.size())) {
+        QStringList sets;
+        for (int c = 0; c < columnCount_; ++c)
+            sets << QStringLiteral("%1 = ?%2")
+                        .arg(backend.quoteIdentifier(columns.at(c)))
+                        .arg(c + 1);
+        statement_ = SqliteStatement(
+            backend.handle(), QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                  .arg(backend.quoteTable(table), sets.join(QLatin1String(", ")),
+                                       keyCondition(backend, identity_, columnCount_ + 1)));
     }
 
     void writeUtf8(const RowKey& key, const std::vector<std::string_view>& values) override {
+        bindValues(values);
+        if (byRowid()) {
+            sqlite3_bind_int64(statement_.handle(), columnCount_ + 1, key.id);
+        } else {
+            int parameter = columnCount_ + 1;
+            for (const QVariant& part : key.parts)
+                statement_.bind(parameter++, part);
+        }
+        run(byRowid() ? QVariantList{key.id} : key.parts);
+    }
+
+    // The same with the key's values exactly as they were read.
+    void writeExact(const std::vector<ExactValue>& key, const QVariantList& shownKey,
+                    const std::vector<std::string_view>& values) {
+        bindValues(values);
+        int parameter = columnCount_ + 1;
+        for (const ExactValue& part : key)
+            sqlite3_bind_value(statement_.handle(), parameter++, part.get());
+        run(shownKey);
+    }
+
+  private:
+    bool byRowid() const { return !identity_.rowidAlias.isEmpty(); }
+
+    void bindValues(const std::vector<std::string_view>& values) {
         sqlite3_stmt* statement = statement_.handle();
         sqlite3_reset(statement);
         const int given = int(std::min(values.size(), std::size_t(columnCount_)));
@@ -201,32 +251,23 @@ class SqliteRowWriter final : public RowWriter {
         }
         for (int c = given; c < columnCount_; ++c)
             sqlite3_bind_null(statement, c + 1);
-        if (byRowid()) {
-            sqlite3_bind_int64(statement, columnCount_ + 1, key.id);
-        } else {
-            int parameter = columnCount_ + 1;
-            for (const QVariant& part : key.parts)
-                statement_.bind(parameter++, part);
-        }
+    }
+
+    void run(const QVariantList& shownKey) {
         statement_.step();
-        sqlite3_reset(statement);
+        sqlite3_reset(statement_.handle());
+        const qint64 changed = sqlite3_changes64(backend_.handle());
+        if (changed != 1)
+            throw EngineError(ErrorNumber::NotSplittable,
+                              QStringLiteral("The write for %1 changed %2 records instead of "
+                                             "that one (a trigger may have skipped it). The "
+                                             "split was undone; nothing was changed.")
+                                  .arg(backend_.recordName(identity_, shownKey))
+                                  .arg(changed));
     }
 
-  private:
-    bool byRowid() const { return !identity_.rowidAlias.isEmpty(); }
-
-    QString updateText(const SqliteBackend& backend) const {
-        QStringList sets;
-        for (int c = 0; c < columnCount_; ++c)
-            sets << QStringLiteral("%1 = ?%2").arg(quotedColumns_.at(c)).arg(c + 1);
-        return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-            .arg(quotedTable_, sets.join(QLatin1String(", ")),
-                 keyCondition(backend, identity_, columnCount_ + 1));
-    }
-
+    SqliteBackend& backend_;
     SqliteBackend::Identity identity_;
-    QString quotedTable_;
-    QStringList quotedColumns_;
     int columnCount_;
     SqliteStatement statement_;
 };
@@ -245,6 +286,77 @@ std::unique_ptr<RowWriter> makeSqliteRowWriter(SqliteBackend& backend, const Tab
     return std::make_unique<SqliteRowWriter>(backend, table, identity, columns);
 }
 
+SplitApplied writePiecesByKey(SqliteBackend& backend, const TableRef& table,
+                              const SqliteBackend::Identity& identity, const SplitWork& work,
+                              SplitProgress& progress) {
+    SqliteRowWriter writer(backend, table, identity, work.add);
+    SqliteRowReader reader(backend, table, identity, work.field);
+    SplitApplied applied;
+    std::vector<std::string_view> pieces;
+    std::optional<WrittenRecord> last;
+    std::string lastValue;
+    while (reader.next()) {
+        const QVariantList& shownKey = reader.key().parts;
+        if (reader.isBinary())
+            throw EngineError(
+                ErrorNumber::NotSplittable,
+                binaryValueMessage(work.field, backend.recordName(identity, shownKey)));
+        const std::string_view text = reader.textUtf8();
+        work.cut(text, pieces);
+        if (pieces.size() > std::size_t(work.add.size()))
+            throw EngineError(ErrorNumber::NotSplittable,
+                              tooManyPiecesMessage(backend.recordName(identity, shownKey)));
+        if (!pieces.empty()) {
+            writer.writeExact(reader.exactKey(), shownKey, pieces);
+            ++applied.recordsWritten;
+            lastValue.assign(text);
+            last = WrittenRecord{reader.key(), lastValue};
+        }
+        progress.recordDone(++applied.records);
+        if (!progress.pause(last ? &*last : nullptr)) {
+            applied.stopped = true;
+            break;
+        }
+    }
+    return applied;
+}
+
+QString binaryValueMessage(const QString& field, const QString& record) {
+    return QStringLiteral("The field \"%1\" holds binary data in %2. Binary values (pictures, "
+                          "files) cannot be split. Nothing was changed.")
+        .arg(field, record);
+}
+
+QString tooManyPiecesMessage(const QString& record) {
+    return QStringLiteral("The value of %1 now gives more pieces than there are new columns: it "
+                          "changed after the pieces were counted. The split was undone; nothing "
+                          "was changed.")
+        .arg(record);
+}
+
+// A binary value cannot be split; the counting pass finds the first one before anything has
+// changed, and names its record.
+[[noreturn]] void refuseBinary(SqliteBackend& backend, const TableRef& table,
+                               const QString& column) {
+    QString record = QStringLiteral("a record");
+    try {
+        const SqliteBackend::Identity identity = backend.identityOf(table);
+        SqliteStatement find(backend.handle(),
+                             QStringLiteral("SELECT %1 FROM %2 WHERE typeof(%3) = 'blob' LIMIT 1")
+                                 .arg(selectedKeys(backend, identity), backend.quoteTable(table),
+                                      backend.quoteIdentifier(column)));
+        if (find.step()) {
+            QVariantList key;
+            for (int k = 0; k < find.columnCount(); ++k)
+                key << find.value(k);
+            record = backend.recordName(identity, key);
+        }
+    } catch (const EngineError&) {
+        // A table without an identity is refused for that on its own; "a record" will do here.
+    }
+    throw EngineError(ErrorNumber::NotSplittable, binaryValueMessage(column, record));
+}
+
 void SqliteBackend::scanText(const TableRef& table, const QString& column,
                              const std::function<bool(std::string_view)>& visit) {
     // One plain pass: nothing writes while it reads, so SQLite's own bytes can be handed out.
@@ -255,11 +367,14 @@ void SqliteBackend::scanText(const TableRef& table, const QString& column,
     while (scan.step()) {
         sqlite3_value* value = sqlite3_column_value(scan.handle(), 0);
         const int type = sqlite3_value_type(value);
-        if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
-            const auto* data = static_cast<const char*>(sqlite3_value_blob(value));
-            if (!visit(std::string_view(data ? data : "", std::size_t(sqlite3_value_bytes(value)))))
+        if (type == SQLITE_TEXT) {
+            if (!visit(valueUtf8(value)))
                 return;
             continue;
+        }
+        if (type == SQLITE_BLOB) {
+            scan = SqliteStatement(); // the search for its record reads the table afresh
+            refuseBinary(*this, table, column);
         }
         converted.clear();
         appendValueText(value, converted);

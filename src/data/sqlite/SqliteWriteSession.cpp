@@ -12,14 +12,6 @@ void run(sqlite3* db, const QString& sql) {
     }
 }
 
-// STRICT tables take only the engine's own type names; VARCHAR is kept everywhere else.
-bool isStrict(sqlite3* db, const TableRef& table) {
-    SqliteStatement list(db, QStringLiteral("SELECT strict FROM pragma_table_list(?1) "
-                                            "WHERE schema = 'main'"));
-    list.bindText(1, table.name);
-    return list.step() && list.int64(0) != 0;
-}
-
 } // namespace
 
 SqliteWriteSession::SqliteWriteSession(SqliteBackend& backend, TableRef table)
@@ -49,8 +41,7 @@ QStringList SqliteWriteSession::identityNames() const {
 }
 
 void SqliteWriteSession::addTextColumn(const QString& column) {
-    const QString type =
-        isStrict(backend_.handle(), table_) ? QStringLiteral("TEXT") : QStringLiteral("VARCHAR");
+    const QString type = backend_.textColumnType(table_);
     run(backend_.handle(),
         QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
             .arg(backend_.quoteTable(table_), backend_.quoteIdentifier(column), type));
@@ -72,8 +63,8 @@ std::unique_ptr<RowWriter> SqliteWriteSession::prepareWriter(const QStringList& 
 SplitApplied SqliteWriteSession::applySplit(const SplitWork& work, SplitProgress& progress) {
     changeColumns(work, progress);
     if (identity_.rowidAlias.isEmpty())
-        return writeRecordByRecord(work, progress);
-    return writePiecesByRowidChunks(backend_, table_, identity_.rowidAlias, work, progress);
+        return writePiecesByKey(backend_, table_, identity_, work, progress);
+    return writePiecesByRowidChunks(backend_, table_, identity_, work, progress);
 }
 
 void SqliteWriteSession::commit() {

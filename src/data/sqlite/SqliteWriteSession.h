@@ -15,7 +15,9 @@ class SqliteWriteSession final : public WriteSession {
 
     bool transactionalDdl() const override { return true; }
     QStringList identityNames() const override;
-    bool identityIsPseudoColumn() const override { return !identity_.rowidAlias.isEmpty(); }
+    bool identityIsPseudoColumn() const override {
+        return !identity_.rowidAlias.isEmpty() && !identity_.rowidIsColumn;
+    }
 
     void addTextColumn(const QString& column) override;
     void dropColumn(const QString& column) override;
@@ -42,7 +44,15 @@ std::unique_ptr<RowWriter> makeSqliteRowWriter(SqliteBackend& backend, const Tab
                                                const SqliteBackend::Identity& identity,
                                                const QStringList& columns);
 SplitApplied writePiecesByRowidChunks(SqliteBackend& backend, const TableRef& table,
-                                      const QString& rowidAlias, const SplitWork& work,
-                                      SplitProgress& progress);
+                                      const SqliteBackend::Identity& identity,
+                                      const SplitWork& work, SplitProgress& progress);
+// Record by record, for tables found by their primary key: each key bound back exactly as read.
+SplitApplied writePiecesByKey(SqliteBackend& backend, const TableRef& table,
+                              const SqliteBackend::Identity& identity, const SplitWork& work,
+                              SplitProgress& progress);
+
+// The messages of a split that meets a value it cannot write, naming the record.
+QString binaryValueMessage(const QString& field, const QString& record);
+QString tooManyPiecesMessage(const QString& record);
 
 } // namespace tw::data
