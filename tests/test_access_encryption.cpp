@@ -32,7 +32,11 @@ class AccessEncryptionTest : public QObject {
         QFETCH(QString, file);
         auto db = openFile(file);
         PageFile& pages = db->pages();
-        const ByteView whole = pages.whole();
+        QFile stored(accessFile(file));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray bytes = stored.readAll();
+        const ByteView whole(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                             std::size_t(bytes.size()));
         QVERIFY(pages.pageCount() > 2);
         for (std::uint32_t n = 0; n < pages.pageCount(); ++n) {
             const ByteView plain = pages.page(n);

@@ -19,7 +19,7 @@ std::shared_ptr<AccessDatabase> AccessDatabase::open(std::unique_ptr<PageFile> p
                                                      const QString& displayName,
                                                      const QString& password) {
     std::shared_ptr<AccessDatabase> db(new AccessDatabase(std::move(pages), displayName));
-    db->header_ = FileHeader::read(db->pages_->whole());
+    db->header_ = FileHeader::read(db->pages_->head(4096));
     db->format_ = JetFormat::forFile(db->header_.version, db->header_.codePage);
     if (db->header_.officeEncrypted())
         throw EngineError(ErrorNumber::NotSupported,
