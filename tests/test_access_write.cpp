@@ -55,7 +55,8 @@ std::optional<Target> findTarget(const QString& path) {
                     return Target{entry.name, column.name, most};
             }
         }
-    } catch (const EngineError&) {
+    } catch (const EngineError& e) {
+        qInfo("not split: %s", qPrintable(e.description()));
     }
     return std::nullopt;
 }
@@ -171,7 +172,18 @@ class AccessWriteTest : public QObject {
         if (!target)
             QSKIP("no plain table with a text field to split");
         const Readers before = readAll(path, target->table);
-        const auto count = split(path, *target, QStringLiteral("Part"));
+        access::AccessWriter::SplitCount count;
+        try {
+            count = split(path, *target, QStringLiteral("Part"));
+        } catch (const EngineError& error) {
+            // Files the writer refuses, each for a reason it names.
+            if (file == QLatin1String("testRefGlobalV2000.mdb") &&
+                error.description().contains(QLatin1String("map of free pages"))) {
+                QCOMPARE(fileChecksum(path), fileChecksum(accessFile(file)));
+                return;
+            }
+            QFAIL(qPrintable(error.description()));
+        }
         QVERIFY(count.records > 0);
         const Readers after = readAll(path, target->table);
         checkSplit(before, after, *target, labelNames(QStringLiteral("Part"), target->pieces));

@@ -11,6 +11,15 @@ namespace {
 // Pages this writer changes are few at a time: a small cache keeps memory flat.
 constexpr std::size_t writeCacheBytes = std::size_t(16) << 20;
 
+// QString::fromUtf8 drops a byte order mark at the start, which would change the piece.
+QString textOf(std::string_view utf8) {
+    static constexpr std::string_view bom = "\xEF\xBB\xBF";
+    QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    if (utf8.substr(0, bom.size()) == bom && !text.startsWith(QChar(0xFEFF)))
+        text.prepend(QChar(0xFEFF));
+    return text;
+}
+
 } // namespace
 
 void AccessWriter::checkWritable(const AccessDatabase& db) {
@@ -93,7 +102,7 @@ AccessWriter::SplitCount AccessWriter::splitInto(const QString& field, const QSt
         texts.resize(pieces.size());
         values.assign(targets.size(), std::nullopt);
         for (std::size_t k = 0; k < pieces.size(); ++k) {
-            texts[k] = QString::fromUtf8(pieces[k].data(), qsizetype(pieces[k].size()));
+            texts[k] = textOf(pieces[k]);
             values[k] = QStringView(texts[k]);
         }
         // A record without pieces keeps its bytes: its new fields read as Null already.

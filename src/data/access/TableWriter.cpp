@@ -50,6 +50,8 @@ TableWriter::TableWriter(std::shared_ptr<AccessDatabase> db, const QString& tabl
             [this] { return allocatePage(); }),
       rowsHaveSlots_(original_.variableSlots > 0) {
     decoder_.emplace(file_, format_, original_);
+    if (global_.takesPagesPastEnd())
+        throwCorrupt(QStringLiteral("the file is shorter than its page map says"));
 }
 
 std::uint32_t TableWriter::allocatePage() {
@@ -108,12 +110,12 @@ void TableWriter::checkDroppable(const QString& name) {
         refuse(QStringLiteral("The field '%1' of '%2' is a memo, OLE, attachment or multi-value "
                               "field, which this program does not remove. Nothing was changed.")
                    .arg(column->name, name_));
-    if (editor_.isIndexed(column->number))
-        refuse(QStringLiteral("The field '%1' of '%2' is part of an index, so it cannot be "
-                              "removed. Nothing was changed.")
-                   .arg(column->name, name_));
     if (inRelationship(column->name))
         refuse(QStringLiteral("The field '%1' of '%2' is part of a relationship, so it cannot be "
+                              "removed. Nothing was changed.")
+                   .arg(column->name, name_));
+    if (editor_.isIndexed(column->number))
+        refuse(QStringLiteral("The field '%1' of '%2' is part of an index, so it cannot be "
                               "removed. Nothing was changed.")
                    .arg(column->name, name_));
 }

@@ -143,6 +143,39 @@ void UsageMapEditor::promote() {
             markReference(std::uint32_t(page), false);
 }
 
+bool UsageMapEditor::takesPagesPastEnd() {
+    const std::vector<std::uint8_t> row = rowBytes();
+    const std::uint64_t end = file_.pageCount();
+    auto takenFrom = [&](const std::uint8_t* bitmap, std::size_t bits, std::uint64_t first) {
+        for (std::size_t k = 0; k < bits; ++k)
+            if (first + k >= end && !((bitmap[k / 8] >> (k % 8)) & 1))
+                return true;
+        return false;
+    };
+    if (row.size() >= inlineHeader && row[0] == inlineMap)
+        return takenFrom(row.data() + inlineHeader, (row.size() - inlineHeader) * 8,
+                         readU32(row.data() + 1));
+    if (row.empty() || row[0] != referenceMap)
+        throwCorrupt(QStringLiteral("the global usage map has an unknown kind"));
+    for (std::size_t entry = 0; 1 + (entry + 1) * 4 <= row.size(); ++entry) {
+        const std::uint32_t page = readU32(row.data() + 1 + entry * 4);
+        const bool coversFile = entry * pagesPerBitmap() < end;
+        if (page == 0 && !coversFile)
+            continue;
+        // A range of the file without a bitmap, or a bitmap outside the file: which pages
+        // are free is unknown, so no page can be handed out safely.
+        if (page == 0 || page >= end || file_.page(page).u8(0) != bitmapPageType)
+            throw EngineError(ErrorNumber::NotSupported,
+                              QStringLiteral("The database's map of free pages has a layout "
+                                             "this program was not built to change; nothing was "
+                                             "changed."));
+        const ByteView bitmap = file_.page(page);
+        if (takenFrom(bitmap.data() + 4, pagesPerBitmap(), entry * pagesPerBitmap()))
+            return true;
+    }
+    return false;
+}
+
 void UsageMapEditor::markReference(std::uint32_t page, bool bit) {
     const std::size_t entry = page / pagesPerBitmap();
     std::uint32_t bitmapPage = 0;

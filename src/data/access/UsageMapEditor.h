@@ -27,6 +27,10 @@ class UsageMapEditor {
     // Records the page as no longer used (for the global map: free again).
     void remove(std::uint32_t page);
 
+    // For the global map: whether it calls a page taken that lies past the file's end, which
+    // a file cut short does (and a new page there would be handed out twice).
+    bool takesPagesPastEnd();
+
   private:
     void mark(std::uint32_t page, bool used);
     bool markInline(std::uint32_t page, bool bit);
