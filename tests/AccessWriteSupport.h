@@ -159,6 +159,17 @@ inline TableText readMdbReader(const QString& path, const QString& table,
     return out;
 }
 
+// mdb-export prints an empty text exactly as it prints Null (it takes a value of length 0
+// for Null), so it cannot tell them apart: what it is compared with is first shown the same
+// way. Our reader and mdb-reader do tell them apart and are compared exactly.
+inline TableText asMdbExportShows(TableText table) {
+    for (QStringList& row : table.rows)
+        for (QString& field : row)
+            if (field.isEmpty())
+                field = nullMark;
+    return table;
+}
+
 // The chosen columns of every row, sorted: readers list moved records in different orders.
 inline QStringList project(const TableText& table, const QStringList& columns) {
     std::vector<int> at;

@@ -118,13 +118,14 @@ void checkSplit(const Readers& before, const Readers& after, const Target& targe
                         ? QString::fromUtf8(pieces[std::size_t(p)].data(),
                                             qsizetype(pieces[std::size_t(p)].size()))
                         : nullMark;
-                QCOMPARE(row[int(old.columns.size()) + p], expected);
+                QCOMPARE(row[int(old.columns.size()) + p],
+                         k == 1 && expected.isEmpty() ? nullMark : expected);
             }
         }
     }
     const QStringList shown = QStringList{target.field} + labels;
     // mdbtools prints "?" for each half of a character outside the basic plane.
-    QStringList ours = project(after.ours, shown);
+    QStringList ours = project(asMdbExportShows(after.ours), shown);
     for (QString& row : ours)
         for (qsizetype c = 0; c < row.size(); ++c)
             if (row[c].isSurrogate())

@@ -1,6 +1,7 @@
 #include "AccessWriter.h"
 
 #include "../ValueText.h"
+#include "UsageMap.h"
 
 #include <QFileInfo>
 
@@ -18,6 +19,20 @@ QString textOf(std::string_view utf8) {
     if (utf8.substr(0, bom.size()) == bom && !text.startsWith(QChar(0xFEFF)))
         text.prepend(QChar(0xFEFF));
     return text;
+}
+
+// New pages are appended at the end of the file. A file cut short may still have tables whose
+// pages lay past its end; a new page there would belong to two tables.
+void checkPagesInsideFile(AccessDatabase& db) {
+    for (const CatalogueObject& object : db.objects()) {
+        if (object.type != ObjectType::LocalTable)
+            continue;
+        const auto table = db.table(object.name);
+        (void)usageMapPages(db.pages(), db.format(),
+                            RowPosition::fromPointer(table->ownedPagesPointer));
+        (void)usageMapPages(db.pages(), db.format(),
+                            RowPosition::fromPointer(table->freePagesPointer));
+    }
 }
 
 } // namespace
@@ -48,6 +63,7 @@ AccessWriter::AccessWriter(const QString& path, const QString& password, const Q
                                              "does not change such a file.")
                                   .arg(probe->displayName()));
         (void)probe->table(table);
+        checkPagesInsideFile(*probe);
     }
     replacement_ = std::make_unique<FileReplacement>(path);
     auto pages = PageFile::open(replacement_->copyPath(), true);

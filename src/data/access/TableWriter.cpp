@@ -50,8 +50,7 @@ TableWriter::TableWriter(std::shared_ptr<AccessDatabase> db, const QString& tabl
             [this] { return allocatePage(); }),
       rowsHaveSlots_(original_.variableSlots > 0) {
     decoder_.emplace(file_, format_, original_);
-    if (global_.takesPagesPastEnd())
-        throwCorrupt(QStringLiteral("the file is shorter than its page map says"));
+    global_.checkLayout();
 }
 
 std::uint32_t TableWriter::allocatePage() {

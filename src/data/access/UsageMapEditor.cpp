@@ -143,18 +143,11 @@ void UsageMapEditor::promote() {
             markReference(std::uint32_t(page), false);
 }
 
-bool UsageMapEditor::takesPagesPastEnd() {
+void UsageMapEditor::checkLayout() {
     const std::vector<std::uint8_t> row = rowBytes();
     const std::uint64_t end = file_.pageCount();
-    auto takenFrom = [&](const std::uint8_t* bitmap, std::size_t bits, std::uint64_t first) {
-        for (std::size_t k = 0; k < bits; ++k)
-            if (first + k >= end && !((bitmap[k / 8] >> (k % 8)) & 1))
-                return true;
-        return false;
-    };
     if (row.size() >= inlineHeader && row[0] == inlineMap)
-        return takenFrom(row.data() + inlineHeader, (row.size() - inlineHeader) * 8,
-                         readU32(row.data() + 1));
+        return;
     if (row.empty() || row[0] != referenceMap)
         throwCorrupt(QStringLiteral("the global usage map has an unknown kind"));
     for (std::size_t entry = 0; 1 + (entry + 1) * 4 <= row.size(); ++entry) {
@@ -169,11 +162,7 @@ bool UsageMapEditor::takesPagesPastEnd() {
                               QStringLiteral("The database's map of free pages has a layout "
                                              "this program was not built to change; nothing was "
                                              "changed."));
-        const ByteView bitmap = file_.page(page);
-        if (takenFrom(bitmap.data() + 4, pagesPerBitmap(), entry * pagesPerBitmap()))
-            return true;
     }
-    return false;
 }
 
 void UsageMapEditor::markReference(std::uint32_t page, bool bit) {

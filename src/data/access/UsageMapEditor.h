@@ -27,9 +27,9 @@ class UsageMapEditor {
     // Records the page as no longer used (for the global map: free again).
     void remove(std::uint32_t page);
 
-    // For the global map: whether it calls a page taken that lies past the file's end, which
-    // a file cut short does (and a new page there would be handed out twice).
-    bool takesPagesPastEnd();
+    // For the global map: refuses a layout whose free pages cannot be told (a reference map
+    // without a bitmap for part of the file, or with one outside it).
+    void checkLayout();
 
   private:
     void mark(std::uint32_t page, bool used);
