@@ -79,8 +79,7 @@ bool saveShippedLook(const QDir& out, const QTemporaryDir& work) {
     PrintedMessages messages;
     PrintedReports reports;
     NoDialog dialog;
-    tw::pages::Wizard wizard(
-        {settings, reports, messages, dialog, programFolder, [] {}, [](auto&) {}});
+    tw::pages::Wizard wizard({settings, reports, messages, dialog, programFolder, [] {}, {}});
     wizard.form1().Form_Load({[] { return 0.5; }, [](const QUrl&) {}, [] {}, [] { return true; }});
     return save(wizard.form1(), out, "Form1-skin") && ok;
 }
@@ -109,8 +108,7 @@ int main(int argc, char* argv[]) {
     PrintedReports reports;
     NoDialog dialog;
     // A program folder without the shipped files: the pages in their plain look.
-    tw::pages::Wizard wizard(
-        {settings, reports, messages, dialog, work.path(), [] {}, [](auto&) {}});
+    tw::pages::Wizard wizard({settings, reports, messages, dialog, work.path(), [] {}, {}});
     wizard.form1().Form_Load({[] { return 0.5; }, [](const QUrl&) {}, [] {}, [] { return true; }});
 
     bool ok = save(wizard.form1(), out, "Form1");

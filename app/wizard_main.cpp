@@ -48,15 +48,11 @@ int main(int argc, char* argv[]) {
     tw::pages::QtDatabaseFileDialog fileDialog;
     tw::shell::Splash splash(settings, programFolder);
 
-    // "Finish" reads the shared choices of the wizard that owns the page it runs on.
-    tw::pages::Wizard* owner = nullptr;
-    const auto finish = [&](tw::split::SplitPage& page) {
-        tw::split::runSplit(page, owner->globals().SelectedTable, owner->globals().FieldList,
-                            owner->location(), reporter, messages);
+    const auto split = [&](const tw::split::SplitRequest& request, tw::split::SplitView& view) {
+        return tw::split::runSplit(request, view, reporter, messages);
     };
     tw::pages::Wizard wizard({settings, reporter, messages, fileDialog, programFolder,
-                              [] { QCoreApplication::exit(0); }, finish});
-    owner = &wizard;
+                              [] { QCoreApplication::exit(0); }, split});
 
     const tw::shell::StartUpServices startUp{
         tw::shell::timeSeededDraw, [](const QUrl& url) { QDesktopServices::openUrl(url); },

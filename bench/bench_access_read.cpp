@@ -49,7 +49,7 @@ qint64 readWithEngine(const QString& path) {
     for (const TableEntry& entry : backend->tables()) {
         if (entry.type != QLatin1String("TABLE"))
             continue;
-        auto cursor = backend->query(QStringLiteral("SELECT * FROM [%1]").arg(entry.name));
+        auto cursor = backend->readRows({{QString(), entry.name}, {}});
         while (cursor->next())
             for (int c = 0; c < cursor->columnCount(); ++c)
                 values += cursor->value(c).isNull() ? 0 : 1;

@@ -131,24 +131,16 @@ int runToolProcess(const QString& path) {
 
 // A page that costs what the wizard's costs: the bar's text is built at every repaint, and
 // every yield lets the event loop run.
-class RepaintingPage final : public tw::split::SplitPage {
+class RepaintingPage final : public tw::split::SplitView {
   public:
-    tw::split::SplitChoices choices() const override { return {}; }
-    QString finishCaption() const override { return QStringLiteral("Finish"); }
-    void setFinishCaption(const QString&) override {}
-    void setRunning(bool) override {}
     void setProgressValue(double percent) override { value_ = percent; }
     void setProgressText(std::function<QString()> text) override { text_ = std::move(text); }
-    void bindGrid(std::shared_ptr<QAbstractItemModel>) override {}
-    void unbindGrid() override {}
-    void restoreIfMinimised() override {}
     bool yield() override {
         if (text_)
             shown_ = text_();
         QCoreApplication::processEvents();
         return true;
     }
-    void endProgram() override {}
 
   private:
     double value_ = 0;
@@ -166,9 +158,11 @@ class Silent final : public tw::core::ErrorReporter, public tw::core::UserMessag
 int runWizard(const QString& path) {
     RepaintingPage page;
     Silent reports;
-    const auto outcome =
-        tw::split::runSplit(page, QStringLiteral("People"), QStringLiteral("`FullName`"),
-                            {path, QString()}, reports, reports);
+    tw::split::SplitRequest request;
+    request.location = {path, QString()};
+    request.table = QStringLiteral("People");
+    request.fieldList = QStringLiteral("`FullName`");
+    const auto outcome = tw::split::runSplit(request, page, reports, reports);
     return outcome.finished && !reports.failed ? 0 : 1;
 }
 

@@ -2,6 +2,10 @@
 // read every row of every table, then split the first text field of the first table in
 // memory and read the result back. Any crash, hang or sanitizer report is a fault; an
 // EngineError is the expected answer to damage.
+//
+// An input may carry a password before the file, so that encrypted files get past their
+// password check and their decrypted pages are fuzzed too: "TWPW", one byte n, n bytes of
+// UTF-8 password, then the file (make-corpus.sh writes the encrypted seeds so).
 #include "data/EngineError.h"
 #include "data/access/AccessDatabase.h"
 #include "data/access/TableReader.h"
@@ -9,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 using namespace tw::data;
 
@@ -16,7 +21,8 @@ namespace {
 
 // The write path on a file held in memory: add a text column, write two pieces into every
 // record (records grow and move), lay the definition out again, and read it all back.
-void splitFirstTextField(const std::shared_ptr<access::AccessDatabase>& db) {
+void splitFirstTextField(const std::shared_ptr<access::AccessDatabase>& db,
+                         const QString& password) {
     for (const access::CatalogueObject& object : db->objects()) {
         if (object.type != access::ObjectType::LocalTable ||
             object.name.startsWith(QLatin1String("MSys")))
@@ -29,7 +35,7 @@ void splitFirstTextField(const std::shared_ptr<access::AccessDatabase>& db) {
             writer.writeText(at.header, {column}, {QStringView(piece)});
         writer.finish();
         auto again = access::AccessDatabase::open(access::PageFile::fromBytes(db->pages().bytes()),
-                                                  QStringLiteral("fuzz.mdb"), QString());
+                                                  QStringLiteral("fuzz.mdb"), password);
         access::TableReader reader(again, object.name, {});
         std::vector<QVariant> values;
         for (std::size_t r = 0; r < reader.rowCount(); ++r)
@@ -38,13 +44,27 @@ void splitFirstTextField(const std::shared_ptr<access::AccessDatabase>& db) {
     }
 }
 
+constexpr char passwordMarker[4] = {'T', 'W', 'P', 'W'};
+
+QString takePassword(const std::uint8_t*& data, std::size_t& size) {
+    if (size < 5 || std::memcmp(data, passwordMarker, 4) != 0)
+        return {};
+    const std::size_t length = std::min<std::size_t>(data[4], size - 5);
+    const QString password =
+        QString::fromUtf8(reinterpret_cast<const char*>(data + 5), qsizetype(length));
+    data += 5 + length;
+    size -= 5 + length;
+    return password;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
+        const QString password = takePassword(data, size);
         QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
         auto db = access::AccessDatabase::open(access::PageFile::fromBytes(std::move(bytes)),
-                                               QStringLiteral("fuzz.mdb"), QString());
+                                               QStringLiteral("fuzz.mdb"), password);
         std::vector<QVariant> values;
         for (const access::CatalogueObject& object : db->objects()) {
             if (object.type != access::ObjectType::LocalTable)
@@ -57,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 // one damaged table must not keep the others from being read
             }
         }
-        splitFirstTextField(db);
+        splitFirstTextField(db, password);
     } catch (const EngineError&) {
     }
     return 0;

@@ -6,6 +6,7 @@ packages=(
     build-essential cmake ninja-build git
     qt6-base-dev qt6-base-dev-tools
     libsqlite3-dev sqlite3
+    libssl-dev
     fonts-liberation
     mdbtools
     clang libclang-rt-14-dev

@@ -1,26 +1,15 @@
 // The command-line tool's listing verbs on Access files.
 #include "AccessTestFiles.h"
-#include "split/ToolCommand.h"
+#include "ToolRunner.h"
 
 #include <QTest>
 
 namespace {
 
-struct ToolResult {
-    int code = 0;
-    QString out;
-    QString err;
-};
+using fixture::ToolResult;
 
 ToolResult run(const QStringList& arguments) {
-    ToolResult result;
-    QTextStream out(&result.out);
-    QTextStream err(&result.err);
-    result.code =
-        tw::split::runTool(QStringList{QStringLiteral("tarrowind-split")} + arguments, out, err);
-    out.flush();
-    err.flush();
-    return result;
+    return fixture::runTool(arguments);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // Each case damages a copy in its own way: cut short, pages zeroed, a pointer out of range,
 // a page chain that loops.
 #include "AccessTestFiles.h"
+#include "ReadSql.h"
 #include "data/EngineError.h"
 #include "data/EngineRegistry.h"
 #include "data/access/AccessDatabase.h"
@@ -22,7 +23,8 @@ long readEverything(const QString& path) {
         for (const TableEntry& entry : backend->tables()) {
             if (!entry.type.endsWith(QLatin1String("TABLE")))
                 continue;
-            auto cursor = backend->query(QStringLiteral("SELECT * FROM [%1]").arg(entry.name));
+            auto cursor =
+                fixture::readSql(*backend, QStringLiteral("SELECT * FROM [%1]").arg(entry.name));
             while (cursor->next())
                 for (int c = 0; c < cursor->columnCount(); ++c)
                     cursor->value(c);

@@ -2,16 +2,20 @@
 // schema, the SELECT texts the program sends, values and their types, the grid's windows,
 // the split run's column reader, and the refusal of every change.
 #include "AccessTestFiles.h"
+#include "ReadSql.h"
 #include "data/AdoType.h"
 #include "data/Connection.h"
 #include "data/ConnectionString.h"
 #include "data/EngineError.h"
 #include "data/EngineRegistry.h"
 #include "data/Recordset.h"
+#include "data/access/AccessCursors.h"
+#include "data/access/AccessDatabase.h"
 
 #include <QAbstractItemModel>
 #include <QDateTime>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
@@ -104,41 +108,50 @@ class AccessEngineTest : public QObject {
     void pageEncodedFilesAreRead() {
         QFETCH(QString, file);
         auto backend = openAccess(file);
-        auto cursor = backend->query(QStringLiteral("SELECT * FROM [Table1];"));
+        auto cursor = fixture::readSql(*backend, QStringLiteral("SELECT * FROM [Table1];"));
         const auto rows = allRows(*cursor);
         QVERIFY(rows.size() >= 2);
         QCOMPARE(rows[0][1].toString(), QStringLiteral("hello"));
         QCOMPARE(rows[1][2].toInt(), 42);
     }
 
-    void officeEncryptionIsRefused_data() {
+    // Through the program's own door: the registry picks the engine and passes the password.
+    void officeEncryptedFilesOpenWithTheirPassword_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("password");
+        QTest::addColumn<long>("error");
+        const long wrong = ErrorNumber::WrongPassword;
         QTest::newRow("agile 2007") << "encrypted/db2007-enc.accdb"
-                                    << "Test123";
+                                    << "Test123" << 0L;
         QTest::newRow("rc4 cryptoapi") << "encrypted/db2007-oldenc.accdb"
-                                       << "Test123";
+                                       << "Test123" << 0L;
         QTest::newRow("agile 2013") << "encrypted/db2013-enc.accdb"
-                                    << "1234";
+                                    << "1234" << 0L;
         QTest::newRow("nonstandard") << "encrypted/db-nonstandard.accdb"
-                                     << "password";
+                                     << "password" << 0L;
         QTest::newRow("agile 4.2") << "encrypted/office-agile-4.2.accdb"
-                                   << "password";
+                                   << "password" << 0L;
         QTest::newRow("agile 4.4, wrong") << "encrypted/office-agile-4.4.accdb"
-                                          << "nope";
+                                          << "nope" << wrong;
         QTest::newRow("password accdb") << "password/V2010_with-password.accdb"
-                                        << "password";
+                                        << "password" << 0L;
         QTest::newRow("no password") << "password/V2010_with-password.accdb"
-                                     << "";
+                                     << "" << wrong;
     }
-    void officeEncryptionIsRefused() {
+    void officeEncryptedFilesOpenWithTheirPassword() {
         QFETCH(QString, file);
         QFETCH(QString, password);
+        QFETCH(long, error);
         QString description;
-        QCOMPARE(errorNumberOf([&] { openAccess(file, password); }, &description),
-                 ErrorNumber::NotSupported);
-        QVERIFY2(description.contains(QLatin1String("Office encryption")), qPrintable(description));
-        QVERIFY(description.contains(file.section(QLatin1Char('/'), -1)));
+        QCOMPARE(errorNumberOf(
+                     [&] {
+                         auto backend = openAccess(file, password);
+                         QVERIFY(!tablesOfType(*backend, QStringLiteral("TABLE")).isEmpty());
+                     },
+                     &description),
+                 error);
+        if (error != 0)
+            QVERIFY(description.contains(file.section(QLatin1Char('/'), -1)));
     }
 
     void bothProviderTextsOpenBothKinds() {
@@ -166,16 +179,18 @@ class AccessEngineTest : public QObject {
         const QStringList system = tablesOfType(*queries, QStringLiteral("SYSTEM TABLE"));
         QVERIFY(system.contains(QStringLiteral("MSysObjects")));
         QVERIFY(system.contains(QStringLiteral("MSysNavPaneGroups"))); // flags 0x2 alone
-        QCOMPARE(
-            errorNumberOf([&] { queries->query(QStringLiteral("SELECT * FROM [SelectQuery]")); }),
-            ErrorNumber::NotSupported);
+        QCOMPARE(errorNumberOf([&] {
+                     fixture::readSql(*queries, QStringLiteral("SELECT * FROM [SelectQuery]"));
+                 }),
+                 ErrorNumber::NotSupported);
 
         auto linker = openAccess(QStringLiteral("linkerTestV2007.accdb"));
         QCOMPARE(tablesOfType(*linker, QStringLiteral("LINK")),
                  QStringList{QStringLiteral("Table2")});
         QCOMPARE(tablesOfType(*linker, QStringLiteral("TABLE")),
                  QStringList{QStringLiteral("Table1")});
-        QCOMPARE(errorNumberOf([&] { linker->query(QStringLiteral("SELECT * FROM [Table2]")); }),
+        QCOMPARE(errorNumberOf(
+                     [&] { fixture::readSql(*linker, QStringLiteral("SELECT * FROM [Table2]")); }),
                  ErrorNumber::NotSupported);
 
         auto odbc = openAccess(QStringLiteral("odbcLinkerTestV2007.accdb"));
@@ -199,7 +214,7 @@ class AccessEngineTest : public QObject {
         QFETCH(QString, sql);
         QFETCH(int, columns);
         auto backend = openAccess(QStringLiteral("testV2000.mdb"));
-        auto cursor = backend->query(sql);
+        auto cursor = fixture::readSql(*backend, sql);
         QCOMPARE(cursor->columnCount(), columns);
         QCOMPARE(cursor->rowCount(), qint64(allRows(*cursor).size()));
         QVERIFY(cursor->rowCount() > 0);
@@ -225,22 +240,23 @@ class AccessEngineTest : public QObject {
         QFETCH(QString, sql);
         QFETCH(long, error);
         auto backend = openAccess(QStringLiteral("testV2000.mdb"));
-        QCOMPARE(errorNumberOf([&] { backend->query(sql); }), error);
+        QCOMPARE(errorNumberOf([&] { fixture::readSql(*backend, sql); }), error);
     }
 
     void backQuotesAndBlanksInNames() {
         // The parser takes `` for one back-quote; the catalogue compares names ignoring case.
         auto backend = openAccess(QStringLiteral("test2V2003.mdb"));
         QString description;
-        QCOMPARE(errorNumberOf([&] { backend->query(QStringLiteral("SELECT * FROM `a``b c`")); },
-                               &description),
+        QCOMPARE(errorNumberOf(
+                     [&] { fixture::readSql(*backend, QStringLiteral("SELECT * FROM `a``b c`")); },
+                     &description),
                  ErrorNumber::TableNotFound);
         QVERIFY2(description.contains(QLatin1String("'a`b c'")), qPrintable(description));
     }
 
     void valuesAndTypes() {
         auto backend = openAccess(QStringLiteral("testV2000.mdb"));
-        auto cursor = backend->query(QStringLiteral("SELECT * FROM [Table1]"));
+        auto cursor = fixture::readSql(*backend, QStringLiteral("SELECT * FROM [Table1]"));
         const QList<int> types = {AdoType::VarWChar, AdoType::VarWChar, AdoType::UnsignedTinyInt,
                                   AdoType::SmallInt, AdoType::Integer,  AdoType::Double,
                                   AdoType::Date,     AdoType::Currency, AdoType::Boolean};
@@ -258,7 +274,7 @@ class AccessEngineTest : public QObject {
 
         auto memo = openAccess(QStringLiteral("v2016/longtext.accdb"));
         for (const QString& table : tablesOfType(*memo, QStringLiteral("TABLE"))) {
-            auto rows = memo->query(QStringLiteral("SELECT * FROM [%1]").arg(table));
+            auto rows = fixture::readSql(*memo, QStringLiteral("SELECT * FROM [%1]").arg(table));
             qsizetype longest = 0;
             while (rows->next())
                 for (int c = 0; c < rows->columnCount(); ++c)
@@ -269,7 +285,7 @@ class AccessEngineTest : public QObject {
 
     void charactersOutsideTheBasicPlane() {
         auto backend = openAccess(QStringLiteral("testEmoticonsV2010.accdb"));
-        auto cursor = backend->query(QStringLiteral("SELECT * FROM [data]"));
+        auto cursor = fixture::readSql(*backend, QStringLiteral("SELECT * FROM [data]"));
         bool found = false;
         while (cursor->next())
             for (int c = 0; c < cursor->columnCount(); ++c)
@@ -282,8 +298,9 @@ class AccessEngineTest : public QObject {
         // MonthlySalary is declared Double but holds [Salary]/12, a Currency result; IsRich
         // is an Integer holding a yes/no; AllNames is a memo wrapped inside its long value.
         auto backend = openAccess(QStringLiteral("calcFieldTestV2010.accdb"));
-        auto cursor = backend->query(QStringLiteral("SELECT [MonthlySalary], [IsRich], [AllNames], "
-                                                    "[WeeklySalary], [BigNumTest] FROM [Table1]"));
+        auto cursor = fixture::readSql(
+            *backend, QStringLiteral("SELECT [MonthlySalary], [IsRich], [AllNames], "
+                                     "[WeeklySalary], [BigNumTest] FROM [Table1]"));
         QCOMPARE(cursor->columnType(0), AdoType::Currency);
         QVERIFY(cursor->next());
         QCOMPARE(cursor->value(0), QVariant(QStringLiteral("83333.3333")));
@@ -299,8 +316,8 @@ class AccessEngineTest : public QObject {
     void extendedDatesAgreeWithOrdinaryOnes() {
         // The file keeps each moment twice: as an extended date and as an ordinary one.
         auto backend = openAccess(QStringLiteral("extDateTestV2019.accdb"));
-        auto cursor =
-            backend->query(QStringLiteral("SELECT [DateExt], [DateNormal] FROM [Table1]"));
+        auto cursor = fixture::readSql(
+            *backend, QStringLiteral("SELECT [DateExt], [DateNormal] FROM [Table1]"));
         QCOMPARE(cursor->columnType(0), AdoType::Date);
         int compared = 0;
         while (cursor->next()) {
@@ -318,7 +335,8 @@ class AccessEngineTest : public QObject {
 
     void oldDatesUseTheGregorianCalendarThroughout() {
         auto backend = openAccess(QStringLiteral("oldDatesV2007.accdb"));
-        auto cursor = backend->query(QStringLiteral("SELECT [DateField] FROM [Table1]"));
+        auto cursor =
+            fixture::readSql(*backend, QStringLiteral("SELECT [DateField] FROM [Table1]"));
         QStringList dates;
         while (cursor->next())
             dates << cursor->value(0).toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -340,9 +358,10 @@ class AccessEngineTest : public QObject {
         auto model = recordset.DataSource();
         QCOMPARE(model->rowCount(), 512);
 
-        auto cursor = connection.backend().query(QStringLiteral("SELECT * FROM [Table1]"));
+        auto cursor =
+            fixture::readSql(connection.backend(), QStringLiteral("SELECT * FROM [Table1]"));
         const auto rows = allRows(*cursor);
-        auto source = connection.backend().rowSource(QStringLiteral("SELECT * FROM [Table1]"));
+        auto source = connection.backend().rowWindows({{QString(), QStringLiteral("Table1")}, {}});
         QCOMPARE(source->rowCount(), qint64(512));
         const auto window = source->fetch(500, 50);
         QCOMPARE(window.size(), std::size_t(12));
@@ -354,10 +373,14 @@ class AccessEngineTest : public QObject {
     void columnReaderHandsOutRowPositions() {
         auto backend = openAccess(QStringLiteral("overflowTestV2003.mdb"));
         for (const QString& table : tablesOfType(*backend, QStringLiteral("TABLE"))) {
-            const QString column = backend->columns(table).front().name;
-            auto cursor =
-                backend->query(QStringLiteral("SELECT [%1] FROM [%2]").arg(column, table));
-            auto reader = backend->readColumn(table, column);
+            const QString column = backend->columns({{}, table}).front().name;
+            auto cursor = fixture::readSql(
+                *backend, QStringLiteral("SELECT [%1] FROM [%2]").arg(column, table));
+            auto reader = access::makeRowReader(
+                access::AccessDatabase::open(
+                    access::PageFile::open(accessFile(QStringLiteral("overflowTestV2003.mdb"))),
+                    QStringLiteral("overflowTestV2003.mdb"), {}),
+                table, column);
             QSet<qint64> keys;
             while (reader->next()) {
                 QVERIFY(cursor->next());
@@ -370,29 +393,37 @@ class AccessEngineTest : public QObject {
         }
     }
 
-    void everyChangeIsRefusedAndTheFileStaysAsItWas() {
-        const QString path = accessFile(QStringLiteral("testV2000.mdb"));
+    // Execute runs the two ALTER TABLE forms of the split on a copy; anything else is refused
+    // and changes nothing.
+    void onlyTheTwoAlterTableFormsAreRun() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("testV2000.mdb"));
+        QVERIFY(QFile::copy(accessFile(QStringLiteral("testV2000.mdb")), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        auto backend = openDatabase({path, {}, true});
         const QByteArray before = fileChecksum(path);
-        auto backend = openAccess(QStringLiteral("testV2000.mdb"));
-        QVERIFY(backend->isReadOnly());
-        const QList<std::function<void()>> changes = {
-            [&] { backend->beginWrite(); },
-            [&] { backend->commit(); },
-            [&] {
-                backend->execute(QStringLiteral("ALTER TABLE [Table1] ADD COLUMN [X] TEXT(255)"));
-            },
-            [&] { backend->addTextColumn(QStringLiteral("Table1"), QStringLiteral("X")); },
-            [&] { backend->dropColumn(QStringLiteral("Table1"), QStringLiteral("A")); },
-            [&] { backend->prepareWriter(QStringLiteral("Table1"), {QStringLiteral("A")}); },
-        };
-        for (const auto& change : changes) {
+        for (const char* sql :
+             {"ALTER TABLE [Table1] ADD COLUMN [X] TEXT(255)", "UPDATE [Table1] SET [A] = 'x'",
+              "DROP TABLE [Table1]",
+              "ALTER TABLE [Table1] ADD COLUMN [X] VARCHAR; DROP TABLE [Table1]"}) {
             QString description;
-            QCOMPARE(errorNumberOf(change, &description), ErrorNumber::NotSupported);
-            QVERIFY2(description.startsWith(QLatin1String("Access files cannot be changed yet: ")),
+            QCOMPARE(
+                errorNumberOf([&] { backend->execute(QString::fromLatin1(sql)); }, &description),
+                ErrorNumber::NotSupported);
+            QVERIFY2(description.contains(QLatin1String("is not supported on Access files")),
                      qPrintable(description));
         }
-        backend->rollback(); // nothing to undo, and no error to hide the refusal
         QCOMPARE(fileChecksum(path), before);
+        auto names = [&] {
+            QStringList list;
+            for (const ColumnInfo& column : backend->columns({{}, QStringLiteral("Table1")}))
+                list << column.name;
+            return list;
+        };
+        backend->execute(QStringLiteral("alter table Table1 add column [Part 1] varchar;"));
+        QCOMPARE(names().last(), QStringLiteral("Part 1"));
+        backend->execute(QStringLiteral("ALTER TABLE [Table1] DROP COLUMN [Part 1]"));
+        QVERIFY(!names().contains(QStringLiteral("Part 1")));
     }
 
     void identifiers() {

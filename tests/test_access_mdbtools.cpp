@@ -1,5 +1,8 @@
 // Reads every plain table of every shared Access file and compares each value with what
-// mdb-export (mdbtools) prints for the same table.
+// mdb-export (mdbtools) prints for the same table. mdbtools cannot decrypt Office-encrypted
+// files: it reads a copy with every page as our engine decrypts it, while our engine reads
+// the encrypted file itself.
+#include "AccessPlainCopy.h"
 #include "data/AdoType.h"
 #include "data/EngineError.h"
 #include "data/access/AccessDatabase.h"
@@ -10,6 +13,7 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -21,7 +25,6 @@ const QString nullText = QStringLiteral("<NULL>");
 const QChar fieldSeparator(0x1F);
 const QChar rowSeparator(0x1E);
 
-// Files whose rows no independent reader here can show: Office encryption.
 bool officeEncrypted(const QString& path) {
     return (path.contains(QLatin1String("/encrypted/")) &&
             path.endsWith(QLatin1String(".accdb"))) ||
@@ -29,7 +32,25 @@ bool officeEncrypted(const QString& path) {
 }
 
 QString passwordFor(const QString& path) {
-    return path.contains(QLatin1String("with-password")) ? QStringLiteral("password") : QString();
+    if (path.contains(QLatin1String("db2007-")))
+        return QStringLiteral("Test123");
+    if (path.contains(QLatin1String("db2013-enc")))
+        return QStringLiteral("1234");
+    return path.contains(QLatin1String("with-password")) || officeEncrypted(path)
+               ? QStringLiteral("password")
+               : QString();
+}
+
+// The file mdb-export reads: the file itself, or a decrypted copy in `folder`.
+QString fileForMdbExport(const QString& path, access::AccessDatabase& db, const QString& folder) {
+    if (!officeEncrypted(path))
+        return path;
+    const QString copy = folder + QLatin1Char('/') + QFileInfo(path).fileName();
+    QFile file(copy);
+    QFile stored(path);
+    if (!file.exists() && stored.open(QIODevice::ReadOnly) && file.open(QIODevice::WriteOnly))
+        file.write(plainCopy(stored.readAll(), db));
+    return copy;
 }
 
 // Numbers are compared after both sides are printed alike: mdb-export prints currency with
@@ -253,18 +274,19 @@ class AccessMdbToolsTest : public QObject {
             QSKIP("mdb-export (mdbtools) is not installed; scripts/install-deps.sh installs it");
         QStringList failures;
         int tablesCompared = 0;
+        QTemporaryDir decrypted;
+        QVERIFY(decrypted.isValid());
         for (const QString& path : accessFiles()) {
-            if (officeEncrypted(path))
-                continue;
             try {
                 auto db = access::AccessDatabase::open(access::PageFile::open(path), path,
                                                        passwordFor(path));
+                const QString theirFile = fileForMdbExport(path, *db, decrypted.path());
                 for (const TableEntry& entry : access::tableEntries(db->objects())) {
                     if (entry.type != QLatin1String("TABLE"))
                         continue;
                     std::vector<int> types;
                     Table ours = readWithEngine(db, entry.name, types);
-                    Table theirs = readWithMdbExport(path, entry.name, types);
+                    Table theirs = readWithMdbExport(theirFile, entry.name, types);
                     ++tablesCompared;
                     const QString where = QStringLiteral("%1 [%2]").arg(
                         path.mid(path.indexOf(QLatin1String("access/")) + 7), entry.name);

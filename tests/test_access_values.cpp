@@ -4,7 +4,6 @@
 #include "data/access/ByteView.h"
 #include "data/access/PageFile.h"
 #include "data/access/RowDecoder.h"
-#include "data/access/SelectStatement.h"
 #include "data/access/TextDecoding.h"
 #include "data/access/ValueDecoding.h"
 
@@ -97,52 +96,6 @@ class AccessValuesTest : public QObject {
                               std::size_t(row.size())));
         QCOMPARE(decoder.value(table.columns[0]).toString(), QString(300, QLatin1Char('a')));
         QCOMPARE(decoder.value(table.columns[1]).toString(), QStringLiteral("xyz"));
-    }
-
-    void selectTexts_data() {
-        QTest::addColumn<QString>("sql");
-        QTest::addColumn<QString>("table");
-        QTest::addColumn<QStringList>("columns");
-        QTest::newRow("star") << "SELECT * FROM [t];"
-                              << "t" << QStringList();
-        QTest::newRow("back-quotes") << "SELECT * FROM `my table`"
-                                     << "my table" << QStringList();
-        QTest::newRow("doubled back-quote") << "select `a``b` from `c``` ;"
-                                            << "c`" << QStringList{QStringLiteral("a`b")};
-        QTest::newRow("brackets hold anything but ]")
-            << "SELECT [x`y!.z] FROM [a;b]"
-            << "a;b" << QStringList{QStringLiteral("x`y!.z")};
-        QTest::newRow("list") << "Select A, [B C] From T"
-                              << "T" << QStringList{QStringLiteral("A"), QStringLiteral("B C")};
-    }
-    void selectTexts() {
-        QFETCH(QString, sql);
-        QFETCH(QString, table);
-        QFETCH(QStringList, columns);
-        const SelectStatement statement = SelectStatement::parse(sql);
-        QCOMPARE(statement.table, table);
-        QCOMPARE(statement.columns, columns);
-    }
-
-    void otherTextsAreRefused_data() {
-        QTest::addColumn<QString>("sql");
-        QTest::addColumn<long>("error");
-        QTest::newRow("keyword glued") << "SELECT *FROMt" << ErrorNumber::NotSupported;
-        QTest::newRow("distinct") << "SELECT DISTINCT a FROM t" << ErrorNumber::NotSupported;
-        QTest::newRow("join") << "SELECT * FROM a, b" << ErrorNumber::NotSupported;
-        QTest::newRow("no table") << "SELECT * FROM" << ErrorNumber::SyntaxError;
-        QTest::newRow("unclosed") << "SELECT * FROM `t" << ErrorNumber::SyntaxError;
-        QTest::newRow("empty") << "" << ErrorNumber::NotSupported;
-    }
-    void otherTextsAreRefused() {
-        QFETCH(QString, sql);
-        QFETCH(long, error);
-        try {
-            SelectStatement::parse(sql);
-            QFAIL("accepted");
-        } catch (const EngineError& e) {
-            QCOMPARE(e.number(), error);
-        }
     }
 };
 

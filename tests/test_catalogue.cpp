@@ -4,10 +4,14 @@
 #include "data/Connection.h"
 #include "data/EngineError.h"
 #include "data/Recordset.h"
+#include "pages/TableNames.h"
 
 #include <QTest>
 
 using namespace tw::data;
+using tw::pages::FillTableList;
+using tw::pages::GetTableNames;
+using tw::pages::StringListTarget;
 
 namespace {
 
@@ -150,7 +154,8 @@ class CatalogueTest : public QObject {
             QCOMPARE(error.number(), ErrorNumber::ReadOnly);
             QVERIFY(error.description().contains(QStringLiteral("read-only")));
         }
-        QVERIFY(!FieldExists(at(path), QStringLiteral("t"), QStringLiteral("a")));
+        // Asking about a column is no change: the read-only file answers.
+        QVERIFY(FieldExists(at(path), QStringLiteral("t"), QStringLiteral("a")));
         QCOMPARE(fixture::checksum(path), before);
     }
 
@@ -181,7 +186,7 @@ class CatalogueTest : public QObject {
         QCOMPARE(list.selected, 0);
     }
 
-    void fieldExistsAsTheBracketQueryAnswers() {
+    void fieldExistsAnswersFromTheColumnList() {
         const QString path = fixture::makeDatabase(
             dir, QStringLiteral("fields.db"),
             QStringLiteral("CREATE TABLE [my table]([First Name], `a]b`, SPLITCOLUMN1);"));
@@ -190,16 +195,15 @@ class CatalogueTest : public QObject {
         QVERIFY(FieldExists(location, QStringLiteral("my table"), QStringLiteral("splitcolumn1")));
         QVERIFY(!FieldExists(location, QStringLiteral("my table"), QStringLiteral("SPLITCOLUMN2")));
         QVERIFY(!FieldExists(location, QStringLiteral("nope"), QStringLiteral("First Name")));
-        // The bracket query cannot name a column with "]", so it counts as absent there ...
-        QVERIFY(!FieldExists(location, QStringLiteral("my table"), QStringLiteral("a]b")));
-        // ... while the engine's own column list knows it.
+        // A bracket query could not name a column with "]"; the column list knows it.
+        QVERIFY(FieldExists(location, QStringLiteral("my table"), QStringLiteral("a]b")));
         Connection connection;
         connection.Open(ConnectionString(location));
-        QVERIFY(
-            fieldExistsOn(connection.backend(), QStringLiteral("my table"), QStringLiteral("A]B")));
+        QVERIFY(fieldExistsOn(connection.backend(), {{}, QStringLiteral("my table")},
+                              QStringLiteral("A]B")));
         QVERIFY_THROWS_EXCEPTION(
             EngineError,
-            fieldExistsOn(connection.backend(), QStringLiteral("nope"), QStringLiteral("a")));
+            fieldExistsOn(connection.backend(), {{}, QStringLiteral("nope")}, QStringLiteral("a")));
     }
 };
 

@@ -1,26 +1,12 @@
 #include "SqliteFixture.h"
-#include "split/ToolCommand.h"
+#include "ToolRunner.h"
 
 #include <QTest>
 
 namespace {
 
-struct ToolResult {
-    int code = 0;
-    QString out;
-    QString err;
-};
-
-ToolResult runTool(QStringList arguments) {
-    arguments.prepend(QStringLiteral("tarrowind-split"));
-    ToolResult result;
-    QTextStream out(&result.out);
-    QTextStream err(&result.err);
-    result.code = tw::split::runTool(arguments, out, err);
-    out.flush();
-    err.flush();
-    return result;
-}
+using fixture::runTool;
+using fixture::ToolResult;
 
 } // namespace
 

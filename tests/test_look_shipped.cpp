@@ -1,7 +1,7 @@
 // The files the build puts beside the wizard are the ones the wizard can use: the hand cursor,
 // the skin, the splash picture and the sample database with contacts worth splitting.
 
-#include "data/Backend.h"
+#include "SqliteFixture.h"
 #include "data/EngineRegistry.h"
 #include "shell/Settings.h"
 #include "shell/SkinFile.h"
@@ -16,9 +16,8 @@ namespace {
 
 const QString programFolder = QStringLiteral(TARROWIND_PROGRAM_FOLDER);
 
-qint64 count(tw::data::Backend& db, const char* sql) {
-    auto cursor = db.query(QString::fromUtf8(sql));
-    return cursor->next() ? cursor->value(0).toLongLong() : -1;
+qint64 count(const fixture::TestDb& db, const char* sql) {
+    return db.rows(QString::fromUtf8(sql)).first().first().toLongLong();
 }
 
 } // namespace
@@ -58,24 +57,25 @@ class LookShippedTest : public QObject {
                 tables << table.name;
         QCOMPARE(tables, (QStringList{QStringLiteral("Contacts"), QStringLiteral("Suppliers")}));
 
-        QVERIFY(count(*db, "SELECT count(*) FROM Contacts") >= 2000);
+        const fixture::TestDb sample(programFolder + QStringLiteral("/Samples/sample.mdb"));
+        QVERIFY(count(sample, "SELECT count(*) FROM Contacts") >= 2000);
         for (int words = 1; words <= 4; ++words) {
             const QByteArray sql = "SELECT count(*) FROM Contacts WHERE FullName <> '' AND "
                                    "length(FullName) - "
                                    "length(replace(FullName, ' ', '')) = " +
                                    QByteArray::number(words - 1);
-            QVERIFY2(count(*db, sql.constData()) > 0, sql.constData());
+            QVERIFY2(count(sample, sql.constData()) > 0, sql.constData());
         }
-        QCOMPARE(count(*db, "SELECT count(*) FROM Contacts WHERE length(FullName) - "
-                            "length(replace(FullName, ' ', '')) > 3"),
+        QCOMPARE(count(sample, "SELECT count(*) FROM Contacts WHERE length(FullName) - "
+                               "length(replace(FullName, ' ', '')) > 3"),
                  0);
-        QVERIFY(count(*db, "SELECT count(*) FROM Contacts WHERE FullName IS NULL") > 0);
-        QVERIFY(count(*db, "SELECT count(*) FROM Contacts WHERE FullName = ''") > 0);
-        QVERIFY(count(*db, "SELECT count(*) FROM Contacts WHERE FullName LIKE '%''%'") > 0);
-        QVERIFY(count(*db, "SELECT count(*) FROM Contacts WHERE FullName LIKE '%\"%'") > 0);
-        QVERIFY(count(*db, "SELECT count(*) FROM Contacts WHERE Address LIKE '%, %, %'") > 0);
-        QVERIFY(count(*db, "SELECT count(*) FROM Contacts WHERE Notes LIKE '%' || char(13, 10) "
-                           "|| '%'") > 0);
+        QVERIFY(count(sample, "SELECT count(*) FROM Contacts WHERE FullName IS NULL") > 0);
+        QVERIFY(count(sample, "SELECT count(*) FROM Contacts WHERE FullName = ''") > 0);
+        QVERIFY(count(sample, "SELECT count(*) FROM Contacts WHERE FullName LIKE '%''%'") > 0);
+        QVERIFY(count(sample, "SELECT count(*) FROM Contacts WHERE FullName LIKE '%\"%'") > 0);
+        QVERIFY(count(sample, "SELECT count(*) FROM Contacts WHERE Address LIKE '%, %, %'") > 0);
+        QVERIFY(count(sample, "SELECT count(*) FROM Contacts WHERE Notes LIKE '%' || char(13, 10) "
+                              "|| '%'") > 0);
     }
 };
 

@@ -138,7 +138,7 @@ class PagesTest : public QObject {
         QTest::keyClicks(child<QLineEdit>(form4, "Text1"), QStringLiteral(";"));
         click(form4, "PushButton4");
         QCOMPARE(fixture->finished.size(), std::size_t(1));
-        const auto chosen = fixture->finished.front()->choices();
+        const auto chosen = fixture->finished.front().choices;
         QCOMPARE(chosen.separator, tw::split::Separator::Other);
         QCOMPARE(chosen.otherText, QStringLiteral(";"));
         QCOMPARE(chosen.label, QStringLiteral("SPLITCOLUMN"));
@@ -244,6 +244,17 @@ class PagesTest : public QObject {
         QCOMPARE(wizard.form3().DataGrid1().model()->rowCount(), 2);
     }
 
+    // A preview only reads, so a file marked read-only can still be looked at.
+    void aReadOnlyDatabasePreviews() {
+        QFile::setPermissions(fixture->databasePath,
+                              QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        auto& wizard = toTablePage();
+        toFieldPage(wizard, QStringLiteral("Contacts"));
+        QVERIFY(fixture->reporter.reports.empty());
+        QVERIFY(fixture->messages.shown.isEmpty());
+        QCOMPARE(wizard.form3().DataGrid1().model()->rowCount(), 2);
+    }
+
     void failingStepsAreReportedOnceEachAndTheActionGoesOn() {
         auto& wizard = toTablePage();
         ::fixture::runSql(fixture->databasePath, QStringLiteral("DROP TABLE Orders"));
@@ -331,7 +342,7 @@ class PagesTest : public QObject {
         QVERIFY(!wizard.form3().isVisible() && !wizard.form4().isVisible());
     }
 
-    void exitOnlyFinishEndsTheProgramOnlyAfterARun() {
+    void theBarShowsItsTextOnlyWhenDrawnAndExitEndsTheProgram() {
         auto& form4 = fixture->wizard().form4();
         // The bar's text is built only when the bar asks for it.
         int built = 0;
@@ -343,11 +354,10 @@ class PagesTest : public QObject {
         QCOMPARE(built, 0);
         QCOMPARE(form4.ProgressBar1().text(), QStringLiteral("UPDATE ..."));
         QCOMPARE(form4.ProgressBar1().value(), 43);
-        tw::pages::exitOnlyFinish(form4);
-        QCOMPARE(fixture->quitCalls, 0);
         form4.setFinishCaption(QStringLiteral("Exit"));
-        tw::pages::exitOnlyFinish(form4);
+        form4.PushButton4_Click();
         QCOMPARE(fixture->quitCalls, 1);
+        QVERIFY(fixture->finished.empty()); // "Exit" runs no split
     }
 
     void duplicatesAreRemovedOnceAndCaseMatters() {

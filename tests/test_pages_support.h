@@ -52,7 +52,10 @@ class WizardFixture {
         if (!wizard_)
             wizard_ = std::make_unique<tw::pages::Wizard>(tw::pages::WizardServices{
                 settings, reporter, messages, dialog, dir.path(), [this] { ++quitCalls; },
-                [this](tw::split::SplitPage& page) { finished.push_back(&page); }});
+                [this](const tw::split::SplitRequest& request, tw::split::SplitView&) {
+                    finished.push_back(request);
+                    return tw::split::SplitOutcome{};
+                }});
         return *wizard_;
     }
 
@@ -79,7 +82,7 @@ class WizardFixture {
     ScriptedFileDialog dialog;
     QList<QUrl> opened;
     int quitCalls = 0;
-    std::vector<tw::split::SplitPage*> finished;
+    std::vector<tw::split::SplitRequest> finished; // the splits "Finish" asked for
 
   private:
     std::unique_ptr<tw::pages::Wizard> wizard_;

@@ -1,4 +1,7 @@
-#include "AccessTestFiles.h"
+// The split run on Access files, through the engine seam as the wizard and the command-line
+// tool run it: the table is split in place, a repeated run drops and adds its columns again,
+// and mdb-export and mdb-reader read the result as our reader does.
+#include "AccessWriteSupport.h"
 #include "test_split_support.h"
 
 #include "split/SplitRun.h"
@@ -6,31 +9,89 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// Until the Access engine writes, a split of an Access table must stop before its first change
-// with one report that says why, and leave the file exactly as it was.
+using namespace access_write;
+
+namespace {
+
+tw::split::SplitOutcome runOn(const QString& path, const QString& table, const QString& field,
+                              const QString& label, splittest::RecordingReports& reports) {
+    splittest::RecordingView view;
+    tw::split::SplitRequest request;
+    request.location = {path, QString()};
+    request.table = table;
+    request.fieldList = QLatin1Char('`') + field + QLatin1Char('`');
+    request.choices.label = label;
+    return tw::split::runSplit(request, view, reports, reports);
+}
+
+} // namespace
+
 class SplitAccessTest : public QObject {
     Q_OBJECT
   private slots:
-    void accessFilesAreRefusedBeforeAnyChange() {
+    void accessTablesAreSplitInPlace_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("Jet 3") << "delColTestV1997.mdb"
+                               << "Table1"
+                               << "data";
+        QTest::newRow("Jet 4") << "testV2000.mdb"
+                               << "Table1"
+                               << "A";
+        QTest::newRow("ACE 14") << "delColTestV2010.accdb"
+                                << "Table1"
+                                << "data";
+    }
+    void accessTablesAreSplitInPlace() {
+        QFETCH(QString, file);
+        QFETCH(QString, table);
+        QFETCH(QString, field);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("testV2000.mdb"));
-        QVERIFY(QFile::copy(accessFile(QStringLiteral("testV2000.mdb")), path));
-        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
+        const QString path = copyOf(dir, file);
+        for (int run = 0; run < 2; ++run) {
+            splittest::RecordingReports reports;
+            const tw::split::SplitOutcome outcome =
+                runOn(path, table, field, QStringLiteral("Part"), reports);
+            QVERIFY2(outcome.finished, qPrintable(reports.lines().join(QLatin1Char('\n'))));
+            QVERIFY(!outcome.added.isEmpty());
+            QCOMPARE(outcome.dropped, run == 0 ? QStringList() : outcome.added);
+            const TableText ours = readOurs(path, table);
+            const TableText exported = readMdbExport(path, table);
+            const TableText npm = readMdbReader(path, table);
+            QVERIFY2(ours.error.isEmpty() && exported.error.isEmpty() && npm.error.isEmpty(),
+                     qPrintable(ours.error + exported.error + npm.error));
+            const QStringList shown = QStringList{field} + outcome.added;
+            QCOMPARE(project(exported, shown), project(asMdbExportShows(ours), shown));
+            QCOMPARE(project(npm, shown), project(ours, shown));
+            // Each record's pieces, cut at spaces, in the new columns.
+            const int at = int(ours.columns.indexOf(field));
+            const int first = int(ours.columns.indexOf(outcome.added.front()));
+            for (const QStringList& row : ours.rows) {
+                const QStringList pieces = row[at] == nullMark || row[at].isEmpty()
+                                               ? QStringList()
+                                               : row[at].split(QLatin1Char(' '));
+                for (int p = 0; p < outcome.added.size(); ++p)
+                    QCOMPARE(row[first + p], p < pieces.size() ? pieces[p] : nullMark);
+            }
+        }
+    }
+
+    // A lock file beside the database: the run stops before any change with one report.
+    void aLockedDatabaseIsRefusedWithOneReport() {
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, QStringLiteral("testV2000.mdb"));
+        QFile lock(dir.filePath(QStringLiteral("testV2000.ldb")));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.close();
         const QByteArray before = fileChecksum(path);
-
-        splittest::RecordingPage page;
         splittest::RecordingReports reports;
-        const tw::split::SplitOutcome outcome =
-            tw::split::runSplit(page, QStringLiteral("Table1"), QStringLiteral("`A`"),
-                                {path, QString()}, reports, reports);
-
+        const auto outcome = runOn(path, QStringLiteral("Table1"), QStringLiteral("A"),
+                                   QStringLiteral("Part"), reports);
         QVERIFY(!outcome.finished);
-        QVERIFY(outcome.added.isEmpty());
-        QCOMPARE(reports.reports.size(), 1);
-        QVERIFY2(reports.reports.front().contains(QStringLiteral("cannot be changed yet")),
-                 qPrintable(reports.reports.front()));
-        QVERIFY(reports.messages.isEmpty());
-        QCOMPARE(page.caption, QStringLiteral("Finish"));
+        QCOMPARE(reports.lines().size(), 1);
+        QVERIFY2(reports.lines().front().contains(QStringLiteral("lock file")),
+                 qPrintable(reports.lines().front()));
         QCOMPARE(fileChecksum(path), before);
     }
 };

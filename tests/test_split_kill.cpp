@@ -24,17 +24,30 @@ QStringList splitArguments(const QString& path) {
             s("--field"),    s("v"), s("--separator"), s("space")};
 }
 
-// Runs the tool on `path`; kills it after `killAfterMs` unless that is negative.
-void runTool(const QString& path, int killAfterMs) {
+// Runs the tool on `path`; kills it after `killAfterMs` unless that is negative. True when
+// the kill found the tool still running, so that it landed in the middle of the split.
+bool runTool(const QString& path, int killAfterMs) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(TARROWIND_SPLIT_TOOL), splitArguments(path));
-    QVERIFY(process.waitForStarted());
+    if (!process.waitForStarted())
+        qFatal("the split tool did not start");
+    bool landed = false;
     if (killAfterMs >= 0) {
         QThread::msleep(static_cast<unsigned long>(killAfterMs));
+        landed = process.state() == QProcess::Running;
         process.kill();
     }
-    QVERIFY(process.waitForFinished(120000));
+    if (!process.waitForFinished(120000))
+        qFatal("the split tool did not finish");
+    return landed && process.exitStatus() == QProcess::CrashExit;
+}
+
+// A fixed seed unless TARROWIND_KILL_SEED names one, so that a failure can be replayed.
+quint32 killSeed() {
+    bool ok = false;
+    const quint32 seed = qEnvironmentVariable("TARROWIND_KILL_SEED").toUInt(&ok);
+    return ok ? seed : 20261208u;
 }
 
 // Either the table is as it was, or every record holds all its pieces.
@@ -76,14 +89,22 @@ class SplitKillTest : public QObject {
         const auto whole = int(timer.elapsed());
         checkWholeOrUntouched(work, true);
 
+        const quint32 seed = killSeed();
+        qInfo("kill seed %u (set TARROWIND_KILL_SEED to replay); a whole run took %d ms", seed,
+              whole);
+        QRandomGenerator random(seed);
+        int landed = 0;
         for (int k = 0; k < kills; ++k) {
             QFile::remove(work);
             QFile::remove(work + s("-journal"));
             QVERIFY(QFile::copy(pristine.path(), work));
-            const int at = QRandomGenerator::global()->bounded(whole / 20 + 1, whole);
-            runTool(work, at);
+            const int at = random.bounded(whole / 20 + 1, std::max(whole / 20 + 2, whole * 3 / 4));
+            const bool midRun = runTool(work, at);
+            qInfo("kill %d after %d ms: %s", k + 1, at, midRun ? "mid-run" : "after the end");
+            landed += midRun ? 1 : 0;
             checkWholeOrUntouched(work, false);
         }
+        QVERIFY2(landed > 0, "no kill landed while the split was running");
     }
 };
 

@@ -4,10 +4,11 @@
 
 #include <QFile>
 
-using splittest::RecordingPage;
 using splittest::RecordingReports;
+using splittest::RecordingView;
 using splittest::TestDb;
 using tw::split::Separator;
+using tw::split::SplitChoices;
 using tw::split::SplitOutcome;
 
 namespace {
@@ -20,10 +21,19 @@ QVariantList row(std::initializer_list<QVariant> values) {
     return QVariantList(values);
 }
 
-SplitOutcome split(const TestDb& db, RecordingPage& page, RecordingReports& reports,
-                   const QString& table, const QString& field) {
-    return tw::split::runSplit(page, table, QLatin1Char('`') + field + QLatin1Char('`'),
-                               {db.path(), QString()}, reports, reports);
+SplitOutcome split(const QString& path, RecordingView& view, RecordingReports& reports,
+                   const QString& table, const QString& field, const SplitChoices& choices = {}) {
+    tw::split::SplitRequest request;
+    request.location = {path, QString()};
+    request.table = table;
+    request.fieldList = QLatin1Char('`') + field + QLatin1Char('`');
+    request.choices = choices;
+    return tw::split::runSplit(request, view, reports, reports);
+}
+
+SplitOutcome split(const TestDb& db, RecordingView& view, RecordingReports& reports,
+                   const QString& table, const QString& field, const SplitChoices& choices = {}) {
+    return split(db.path(), view, reports, table, field, choices);
 }
 
 void makeContacts(const TestDb& db) {
@@ -40,11 +50,13 @@ class SplitRunTest : public QObject {
     void workedExample() {
         TestDb db;
         makeContacts(db);
-        RecordingPage page;
+        RecordingView view;
+        SplitChoices choices;
         RecordingReports reports;
-        const SplitOutcome outcome = split(db, page, reports, s("Contacts"), s("FullName"));
+        const SplitOutcome outcome =
+            split(db, view, reports, s("Contacts"), s("FullName"), choices);
 
-        QVERIFY2(reports.reports.isEmpty(), qPrintable(reports.reports.join(QLatin1Char('\n'))));
+        QVERIFY2(reports.lines().isEmpty(), qPrintable(reports.lines().join(QLatin1Char('\n'))));
         QVERIFY(outcome.finished);
         QCOMPARE(outcome.added,
                  (QStringList{s("SPLITCOLUMN1"), s("SPLITCOLUMN2"), s("SPLITCOLUMN3")}));
@@ -52,51 +64,34 @@ class SplitRunTest : public QObject {
                            "ORDER BY id")),
                  (QList<QVariantList>{row({s("Ann"), s("Lee"), {}}), row({s("Bo"), {}, {}}),
                                       row({{}, {}, {}}), row({s("O'Neil"), s("Di"), s("Ko")})}));
-        QCOMPARE(page.values, (QList<double>{25, 50, 75, 100, 0}));
-        QCOMPARE(page.running, (QList<bool>{true, false}));
-        QCOMPARE(page.caption, s("Exit"));
-        QCOMPARE(page.restores, 1);
-        QVERIFY(page.text);
-        QCOMPARE(page.text(), s("UPDATE `Contacts` SET `SPLITCOLUMN1`='O''Neil', "
+        QCOMPARE(view.values, (QList<double>{25, 50, 75, 100}));
+        QVERIFY(view.text);
+        QCOMPARE(view.text(), s("UPDATE `Contacts` SET `SPLITCOLUMN1`='O''Neil', "
                                 "`SPLITCOLUMN2`='Di', `SPLITCOLUMN3`='Ko' WHERE rowid = 4"));
-        QVERIFY(page.grid);
-        QCOMPARE(page.grid->rowCount(), 4);
-        QCOMPARE(page.grid->columnCount(), 5);
-    }
-
-    void exitEndsTheProgram() {
-        TestDb db;
-        makeContacts(db);
-        RecordingPage page;
-        page.caption = s("Exit");
-        RecordingReports reports;
-        split(db, page, reports, s("Contacts"), s("FullName"));
-        QCOMPARE(page.ends, 1);
-        QVERIFY(page.running.isEmpty());
-        QCOMPARE(db.columns(s("Contacts")).size(), 2);
     }
 
     void emptyTableStillGetsOneColumn() {
         TestDb db;
         db.exec(s("CREATE TABLE t(a TEXT)"));
-        RecordingPage page;
+        RecordingView view;
+        SplitChoices choices;
         RecordingReports reports;
-        split(db, page, reports, s("t"), s("a"));
+        QVERIFY(split(db, view, reports, s("t"), s("a"), choices).finished);
         QCOMPARE(db.columns(s("t")), (QStringList{s("a"), s("SPLITCOLUMN1")}));
-        QCOMPARE(page.values, QList<double>{0});
-        QCOMPARE(page.caption, s("Exit"));
+        QVERIFY(view.values.isEmpty());
     }
 
     void anyNameWorks() {
         TestDb db;
         db.exec(s("CREATE TABLE `my ``t[a]b\"le'` (`full ``name]\"'` TEXT);"
                   "INSERT INTO `my ``t[a]b\"le'` VALUES ('a,,b'), ('c')"));
-        RecordingPage page;
-        page.chosen.separator = Separator::Comma;
-        page.chosen.label = s("new `col] 'x\" ");
+        RecordingView view;
+        SplitChoices choices;
+        choices.separator = Separator::Comma;
+        choices.label = s("new `col] 'x\" ");
         RecordingReports reports;
-        split(db, page, reports, s("my `t[a]b\"le'"), s("full `name]\"'"));
-        QVERIFY2(reports.reports.isEmpty(), qPrintable(reports.reports.join(QLatin1Char('\n'))));
+        split(db, view, reports, s("my `t[a]b\"le'"), s("full `name]\"'"), choices);
+        QVERIFY2(reports.lines().isEmpty(), qPrintable(reports.lines().join(QLatin1Char('\n'))));
         QCOMPARE(db.rows(s("SELECT `new ``col] 'x\" 1`, `new ``col] 'x\" 2`, "
                            "`new ``col] 'x\" 3` FROM `my ``t[a]b\"le'` ORDER BY rowid")),
                  (QList<QVariantList>{row({s("a"), s(""), s("b")}), row({s("c"), {}, {}})}));
@@ -106,9 +101,10 @@ class SplitRunTest : public QObject {
         TestDb db;
         db.exec(s("CREATE TABLE t(name TEXT COLLATE NOCASE);"
                   "INSERT INTO t VALUES ('Ann Lee'), ('ANN LEE'), ('ann lee'), ('Ann Lee')"));
-        RecordingPage page;
+        RecordingView view;
+        SplitChoices choices;
         RecordingReports reports;
-        split(db, page, reports, s("t"), s("name"));
+        split(db, view, reports, s("t"), s("name"), choices);
         QCOMPARE(db.rows(s("SELECT SPLITCOLUMN1 || '/' || SPLITCOLUMN2 FROM t ORDER BY rowid")),
                  (QList<QVariantList>{row({s("Ann/Lee")}), row({s("ANN/LEE")}), row({s("ann/lee")}),
                                       row({s("Ann/Lee")})}));
@@ -119,14 +115,15 @@ class SplitRunTest : public QObject {
         db.exec(s("CREATE TABLE t(k TEXT COLLATE NOCASE, n INTEGER, v TEXT, "
                   "PRIMARY KEY (k, n)) WITHOUT ROWID;"
                   "INSERT INTO t VALUES ('a', 1, 'x y'), ('A', 2, 'X Y'), ('b', 1, NULL)"));
-        RecordingPage page;
+        RecordingView view;
+        SplitChoices choices;
         RecordingReports reports;
-        split(db, page, reports, s("t"), s("v"));
-        QVERIFY2(reports.reports.isEmpty(), qPrintable(reports.reports.join(QLatin1Char('\n'))));
+        split(db, view, reports, s("t"), s("v"), choices);
+        QVERIFY2(reports.lines().isEmpty(), qPrintable(reports.lines().join(QLatin1Char('\n'))));
         QCOMPARE(
             db.rows(s("SELECT SPLITCOLUMN1, SPLITCOLUMN2 FROM t ORDER BY n, k")),
             (QList<QVariantList>{row({s("x"), s("y")}), row({{}, {}}), row({s("X"), s("Y")})}));
-        QVERIFY(page.text().endsWith(s("WHERE `k` = 'A' AND `n` = 2")));
+        QVERIFY(view.text().endsWith(s("WHERE `k` = 'A' AND `n` = 2")));
     }
 
     void everyRecordIsWrittenHoweverItsRowidsLie() {
@@ -138,9 +135,10 @@ class SplitRunTest : public QObject {
                   "9000) INSERT INTO t SELECT n * 3, 'g h' FROM x;"
                   "WITH RECURSIVE x(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM x WHERE n < "
                   "9000) INSERT INTO t SELECT 1000000000000000 + n, 'i' FROM x"));
-        RecordingPage page;
+        RecordingView view;
+        SplitChoices choices;
         RecordingReports reports;
-        const SplitOutcome outcome = split(db, page, reports, s("t"), s("v"));
+        const SplitOutcome outcome = split(db, view, reports, s("t"), s("v"), choices);
         QCOMPARE(outcome.recordsWritten, 18004);
         QCOMPARE(db.rows(s("SELECT count(*) FROM t WHERE SPLITCOLUMN1 IS NOT NULL")),
                  QList<QVariantList>{row({qint64(18004)})});
@@ -153,10 +151,11 @@ class SplitRunTest : public QObject {
         db.exec(s("CREATE TABLE t(rowid INTEGER, _rowid_ TEXT, oid TEXT, v TEXT);"
                   "INSERT INTO t VALUES (1, 'x', NULL, 'a b'), (1, 'X', NULL, 'A B'), "
                   "(2, NULL, NULL, NULL)"));
-        RecordingPage page;
+        RecordingView view;
+        SplitChoices choices;
         RecordingReports reports;
-        split(db, page, reports, s("t"), s("v"));
-        QVERIFY2(reports.reports.isEmpty(), qPrintable(reports.reports.join(QLatin1Char('\n'))));
+        split(db, view, reports, s("t"), s("v"), choices);
+        QVERIFY2(reports.lines().isEmpty(), qPrintable(reports.lines().join(QLatin1Char('\n'))));
         QCOMPARE(
             db.rows(s("SELECT SPLITCOLUMN1, SPLITCOLUMN2 FROM t ORDER BY _rowid_")),
             (QList<QVariantList>{row({{}, {}}), row({s("A"), s("B")}), row({s("a"), s("b")})}));
@@ -167,19 +166,18 @@ class SplitRunTest : public QObject {
         db.exec(s("CREATE TABLE t(i INTEGER, d DATETIME, r REAL);"
                   "INSERT INTO t VALUES (42, '2013-11-07 09:05:03', 1e6), "
                   "(-7, NULL, 2.5), (NULL, '2013-11-08', NULL)"));
-        RecordingPage page;
+        RecordingView view;
+        SplitChoices choices;
         RecordingReports reports;
-        page.chosen.label = s("I");
-        split(db, page, reports, s("t"), s("i"));
-        page.caption = s("Finish");
-        page.chosen.label = s("D");
-        split(db, page, reports, s("t"), s("d"));
-        page.caption = s("Finish");
-        page.chosen.separator = Separator::Other;
-        page.chosen.otherText = s(".");
-        page.chosen.label = s("R");
-        split(db, page, reports, s("t"), s("r"));
-        QVERIFY2(reports.reports.isEmpty(), qPrintable(reports.reports.join(QLatin1Char('\n'))));
+        choices.label = s("I");
+        split(db, view, reports, s("t"), s("i"), choices);
+        choices.label = s("D");
+        split(db, view, reports, s("t"), s("d"), choices);
+        choices.separator = Separator::Other;
+        choices.otherText = s(".");
+        choices.label = s("R");
+        split(db, view, reports, s("t"), s("r"), choices);
+        QVERIFY2(reports.lines().isEmpty(), qPrintable(reports.lines().join(QLatin1Char('\n'))));
         QCOMPARE(
             db.rows(s("SELECT I1, D1, D2, R1, R2 FROM t ORDER BY rowid")),
             (QList<QVariantList>{row({s("42"), s("2013-11-07"), s("09:05:03"), s("1000000"), {}}),
@@ -190,12 +188,12 @@ class SplitRunTest : public QObject {
     void aNarrowerRunLeavesTheHigherColumns() {
         TestDb db;
         db.exec(s("CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('a b c'), ('d')"));
-        RecordingPage page;
+        RecordingView view;
+        SplitChoices choices;
         RecordingReports reports;
-        split(db, page, reports, s("t"), s("v"));
+        split(db, view, reports, s("t"), s("v"), choices);
         db.exec(s("UPDATE t SET v = 'e  f' WHERE v = 'a b c'"));
-        page.caption = s("Finish");
-        const SplitOutcome again = split(db, page, reports, s("t"), s("v"));
+        const SplitOutcome again = split(db, view, reports, s("t"), s("v"), choices);
         QCOMPARE(again.dropped,
                  (QStringList{s("SPLITCOLUMN1"), s("SPLITCOLUMN2"), s("SPLITCOLUMN3")}));
         QCOMPARE(db.rows(s("SELECT SPLITCOLUMN1, SPLITCOLUMN2, SPLITCOLUMN3, typeof(SPLITCOLUMN2) "
@@ -204,8 +202,7 @@ class SplitRunTest : public QObject {
                                       row({s("d"), {}, {}, s("null")})}));
 
         db.exec(s("UPDATE t SET v = 'g h'"));
-        page.caption = s("Finish");
-        split(db, page, reports, s("t"), s("v"));
+        split(db, view, reports, s("t"), s("v"), choices);
         QCOMPARE(db.rows(s("SELECT SPLITCOLUMN1, SPLITCOLUMN2, SPLITCOLUMN3 FROM t")),
                  (QList<QVariantList>{row({s("g"), s("h"), s("f")}), row({s("g"), s("h"), {}})}));
         QCOMPARE(db.columns(s("t")).last(), s("SPLITCOLUMN2"));
@@ -225,15 +222,14 @@ class SplitRunTest : public QObject {
         QFETCH(QString, type);
         TestDb db;
         db.exec(s("CREATE TABLE t(%1 %2); INSERT INTO t VALUES ('a b')").arg(field, type));
-        RecordingPage page;
-        page.chosen.label = label;
+        RecordingView view;
+        SplitChoices choices;
+        choices.label = label;
         RecordingReports reports;
-        split(db, page, reports, s("t"), field);
-        QCOMPARE(reports.messages.size(), 1);
-        QVERIFY(reports.reports.isEmpty());
+        split(db, view, reports, s("t"), field, choices);
+        QCOMPARE(reports.shown.size(), 1);
+        QVERIFY(reports.lines().isEmpty());
         QCOMPARE(db.columns(s("t")), QStringList{field});
-        QCOMPARE(page.caption, s("Finish"));
-        QCOMPARE(page.running, (QList<bool>{true, false}));
     }
 
     void aTableTooWideForTheNewColumnsIsRefused() {
@@ -243,10 +239,11 @@ class SplitRunTest : public QObject {
             columns << s("c%1").arg(c);
         db.exec(s("CREATE TABLE t(%1); INSERT INTO t(v) VALUES ('a b')")
                     .arg(columns.join(QLatin1Char(','))));
-        RecordingPage page;
+        RecordingView view;
+        SplitChoices choices;
         RecordingReports reports;
-        split(db, page, reports, s("t"), s("v"));
-        QCOMPARE(reports.messages.size(), 1);
+        split(db, view, reports, s("t"), s("v"), choices);
+        QCOMPARE(reports.shown.size(), 1);
         QCOMPARE(db.columns(s("t")).size(), 1999);
     }
 
@@ -278,57 +275,52 @@ class SplitRunTest : public QObject {
             field = s("Nothing");
         if (how == s("indexed column"))
             db.exec(s("CREATE INDEX i ON Contacts(SPLITCOLUMN2)"));
-        RecordingPage page;
+        RecordingView view;
+        SplitChoices choices;
         RecordingReports reports;
-        tw::split::runSplit(page, s("Contacts"), QLatin1Char('`') + field + QLatin1Char('`'),
-                            {path, QString()}, reports, reports);
+        const SplitOutcome outcome = split(path, view, reports, s("Contacts"), field, choices);
+        QVERIFY(!outcome.finished);
         if (how == s("locked"))
             db.exec(s("COMMIT"));
 
-        QCOMPARE(reports.reports.size(), 1);
-        QVERIFY2(reports.reports.first().startsWith(QString::number(step) + s(": ")),
-                 qPrintable(reports.reports.first()));
-        QCOMPARE(reports.procedures.first(), s("in Quillbay11/7/2013.Form4.PushButton4_Click "));
+        QCOMPARE(reports.lines().size(), 1);
+        QVERIFY2(reports.lines().first().startsWith(QString::number(step) + s(": ")),
+                 qPrintable(reports.lines().first()));
+        QCOMPARE(reports.reports.front().procedurePath,
+                 s("in Quillbay11/7/2013.Form4.PushButton4_Click "));
         QCOMPARE(db.columns(s("Contacts")),
                  (QStringList{s("id"), s("FullName"), s("SPLITCOLUMN2")}));
         QCOMPARE(db.rows(s("SELECT count(*) FROM Contacts WHERE SPLITCOLUMN2 = 'kept'")),
                  QList<QVariantList>{row({qint64(4)})});
-        QCOMPARE(page.caption, s("Finish"));
-        QCOMPARE(page.running, (QList<bool>{true, false}));
-        QCOMPARE(page.values, QList<double>{0});
     }
 
     void closingWhileCountingChangesNothing() {
         TestDb db;
         makeContacts(db);
-        RecordingPage page;
-        page.yieldsBeforeClosing = 1;
+        RecordingView view;
+        SplitChoices choices;
+        view.yieldsBeforeClosing = 1;
         RecordingReports reports;
-        const SplitOutcome outcome = split(db, page, reports, s("Contacts"), s("FullName"));
-        QVERIFY(!outcome.finished);
-        QVERIFY(reports.reports.isEmpty());
+        const SplitOutcome outcome =
+            split(db, view, reports, s("Contacts"), s("FullName"), choices);
+        QVERIFY(!outcome.finished && outcome.cancelled);
+        QVERIFY(reports.lines().isEmpty());
         QCOMPARE(db.columns(s("Contacts")).size(), 2);
     }
 
-    void closingDuringTheRunKeepsWhatWasWritten() {
+    // Closing the window cancels the run: the table is as it was, not half split.
+    void closingDuringTheRunRollsEverythingBack() {
         TestDb db;
         db.exec(s("CREATE TABLE t(v TEXT); WITH RECURSIVE x(n) AS (SELECT 1 UNION ALL SELECT "
                   "n + 1 FROM x WHERE n < 20000) INSERT INTO t SELECT 'a' || n || ' b' FROM x"));
-        RecordingPage page;
-        page.closeOnceWriting = true;
+        RecordingView view;
+        view.closeOnceWriting = true;
         RecordingReports reports;
-        const SplitOutcome outcome = split(db, page, reports, s("t"), s("v"));
-        QVERIFY(outcome.stopped);
-        QVERIFY(reports.reports.isEmpty());
-        const qint64 written =
-            db.rows(s("SELECT count(*) FROM t WHERE SPLITCOLUMN1 || ' ' || SPLITCOLUMN2 = v"))
-                .first()
-                .first()
-                .toLongLong();
-        QVERIFY(written > 0 && written < 20000);
-        QCOMPARE(db.rows(s("SELECT count(*) FROM t WHERE SPLITCOLUMN1 IS NULL AND "
-                           "SPLITCOLUMN2 IS NULL")),
-                 QList<QVariantList>{row({20000 - written})});
+        const SplitOutcome outcome = split(db, view, reports, s("t"), s("v"));
+        QVERIFY(outcome.cancelled && !outcome.finished);
+        QVERIFY(!view.values.isEmpty()); // the writing had begun
+        QVERIFY(reports.lines().isEmpty());
+        QCOMPARE(db.columns(s("t")), QStringList{s("v")});
     }
 };
 

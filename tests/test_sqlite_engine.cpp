@@ -19,10 +19,11 @@ Connection openConnection(const QString& path, int mode = Connection::adModeUnkn
 }
 
 qint64 countOf(const QString& path, const QString& table) {
-    Connection connection = openConnection(path);
-    Recordset rows;
-    rows.Open(QStringLiteral("SELECT count(*) FROM ") + table, connection);
-    return rows.fields()[0].Value().toLongLong();
+    return fixture::TestDb(path)
+        .rows(QStringLiteral("SELECT count(*) FROM ") + table)
+        .first()
+        .first()
+        .toLongLong();
 }
 
 } // namespace
@@ -84,7 +85,8 @@ class SqliteEngineTest : public QObject {
         Recordset rows;
         rows.Open(QStringLiteral("SELECT `First Name` FROM `my t`"), connection);
         QCOMPARE(rows.fields()[0].Value().toString(), QStringLiteral("a b"));
-        QCOMPARE(connection.backend().columns(QStringLiteral("my t")).size(), std::size_t(2));
+        QCOMPARE(connection.backend().columns({QString(), QStringLiteral("my t")}).size(),
+                 std::size_t(2));
     }
 
     void onlyTheFirstStatementIsEverRun() {
@@ -108,14 +110,14 @@ class SqliteEngineTest : public QObject {
                                                    QStringLiteral("CREATE TABLE t(a);"));
         {
             Connection connection = openConnection(path, Connection::adModeReadWrite);
-            connection.backend().beginWrite();
+            const auto session = connection.backend().beginWrite({QString(), QStringLiteral("t")});
             connection.Execute(QStringLiteral("INSERT INTO t VALUES (1)"));
             // released inside a transaction: nothing half done may stay behind
         }
         QCOMPARE(countOf(path, QStringLiteral("t")), 0);
         Connection writer = openConnection(path, Connection::adModeReadWrite);
-        writer.backend().beginWrite(); // no lock left behind by the released connection
-        writer.backend().commit();
+        // no lock left behind by the released connection
+        writer.backend().beginWrite({QString(), QStringLiteral("t")})->commit();
     }
 
     void dataSourceShowsAMillionRowsLazilyAndBlocksNoWriter() {
@@ -143,9 +145,9 @@ class SqliteEngineTest : public QObject {
                  QStringLiteral("1000000"));
 
         Connection writer = openConnection(path, Connection::adModeReadWrite);
-        writer.backend().beginWrite();
+        const auto session = writer.backend().beginWrite({QString(), QStringLiteral("big")});
         writer.Execute(QStringLiteral("UPDATE big SET label = 'changed' WHERE n = 1"));
-        writer.backend().commit();
+        session->commit();
     }
 };
 

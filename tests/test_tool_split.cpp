@@ -1,5 +1,5 @@
 // The command-line tool's verbs, called as main calls them, on real SQLite files.
-#include "split/ToolCommand.h"
+#include "ToolRunner.h"
 #include "test_split_support.h"
 
 #include <QFile>
@@ -12,21 +12,10 @@ QString s(const char* text) {
     return QString::fromUtf8(text);
 }
 
-struct ToolResult {
-    int code = 0;
-    QString out;
-    QString err;
-};
+using fixture::ToolResult;
 
-ToolResult tool(QStringList arguments, const tw::split::ToolEnvironment& environment = {}) {
-    ToolResult result;
-    QTextStream out(&result.out);
-    QTextStream err(&result.err);
-    arguments.prepend(s("tarrowind-split"));
-    result.code = tw::split::runTool(arguments, out, err, environment);
-    out.flush();
-    err.flush();
-    return result;
+ToolResult tool(const QStringList& arguments, const tw::split::ToolEnvironment& environment = {}) {
+    return fixture::runTool(arguments, environment);
 }
 
 QStringList splitArguments(const TestDb& db, const char* separator) {

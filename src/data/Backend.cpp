@@ -9,51 +9,55 @@ std::string_view RowReader::textUtf8() {
     return text_;
 }
 
-void RowWriter::writeUtf8(const RowKey& key, const std::vector<std::string_view>& values) {
-    std::vector<std::optional<QString>> texts;
-    texts.reserve(values.size());
-    for (std::string_view value : values)
-        texts.emplace_back(QString::fromUtf8(value.data(), qsizetype(value.size())));
-    write(key, texts);
+QString Backend::quoteTable(const TableRef& table) const {
+    if (table.schema.isEmpty())
+        return quoteIdentifier(table.name);
+    return quoteIdentifier(table.schema) + QLatin1Char('.') + quoteIdentifier(table.name);
 }
 
-std::function<QString()> RowWriter::lastStatementLater() const {
-    return [text = lastStatementText()] { return text; };
+TableRef Backend::tableNamed(const QString& listedName) const {
+    return {QString(), listedName};
 }
 
-void Backend::scanText(const QString& table, const QString& column,
-                       const std::function<bool(std::string_view)>& visit) {
-    const std::unique_ptr<RowReader> reader = readColumn(table, column);
-    while (reader->next())
-        if (!visit(reader->textUtf8()))
-            return;
+SplitApplied WriteSession::applySplit(const SplitWork& work, SplitProgress& progress) {
+    changeColumns(work, progress);
+    return writeRecordByRecord(work, progress);
 }
 
-PieceWriteResult Backend::writePieces(const QString& table, const QString& field,
-                                      const QStringList& columns, const PieceCutter& cut,
-                                      PieceProgress& progress) {
-    const std::unique_ptr<RowWriter> writer = prepareWriter(table, columns);
-    const std::unique_ptr<RowReader> reader = readColumn(table, field);
-    const std::function<std::function<QString()>()> lastStatement = [&] {
-        return writer->lastStatementLater();
-    };
-    PieceWriteResult result;
+void WriteSession::changeColumns(const SplitWork& work, SplitProgress& progress) {
+    for (const QString& column : work.add) {
+        if (work.drop.contains(column)) {
+            progress.columnChanging(true, column);
+            dropColumn(column);
+        }
+        progress.columnChanging(false, column);
+        addTextColumn(column);
+    }
+}
+
+SplitApplied WriteSession::writeRecordByRecord(const SplitWork& work, SplitProgress& progress) {
+    const std::unique_ptr<RowWriter> writer = prepareWriter(work.add);
+    const std::unique_ptr<RowReader> reader = readColumn(work.field);
+    SplitApplied applied;
     std::vector<std::string_view> pieces;
+    std::optional<WrittenRecord> last;
+    std::string lastValue;
     while (reader->next()) {
-        cut(reader->textUtf8(), pieces);
+        const std::string_view text = reader->textUtf8();
+        work.cut(text, pieces);
         if (!pieces.empty()) {
             writer->writeUtf8(reader->key(), pieces);
-            ++result.recordsWritten;
+            ++applied.recordsWritten;
+            lastValue.assign(text);
+            last = WrittenRecord{reader->key(), lastValue};
         }
-        progress.recordDone(++result.records);
-        if (!progress.pause(lastStatement)) {
-            result.stopped = true;
+        progress.recordDone(++applied.records);
+        if (!progress.pause(last ? &*last : nullptr)) {
+            applied.stopped = true;
             break;
         }
     }
-    if (result.recordsWritten > 0)
-        result.lastStatement = writer->lastStatementLater();
-    return result;
+    return applied;
 }
 
 } // namespace tw::data

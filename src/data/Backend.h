@@ -24,7 +24,22 @@ struct TableEntry {
     QString name;
 };
 
-// Forward-only rows of one query. value() of a Null is a null QVariant.
+// A table as a value. Engines of one file leave the schema empty; a server names it. Each
+// engine quotes it in its one place (Backend::quoteTable).
+struct TableRef {
+    QString schema;
+    QString name;
+
+    bool operator==(const TableRef&) const = default;
+};
+
+// Which rows to read: every column of a table, or the chosen ones, in the table's order.
+struct ReadRequest {
+    TableRef table;
+    QStringList columns; // empty: every column
+};
+
+// Forward-only rows of one read. value() of a Null is a null QVariant.
 class Cursor {
   public:
     virtual ~Cursor() = default;
@@ -34,11 +49,11 @@ class Cursor {
     // Moves to the next row; false once past the last row.
     virtual bool next() = 0;
     virtual QVariant value(int column) const = 0;
-    // The true number of rows of the whole query, however far the cursor has read.
+    // The true number of rows of the whole read, however far the cursor has read.
     virtual qint64 rowCount() = 0;
 };
 
-// Random access to a query's rows in windows, for grids. Holds no open read between calls,
+// Random access to a read's rows in windows, for grids. Holds no open read between calls,
 // so a preview never blocks a writer.
 class RowSource {
   public:
@@ -64,94 +79,120 @@ class RowReader {
     virtual const RowKey& key() const = 0;
     virtual const QVariant& value() const = 0;
     // The value's text form (see valueText) as UTF-8, Null giving the empty text; valid until
-    // the next call of next(). Backends that hold text as UTF-8 hand it out without copying.
+    // the next call of next(). Engines that hold text as UTF-8 hand it out without copying.
     virtual std::string_view textUtf8();
 
   private:
     std::string text_;
 };
 
-// Writes the new columns of one record by its identity with one prepared statement.
-// Columns without a value (a nullopt, anything after it, or beyond the values given) are
-// written as Null: the run writes only into columns it has just added.
+// Writes the new columns of one record by its identity. Value c goes into column c; columns
+// beyond the values given are written as Null: the run writes only into columns it has just
+// added. The views need only last for the call.
 class RowWriter {
   public:
     virtual ~RowWriter() = default;
-    virtual void write(const RowKey& key, const std::vector<std::optional<QString>>& values) = 0;
-    // The same with the values as UTF-8: value c goes into column c, columns beyond the
-    // values are left Null. The views need only last for the call.
-    virtual void writeUtf8(const RowKey& key, const std::vector<std::string_view>& values);
-    // The statement of the last write with its values filled in, for display only.
-    virtual QString lastStatementText() const = 0;
-    // The same, built only when it is called: the function owns what it needs and may outlive
-    // the writer.
-    virtual std::function<QString()> lastStatementLater() const;
+    virtual void writeUtf8(const RowKey& key, const std::vector<std::string_view>& values) = 0;
 };
 
 // Cuts a value's text (UTF-8) into pieces that view into it.
 using PieceCutter =
     std::function<void(std::string_view value, std::vector<std::string_view>& pieces)>;
 
-// What writePieces tells its caller while it works.
-class PieceProgress {
+// The whole change a split makes to one table, handed to the engine in one call.
+struct SplitWork {
+    QString field;    // whose text is cut
+    QStringList drop; // columns left by an earlier run, dropped first
+    QStringList add;  // the new text columns: piece k goes into add[k]
+    PieceCutter cut;
+};
+
+// The last record written, as far as the progress display needs it: its identity and its
+// field's text (UTF-8), valid for the call it is passed to.
+struct WrittenRecord {
+    RowKey key;
+    std::string_view value;
+};
+
+// What an engine tells the split while it applies it.
+class SplitProgress {
   public:
-    virtual ~PieceProgress() = default;
-    // After each record, in the table's order. Must be cheap: no events are processed here.
+    virtual ~SplitProgress() = default;
+    // Before each column is dropped or added.
+    virtual void columnChanging(bool drop, const QString& column) = 0;
+    // After each record, in the table's order. Must be cheap: nothing is shown here.
     virtual void recordDone(qint64 records) = 0;
-    // Between statements: the caller may let the window catch up and show the last statement
-    // (`lastStatement` makes its text function). False stops the writing; what was written
-    // stays written, inside the transaction.
-    virtual bool pause(const std::function<std::function<QString()>()>& lastStatement) = 0;
+    // Between statements or batches: the window may catch up and show `last` (null when no
+    // record has been written yet). False stops the split; the caller then rolls it back.
+    virtual bool pause(const WrittenRecord* last) = 0;
 };
 
-struct PieceWriteResult {
-    qint64 records = 0;                     // records passed
-    qint64 recordsWritten = 0;              // those that had at least one piece
-    bool stopped = false;                   // pause() said false
-    std::function<QString()> lastStatement; // of the last record written; empty if none
+struct SplitApplied {
+    qint64 records = 0;        // records passed
+    qint64 recordsWritten = 0; // those that had at least one piece
+    bool stopped = false;      // pause() said false
 };
 
-// What a database engine offers the program. Each backend quotes identifiers in one place of
+// The write lock on one table, from Backend::beginWrite until commit() or the end of the
+// session: a session ended without commit() is rolled back.
+class WriteSession {
+  public:
+    virtual ~WriteSession() = default;
+    // Whether dropping and adding columns are rolled back with the rest.
+    virtual bool transactionalDdl() const = 0;
+    // How the progress display names a record: the column(s) whose values RowKey holds, and
+    // whether they form a pseudo column shown bare (SQLite's rowid) rather than quoted.
+    virtual QStringList identityNames() const = 0;
+    virtual bool identityIsPseudoColumn() const = 0;
+
+    virtual void addTextColumn(const QString& column) = 0;
+    virtual void dropColumn(const QString& column) = 0;
+    virtual std::unique_ptr<RowReader> readColumn(const QString& column) = 0;
+    virtual std::unique_ptr<RowWriter> prepareWriter(const QStringList& columns) = 0;
+    // The whole split. This default drops and adds column by column, then goes record by
+    // record through readColumn and prepareWriter; an engine may do the same work in fewer,
+    // larger steps.
+    virtual SplitApplied applySplit(const SplitWork& work, SplitProgress& progress);
+
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+
+  protected:
+    // The two halves of the default applySplit, for engines that replace only one of them.
+    void changeColumns(const SplitWork& work, SplitProgress& progress);
+    SplitApplied writeRecordByRecord(const SplitWork& work, SplitProgress& progress);
+};
+
+// What a database engine offers the program. Each engine quotes identifiers in one place of
 // its own, and values always travel as bound parameters.
 class Backend {
   public:
     virtual ~Backend() = default;
 
-    virtual QString formatName() const = 0;
-    virtual bool isReadOnly() const = 0;
     virtual QString quoteIdentifier(const QString& name) const = 0;
+    // The table's name as this engine's statements write it: schema.name when it has one.
+    virtual QString quoteTable(const TableRef& table) const;
+    // The table that a name of the tables schema stands for.
+    virtual TableRef tableNamed(const QString& listedName) const;
     // Whether two identifiers name the same object as this engine compares names.
     virtual bool sameIdentifier(const QString& a, const QString& b) const = 0;
     virtual int maxColumns() const = 0;
 
     virtual std::vector<TableEntry> tables() = 0;
-    virtual std::vector<ColumnInfo> columns(const QString& table) = 0;
+    virtual std::vector<ColumnInfo> columns(const TableRef& table) = 0;
 
-    // One statement; text after the first statement is refused, never run.
-    virtual std::unique_ptr<Cursor> query(const QString& sql) = 0;
-    virtual void execute(const QString& sql) = 0;
-    virtual std::unique_ptr<RowSource> rowSource(const QString& sql) = 0;
-
-    // Writing. Backends that cannot write yet throw an EngineError from these.
-    virtual void beginWrite() = 0; // takes the write lock at once
-    virtual void commit() = 0;
-    virtual void rollback() = 0;
-    virtual void addTextColumn(const QString& table, const QString& column) = 0;
-    virtual void dropColumn(const QString& table, const QString& column) = 0;
-    virtual std::unique_ptr<RowReader> readColumn(const QString& table, const QString& column) = 0;
-    virtual std::unique_ptr<RowWriter> prepareWriter(const QString& table,
-                                                     const QStringList& columns) = 0;
+    virtual std::unique_ptr<Cursor> readRows(const ReadRequest& request) = 0;
+    virtual std::unique_ptr<RowSource> rowWindows(const ReadRequest& request) = 0;
     // Calls `visit` with the text form (see RowReader::textUtf8) of `column` for every record
-    // in the table's order, until `visit` says false. The view lasts for the call. This
-    // default reads through readColumn; an engine may hand out its own bytes.
-    virtual void scanText(const QString& table, const QString& column,
-                          const std::function<bool(std::string_view)>& visit);
-    // Writes the pieces of every record's `field` into `columns` (piece k into column k, the
-    // rest Null), each record by its identity. This default goes record by record through
-    // readColumn and prepareWriter; an engine may do the same work in fewer statements.
-    virtual PieceWriteResult writePieces(const QString& table, const QString& field,
-                                         const QStringList& columns, const PieceCutter& cut,
-                                         PieceProgress& progress);
+    // in the table's order, until `visit` says false. The view lasts for the call.
+    virtual void scanText(const TableRef& table, const QString& column,
+                          const std::function<bool(std::string_view)>& visit) = 0;
+
+    // One statement that changes the database; text after the first statement is refused,
+    // never run.
+    virtual void execute(const QString& sql) = 0;
+    // Takes the write lock on the table at once. Engines that cannot write throw EngineError.
+    virtual std::unique_ptr<WriteSession> beginWrite(const TableRef& table) = 0;
 };
 
 } // namespace tw::data

@@ -4,40 +4,18 @@
 #include "ConnectionString.h"
 
 #include <QStringList>
-#include <optional>
-
-namespace tw::core {
-class UserMessages;
-}
 
 namespace tw::data {
 
-// Where FillTableList puts the names: the table page's list, or a test's recording.
-class StringListTarget {
-  public:
-    virtual ~StringListTarget() = default;
-    virtual void clear() = 0;
-    virtual void addItem(const QString& text) = 0;
-    virtual int count() const = 0;
-    virtual void selectRow(int row) = 0;
-};
+// The plain tables of the database at `location`, in catalogue order. Throws EngineError.
+QStringList plainTableNames(const DatabaseLocation& location);
 
-// The plain tables of the database in catalogue order, or nothing when it cannot be read:
-// a missing file says nothing, any other failure is shown through `messages` with its number.
-std::optional<QStringList> GetTableNames(const QString& path, const DatabaseLocation& location,
-                                         core::UserMessages& messages);
-
-// Replaces the list's entries by the table names and selects the first; leaves the list as it
-// was when the database cannot be read.
-void FillTableList(StringListTarget& list, const QString& path, const DatabaseLocation& location,
-                   core::UserMessages& messages);
-
-// Whether "SELECT [column] FROM [table]" can be opened on a fresh connection; any failure
-// counts as absent.
+// Whether the table has the column, asked on a fresh read-only connection; a failure (no such
+// table, a file that cannot be read) counts as absent.
 bool FieldExists(const DatabaseLocation& location, const QString& table, const QString& column);
 
 // The same question asked of an open engine, from the table's column list as the engine
 // compares names. An engine failure is thrown, not taken for absence.
-bool fieldExistsOn(Backend& backend, const QString& table, const QString& column);
+bool fieldExistsOn(Backend& backend, const TableRef& table, const QString& column);
 
 } // namespace tw::data

@@ -55,7 +55,7 @@ Recordset Connection::OpenSchema(int schema) {
         throw EngineError(ErrorNumber::NotSupported,
                           QStringLiteral("Schema %1 is not supported.").arg(schema));
     auto cursor = std::make_unique<TableListCursor>(backend().tables());
-    return Recordset(std::move(cursor), backend_, QString());
+    return Recordset(std::move(cursor), backend_);
 }
 
 void Connection::Execute(const QString& sql) {

@@ -14,6 +14,7 @@ class Recordset;
 class Connection {
   public:
     static constexpr int adModeUnknown = 0;
+    static constexpr int adModeRead = 1;
     static constexpr int adModeReadWrite = 3;
     static constexpr int adUseServer = 2;
     static constexpr int adUseClient = 3;
@@ -26,6 +27,8 @@ class Connection {
     Connection& operator=(Connection&&) noexcept = default;
     ~Connection() = default;
 
+    // Only adModeReadWrite asks the engine for a database it may change; anything else opens
+    // it read-only, on every engine.
     int Mode = adModeUnknown;
     int CursorLocation = adUseServer;
 

@@ -3,19 +3,24 @@
 #include "Connection.h"
 #include "EngineError.h"
 #include "RowWindowModel.h"
+#include "SelectText.h"
 
 namespace tw::data {
 
-Recordset::Recordset(std::unique_ptr<Cursor> cursor, std::shared_ptr<Backend> backend, QString sql)
-    : cursor_(std::move(cursor)), backend_(std::move(backend)), sql_(std::move(sql)) {
+Recordset::Recordset(std::unique_ptr<Cursor> cursor, std::shared_ptr<Backend> backend)
+    : cursor_(std::move(cursor)), backend_(std::move(backend)) {
     readFirstRow();
 }
 
 void Recordset::Open(const QString& sql, Connection& connection, int, int) {
     Close();
+    ReadRequest request = parseSelectText(sql);
     backend_ = connection.sharedBackend();
-    cursor_ = backend_->query(sql);
-    sql_ = sql;
+    // A name in one piece is read as the tables schema lists it (a server's schema.table).
+    if (request.table.schema.isEmpty())
+        request.table = backend_->tableNamed(request.table.name);
+    cursor_ = backend_->readRows(request);
+    request_ = std::move(request);
     readFirstRow();
 }
 
@@ -51,16 +56,16 @@ qint64 Recordset::RecordCount() {
 
 std::shared_ptr<QAbstractItemModel> Recordset::DataSource() {
     openCursor();
-    if (sql_.isEmpty())
+    if (!request_)
         throw EngineError(ErrorNumber::NotSupported,
                           QStringLiteral("This recordset cannot be shown in a grid."));
-    return std::make_shared<RowWindowModel>(backend_->rowSource(sql_), backend_);
+    return std::make_shared<RowWindowModel>(backend_->rowWindows(*request_), backend_);
 }
 
 void Recordset::Close() {
     cursor_.reset();
     backend_.reset();
-    sql_.clear();
+    request_.reset();
     eof_ = true;
 }
 

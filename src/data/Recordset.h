@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 namespace tw::data {
 
@@ -36,7 +37,8 @@ class Fields {
     const Recordset* owner_;
 };
 
-// The program's stand-in for an ADO recordset: rows of one query, read forward.
+// The program's stand-in for an ADO recordset: rows of one table, read forward. Its SQL text
+// is one of the classic reading statements (see parseSelectText).
 class Recordset {
   public:
     static constexpr int adOpenUnspecified = -1;
@@ -47,7 +49,8 @@ class Recordset {
     static constexpr int adLockReadOnly = 1;
 
     Recordset() = default;
-    Recordset(std::unique_ptr<Cursor> cursor, std::shared_ptr<Backend> backend, QString sql);
+    // Rows that come from elsewhere than a table (the tables schema): no grid can show them.
+    Recordset(std::unique_ptr<Cursor> cursor, std::shared_ptr<Backend> backend);
     Recordset(Recordset&&) noexcept = default;
     Recordset& operator=(Recordset&&) noexcept = default;
     ~Recordset() = default;
@@ -59,7 +62,7 @@ class Recordset {
     void MoveNext();
     Fields fields() const { return Fields(*this); }
     qint64 RecordCount();
-    // A lazily fetching item model over the recordset's query, for a table view.
+    // A lazily fetching item model over the recordset's rows, for a table view.
     std::shared_ptr<QAbstractItemModel> DataSource();
     void Close();
 
@@ -73,7 +76,7 @@ class Recordset {
 
     std::unique_ptr<Cursor> cursor_;
     std::shared_ptr<Backend> backend_;
-    QString sql_;
+    std::optional<ReadRequest> request_;
     bool eof_ = true;
 };
 

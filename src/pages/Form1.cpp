@@ -5,10 +5,10 @@
 #include "Form2.h"
 #include "Handlers.h"
 #include "ListBox.h"
+#include "TableNames.h"
 #include "Wizard.h"
 #include "core/MainHelpers.h"
 #include "core/Steps.h"
-#include "data/Catalogue.h"
 #include "shell/AppIcon.h"
 #include "shell/AppTitle.h"
 #include "shell/HomePage.h"
@@ -113,7 +113,7 @@ void Form1::PushButton3_Click() {
     core::Action action(procedurePath("Form1", "PushButton3"), owner_.services().reporter);
     std::optional<QStringList> names;
     action.step(100, [&] {
-        names = data::GetTableNames(text1_->text(), owner_.location(), owner_.services().messages);
+        names = GetTableNames(text1_->text(), owner_.location(), owner_.services().messages);
     });
     if (action.test(102, [&] { return !names.has_value(); })) {
         action.step(104, [&] { names.reset(); });
@@ -121,10 +121,9 @@ void Form1::PushButton3_Click() {
     }
     action.step(106, [&] {
         ListWidgetTarget list(owner_.form2().List1());
-        data::FillTableList(list, text1_->text(), owner_.location(), owner_.services().messages);
+        FillTableList(list, text1_->text(), owner_.location(), owner_.services().messages);
     });
-    action.step(108, [&] { owner_.form2().show(); });
-    action.step(110, [&] { hide(); });
+    owner_.move(action, 108, *this, owner_.form2());
 }
 
 } // namespace tw::pages

@@ -39,8 +39,7 @@ Form2::Form2(Wizard& owner) : Page(owner, "Form2", 5880, 2610) {
 
 void Form2::PushButton2_Click() {
     core::Action action(procedurePath("Form2", "PushButton2"), owner_.services().reporter);
-    action.step(100, [&] { owner_.form1().show(); });
-    action.step(102, [&] { hide(); });
+    owner_.move(action, 100, *this, owner_.form1());
 }
 
 void Form2::PushButton3_Click() {
@@ -58,7 +57,8 @@ void Form2::PushButton3_Click() {
         return;
     }
     action.step(108, [&] { setMousePointer(hourglassPointer); });
-    action.step(110, [&] { connection.Mode = data::Connection::adModeReadWrite; });
+    // The preview only reads: a read-only file can be looked at, and nothing of it is locked.
+    action.step(110, [&] { connection.Mode = data::Connection::adModeRead; });
     action.step(112, [&] { connection.Open(data::ConnectionString(owner_.location())); });
     action.step(114, [&] { globals.SelectedTable = list1_->item(selectedRow(*list1_))->text(); });
     Form3* form3 = nullptr;

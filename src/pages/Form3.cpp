@@ -142,16 +142,14 @@ void Form3::PushButton3_Click() {
             fieldList += QLatin1Char('`') + list2_->item(index)->text() + QStringLiteral("`, ");
         });
     action.step(114, [&] { fieldList.chop(2); });
-    action.step(116, [&] { owner_.form4().show(); });
-    action.step(118, [&] { hide(); });
+    owner_.move(action, 116, *this, owner_.form4());
 }
 
 void Form3::PushButton2_Click() {
     if (stillFilling())
         return;
     core::Action action(procedurePath("Form3", "PushButton2"), owner_.services().reporter);
-    action.step(100, [&] { owner_.form2().show(); });
-    action.step(102, [&] { hide(); });
+    owner_.move(action, 100, *this, owner_.form2());
 }
 
 } // namespace tw::pages

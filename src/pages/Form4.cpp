@@ -6,6 +6,9 @@
 #include "ProgressBar.h"
 #include "Wizard.h"
 #include "core/Steps.h"
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "split/SplitRun.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -59,8 +62,7 @@ Form4::Form4(Wizard& owner) : Page(owner, "Form4", 8040, 2685) {
 
 void Form4::PushButton2_Click() {
     core::Action action(procedurePath("Form4", "PushButton2"), owner_.services().reporter);
-    action.step(106, [&] { owner_.form2().show(); });
-    action.step(108, [&] { hide(); });
+    owner_.move(action, 106, *this, owner_.form2());
 }
 
 void Form4::PushButton4_Click() {
@@ -69,8 +71,56 @@ void Form4::PushButton4_Click() {
     ReentryGuard guard(running_);
     if (!guard.entered())
         return;
-    if (owner_.services().finishAction)
-        owner_.services().finishAction(*this);
+    core::Action action(QLatin1String(split::finishProcedurePath), owner_.services().reporter);
+    if (action.test(108, [&] { return finishCaption() == QLatin1String("Exit"); })) {
+        action.step(110, [&] { owner_.endProgram(); });
+        return;
+    }
+    runSplit(action);
+}
+
+void Form4::runSplit(core::Action& action) {
+    split::SplitRequest request;
+    request.location = owner_.location();
+    request.table = owner_.globals().SelectedTable;
+    request.fieldList = owner_.globals().FieldList;
+    action.step(112, [&] {
+        request.choices = choices();
+        setRunning(true);
+        dataGrid1_->unbind(); // nothing of ours may read the table while it changes
+    });
+    split::SplitOutcome outcome;
+    if (owner_.services().splitRun)
+        outcome = owner_.services().splitRun(request, *this);
+    if (owner_.ending())
+        return; // the window was closed during the run, which was rolled back
+    if (outcome.finished)
+        showTable(action, outcome.table);
+    action.step(250, [&] { setRunning(false); });
+    action.step(251, [&] { setProgressValue(0); });
+}
+
+// The whole table in the grid, "Exit" on the button and the page in view.
+void Form4::showTable(core::Action& action, const data::TableRef& table) {
+    data::Connection connection;
+    action.step(240, [&] {
+        connection.Open(data::ConnectionString(owner_.location()));
+        connection.CursorLocation = data::Connection::adUseClient;
+    });
+    data::Recordset rows;
+    action.step(242, [&] {
+        rows.Open(QStringLiteral("SELECT * FROM ") + connection.backend().quoteTable(table),
+                  connection, data::Recordset::adOpenKeyset, data::Recordset::adLockReadOnly);
+    });
+    action.step(244, [&] {
+        dataGrid1_->bind(rows.DataSource());
+        rows.Close(); // the grid reads in windows of its own; no read stays open
+    });
+    action.step(246, [&] { setFinishCaption(QStringLiteral("Exit")); });
+    action.step(248, [&] {
+        if (isMinimized())
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+    });
 }
 
 split::SplitChoices Form4::choices() const {
@@ -114,25 +164,8 @@ void Form4::setProgressText(std::function<QString()> text) {
     progressBar1_->setTextSource(std::move(text));
 }
 
-void Form4::bindGrid(std::shared_ptr<QAbstractItemModel> model) {
-    dataGrid1_->bind(std::move(model));
-}
-
-void Form4::unbindGrid() {
-    dataGrid1_->unbind();
-}
-
-void Form4::restoreIfMinimised() {
-    if (isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-}
-
 bool Form4::yield() {
     return owner_.yield();
-}
-
-void Form4::endProgram() {
-    owner_.endProgram();
 }
 
 } // namespace tw::pages

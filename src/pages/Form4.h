@@ -1,19 +1,27 @@
 #pragma once
 
 #include "Page.h"
-#include "split/SplitPage.h"
+#include "data/Backend.h"
+#include "split/SplitChoices.h"
+#include "split/SplitView.h"
 
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+
+namespace tw::core {
+class Action;
+}
 
 namespace tw::pages {
 
 class DataGrid;
 class ProgressBar;
 
-// The split options page: the separator and the label, "Finish" and the run's progress.
-class Form4 final : public Page, public split::SplitPage {
+// The split options page: the separator and the label, "Finish" and the run's progress. The
+// run itself is the wizard's to plug in; the page shows its progress and, once it finished,
+// the table, and turns "Finish" into "Exit".
+class Form4 final : public Page, public split::SplitView {
     Q_OBJECT
   public:
     static constexpr auto defaultLabel = "SPLITCOLUMN";
@@ -23,23 +31,24 @@ class Form4 final : public Page, public split::SplitPage {
     void PushButton2_Click(); // "< Back"
     void PushButton4_Click(); // "Finish" / "Exit"
 
-    // What the split run reads and sets.
-    split::SplitChoices choices() const override;
-    QString finishCaption() const override;
-    void setFinishCaption(const QString& caption) override;
-    void setRunning(bool running) override;
+    split::SplitChoices choices() const;
+    QString finishCaption() const;
+    void setFinishCaption(const QString& caption);
+    // Hourglass on, and Finish, Back, the options and text boxes disabled, while a run goes on.
+    void setRunning(bool running);
+
+    // What the split run shows.
     void setProgressValue(double percent) override;
     void setProgressText(std::function<QString()> text) override;
-    void bindGrid(std::shared_ptr<QAbstractItemModel> model) override;
-    void unbindGrid() override;
-    void restoreIfMinimised() override;
     bool yield() override;
-    void endProgram() override;
 
     ProgressBar& ProgressBar1() const { return *progressBar1_; }
     DataGrid& DataGrid1() const { return *dataGrid1_; }
 
   private:
+    void runSplit(core::Action& action);
+    void showTable(core::Action& action, const data::TableRef& table);
+
     QRadioButton* option1_;
     QLineEdit* text1_;
     QLineEdit* text2_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Catalogue.h"
+#include "TableNames.h"
 
 #include <QString>
 
@@ -18,7 +18,7 @@ void removeRow(QListWidget& list, int row);
 void appendItem(QListWidget& list, const QString& text);
 
 // Lets the catalogue fill a list box.
-class ListWidgetTarget final : public data::StringListTarget {
+class ListWidgetTarget final : public StringListTarget {
   public:
     explicit ListWidgetTarget(QListWidget& list) : list_(list) {}
     void clear() override;

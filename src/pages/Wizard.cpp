@@ -4,15 +4,11 @@
 #include "Form2.h"
 #include "Form3.h"
 #include "Form4.h"
+#include "core/Steps.h"
 
 #include <QCoreApplication>
 
 namespace tw::pages {
-
-void exitOnlyFinish(split::SplitPage& page) {
-    if (page.finishCaption() == QLatin1String("Exit"))
-        page.endProgram();
-}
 
 Wizard::Wizard(WizardServices services) : services_(std::move(services)) {}
 
@@ -61,6 +57,11 @@ bool Wizard::created(int page) const {
     default:
         return false;
     }
+}
+
+void Wizard::move(core::Action& action, int showStep, QWidget& from, QWidget& to) {
+    action.step(showStep, [&] { to.show(); });
+    action.step(showStep + 2, [&] { from.hide(); });
 }
 
 bool Wizard::yield() {

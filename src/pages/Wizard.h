@@ -2,13 +2,16 @@
 
 #include "Globals.h"
 #include "data/ConnectionString.h"
-#include "split/SplitPage.h"
+#include "split/SplitRun.h"
 
 #include <QString>
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace tw::core {
+class Action;
 class ErrorReporter;
 class UserMessages;
 } // namespace tw::core
@@ -33,11 +36,9 @@ struct WizardServices {
     DatabaseFileDialog& fileDialog;
     QString programFolder; // the executable's folder, without a trailing separator
     std::function<void()> quitApplication;
-    std::function<void(split::SplitPage&)> finishAction;
+    // The split that "Finish" runs; without one, "Finish" changes nothing.
+    std::function<split::SplitOutcome(const split::SplitRequest&, split::SplitView&)> splitRun;
 };
-
-// The "Finish" action until a split run is plugged in: after a run the button reads "Exit".
-void exitOnlyFinish(split::SplitPage& page);
 
 // Owns the four pages: each is created the first time something asks for it and lives until
 // the wizard is destroyed. Also owns what the pages share.
@@ -53,6 +54,10 @@ class Wizard {
     Form3& form3();
     Form4& form4();
     bool created(int page) const;
+
+    // Every move between pages: shows `to` (step `showStep`), then hides `from` (the next
+    // step), so that a page is always in view.
+    void move(core::Action& action, int showStep, QWidget& from, QWidget& to);
 
     const WizardServices& services() const { return services_; }
     Globals& globals() { return globals_; }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SplitPage.h"
+#include "SplitChoices.h"
 
 #include <QStringList>
 #include <string>

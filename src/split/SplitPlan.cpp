@@ -28,7 +28,7 @@ void checkLabel(const QString& label) {
         throw SplitRefused(QStringLiteral("Please enter a label for the new fields."));
 }
 
-void checkSplittable(data::Backend& backend, const QString& table, const QString& field) {
+void checkSplittable(data::Backend& backend, const data::TableRef& table, const QString& field) {
     const std::vector<data::ColumnInfo> columns = backend.columns(table);
     const auto found = std::find_if(columns.begin(), columns.end(), [&](const auto& column) {
         return backend.sameIdentifier(column.name, field);
@@ -36,7 +36,7 @@ void checkSplittable(data::Backend& backend, const QString& table, const QString
     if (found == columns.end())
         throw data::EngineError(
             data::ErrorNumber::ColumnNotFound,
-            QStringLiteral("The table '%1' has no field named '%2'.").arg(table, field));
+            QStringLiteral("The table '%1' has no field named '%2'.").arg(table.name, field));
     if (data::isBinaryAdoType(found->adoType))
         throw SplitRefused(QStringLiteral("The field \"%1\" holds binary data (pictures, files "
                                           "or OLE objects), which cannot be split. Please "
@@ -44,7 +44,7 @@ void checkSplittable(data::Backend& backend, const QString& table, const QString
                                .arg(field));
 }
 
-std::optional<PieceCounts> countPieces(data::Backend& backend, const QString& table,
+std::optional<PieceCounts> countPieces(data::Backend& backend, const data::TableRef& table,
                                        const QString& field, const Cutter& cutter,
                                        std::size_t sampleCount,
                                        const std::function<bool()>& keepGoing) {
@@ -82,20 +82,20 @@ std::optional<PieceCounts> countPieces(data::Backend& backend, const QString& ta
 
 namespace {
 
-[[noreturn]] void refuseWidth(data::Backend& backend, const QString& table, qint64 needed,
+[[noreturn]] void refuseWidth(data::Backend& backend, const data::TableRef& table, qint64 needed,
                               std::size_t present) {
     throw SplitRefused(QStringLiteral("The values would need %1 new fields, but the table \"%2\" "
                                       "can hold at most %3 fields and already has %4. Nothing "
                                       "was changed.")
                            .arg(needed)
-                           .arg(table)
+                           .arg(table.name)
                            .arg(backend.maxColumns())
                            .arg(present));
 }
 
 } // namespace
 
-ColumnPlan planColumns(data::Backend& backend, const QString& table, const QString& field,
+ColumnPlan planColumns(data::Backend& backend, const data::TableRef& table, const QString& field,
                        const QString& label, int columnCount) {
     const std::vector<data::ColumnInfo> columns = backend.columns(table);
     if (columnCount > backend.maxColumns())

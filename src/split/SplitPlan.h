@@ -38,7 +38,7 @@ QStringList newColumnNames(const QString& label, int count);
 void checkLabel(const QString& label);
 
 // Throws EngineError when the field is missing, SplitRefused when it holds binary data.
-void checkSplittable(data::Backend& backend, const QString& table, const QString& field);
+void checkSplittable(data::Backend& backend, const data::TableRef& table, const QString& field);
 
 struct SampleRecord {
     QString value;
@@ -61,7 +61,7 @@ struct PieceCounts {
 
 // Reads every record's value once. `keepGoing` is asked now and then (about thirty times a
 // second); when it says false the pass stops and returns nullopt.
-std::optional<PieceCounts> countPieces(data::Backend& backend, const QString& table,
+std::optional<PieceCounts> countPieces(data::Backend& backend, const data::TableRef& table,
                                        const QString& field, const Cutter& cutter,
                                        std::size_t sampleCount,
                                        const std::function<bool()>& keepGoing);
@@ -74,7 +74,7 @@ struct ColumnPlan {
 
 // Throws SplitRefused when a new name would be the split field's own name, or when the table
 // cannot hold the new columns; EngineError when the catalogue cannot be read.
-ColumnPlan planColumns(data::Backend& backend, const QString& table, const QString& field,
+ColumnPlan planColumns(data::Backend& backend, const data::TableRef& table, const QString& field,
                        const QString& label, int columnCount);
 
 } // namespace tw::split

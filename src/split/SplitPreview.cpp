@@ -11,13 +11,12 @@ SplitPreview previewSplit(const data::DatabaseLocation& location, const QString&
     data::Connection connection; // read only: a preview must work on a read-only file too
     connection.Open(data::ConnectionString(location));
     data::Backend& backend = connection.backend();
-    checkSplittable(backend, table, field);
+    const data::TableRef ref = backend.tableNamed(table);
+    checkSplittable(backend, ref, field);
     SplitPreview preview;
-    preview.counts =
-        *countPieces(backend, table, field, Cutter(choices.separator, choices.otherText),
-                     sampleCount, [] { return true; });
-    preview.columns =
-        planColumns(backend, table, field, choices.label, preview.counts.columnCount());
+    preview.counts = *countPieces(backend, ref, field, Cutter(choices.separator, choices.otherText),
+                                  sampleCount, [] { return true; });
+    preview.columns = planColumns(backend, ref, field, choices.label, preview.counts.columnCount());
     return preview;
 }
 

@@ -3,190 +3,192 @@
 #include "Cutter.h"
 #include "Pacer.h"
 #include "SplitPlan.h"
+#include "StatementText.h"
 #include "core/Steps.h"
 #include "core/UserMessages.h"
 #include "data/Connection.h"
-#include "data/Recordset.h"
 
 namespace tw::split {
 
 namespace {
 
-// The bar's value for every record (set when its whole per cent changes), and the window's
-// turn about thirty times a second.
-class PageProgress final : public data::PieceProgress {
+// What the writing shows: the bar's value for every record (set when its whole per cent
+// changes), and the window's turn about thirty times a second with the statement of the last
+// record written. Also which numbered step is under way, for the report of a failure.
+class RunProgress final : public data::SplitProgress {
   public:
-    PageProgress(SplitPage& page, qint64 records)
-        : page_(page), total_(double(std::max<qint64>(records, 1))) {}
+    RunProgress(SplitView& view, qint64 records, const Cutter& cutter, RecordStatement shape,
+                SplitOutcome& outcome)
+        : view_(view), total_(double(std::max<qint64>(records, 1))), cutter_(cutter),
+          shape_(std::move(shape)), outcome_(outcome) {}
 
-    int step = 228; // the numbered step under way, for the report of a failure
+    int step = 186;
+
+    void columnChanging(bool drop, const QString& column) override {
+        step = drop ? 186 : 188;
+        (drop ? outcome_.dropped : outcome_.added) << column;
+    }
 
     void recordDone(qint64 records) override {
         if (records < nextChange_)
             return;
         step = 204;
         const int percent = percentOf(records);
-        page_.setProgressValue(percent);
+        view_.setProgressValue(percent);
         nextChange_ = records + 1;
         while (percentOf(nextChange_) == percent) // a handful of steps at most
             nextChange_ = std::max(nextChange_ + 1, qint64(double(percent + 1) * total_ / 100.0));
         step = 228;
     }
 
-    bool pause(const std::function<std::function<QString()>()>& lastStatement) override {
+    bool pause(const data::WrittenRecord* last) override {
+        step = 228;
+        if (last) {
+            lastKey_ = last->key;
+            lastValue_.assign(last->value);
+        }
         if (!pacer_.due())
             return true;
         step = 230;
-        page_.setProgressText(lastStatement());
-        const bool goOn = page_.yield();
+        showLast();
+        const bool goOn = view_.yield();
         step = 228;
         return goOn;
+    }
+
+    // The statement of the last record written, if any record was.
+    void showLast() {
+        if (!lastKey_)
+            return;
+        RecordStatement statement = shape_;
+        statement.key = *lastKey_;
+        std::vector<std::string_view> pieces;
+        cutter_.cut(lastValue_, pieces);
+        statement.pieces.assign(pieces.begin(), pieces.end());
+        view_.setProgressText([statement = std::move(statement)] { return statement.text(); });
     }
 
   private:
     // The whole per cent of the records reached, as the bar shows it.
     int percentOf(qint64 records) const { return int(double(records) / total_ * 100.0); }
 
-    SplitPage& page_;
+    SplitView& view_;
     double total_;
+    const Cutter& cutter_;
+    RecordStatement shape_;
+    SplitOutcome& outcome_;
     qint64 nextChange_ = 0; // the first record count whose per cent is not yet shown
     Pacer pacer_;
+    std::optional<data::RowKey> lastKey_;
+    std::string lastValue_;
 };
 
 // One run. The step numbers are the ones the error report shows after "at line ".
 class SplitRun {
   public:
-    SplitRun(SplitPage& page, const QString& table, const QString& fieldList,
-             const data::DatabaseLocation& location, core::ErrorReporter& reporter,
+    SplitRun(const SplitRequest& request, SplitView& view, core::ErrorReporter& reporter,
              core::UserMessages& messages)
-        : page_(page), table_(table), field_(fieldNameFromList(fieldList)), location_(location),
-          action_(QLatin1String(finishProcedurePath), reporter), messages_(messages) {}
+        : request_(request), field_(fieldNameFromList(request.fieldList)),
+          cutter_(request.choices.separator, request.choices.otherText), view_(view),
+          action_(request.procedurePath, reporter), messages_(messages) {}
 
     SplitOutcome run() {
-        if (action_.test(108, [&] { return page_.finishCaption() == QLatin1String("Exit"); })) {
-            action_.step(110, [&] { page_.endProgram(); });
-            return outcome_;
-        }
-        if (!refusable(112, [&] { start(); })) {
-            endEarly();
-            return outcome_;
-        }
-        if (prepare() && changeColumns() && writeAll())
-            finish();
+        if (prepare() && writeAll())
+            outcome_.finished = true;
         else
             endEarly();
         return outcome_;
     }
 
   private:
-    void start() {
-        choices_ = page_.choices();
-        page_.setRunning(true);
-        page_.unbindGrid(); // nothing of ours may read the table while it changes
-        checkLabel(choices_.label);
-    }
-
     // Opens the database, takes the write lock and counts the pieces.
     bool prepare() {
-        connection_.Mode = data::Connection::adModeReadWrite;
-        if (!action_.step(116, [&] { connection_.Open(data::ConnectionString(location_)); }))
-            return false;
-        if (!action_.step(118, [&] { backend().beginWrite(); }))
-            return false;
-        if (!refusable(120, [&] { checkSplittable(backend(), table_, field_); }))
-            return false;
-        const Cutter cutter(choices_.separator, choices_.otherText);
-        std::optional<PieceCounts> counts;
-        if (!action_.step(122, [&] {
-                counts = countPieces(backend(), table_, field_, cutter, 0,
-                                     [&] { return page_.yield(); });
+        if (!refusable(114, [&] {
+                checkLabel(request_.choices.label);
+                connection_.Mode = data::Connection::adModeReadWrite;
             }))
             return false;
-        if (!counts)
-            return false; // the program is closing; nothing has changed
+        if (!action_.step(116,
+                          [&] { connection_.Open(data::ConnectionString(request_.location)); }))
+            return false;
+        if (!action_.step(118, [&] {
+                outcome_.table = backend().tableNamed(request_.table);
+                session_ = backend().beginWrite(outcome_.table);
+            }))
+            return false;
+        if (!refusable(120, [&] { checkSplittable(backend(), outcome_.table, field_); }))
+            return false;
+        std::optional<PieceCounts> counts;
+        if (!action_.step(122, [&] {
+                counts = countPieces(backend(), outcome_.table, field_, cutter_, 0,
+                                     [&] { return view_.yield(); });
+            }))
+            return false;
+        if (!counts) {
+            outcome_.cancelled = true; // the program is closing; nothing has changed
+            return false;
+        }
         outcome_.records = counts->records;
         return refusable(184, [&] {
-            plan_ = planColumns(backend(), table_, field_, choices_.label, counts->columnCount());
+            plan_ = planColumns(backend(), outcome_.table, field_, request_.choices.label,
+                                counts->columnCount());
         });
     }
 
-    // Drops the columns of the new names that are there already, and adds all of them.
-    bool changeColumns() {
-        for (const QString& name : plan_.names) {
-            const bool exists = plan_.existing.contains(name);
-            if (exists && !action_.step(186, [&] { backend().dropColumn(table_, name); }))
-                return false;
-            if (exists)
-                outcome_.dropped << name;
-            if (!action_.step(188, [&] { backend().addTextColumn(table_, name); }))
-                return false;
-            outcome_.added << name;
-        }
-        return true;
-    }
-
+    // Drops the columns of the new names that are there already, adds all of them and writes
+    // the pieces, in one call of the engine; then commits.
     bool writeAll() {
-        PageProgress progress(page_, outcome_.records);
-        const Cutter cutter(choices_.separator, choices_.otherText);
-        const data::PieceCutter cut = [cutter](std::string_view value,
-                                               std::vector<std::string_view>& pieces) {
-            cutter.cut(value, pieces);
-        };
-        data::PieceWriteResult written;
+        RunProgress progress(view_, outcome_.records, cutter_, statementShape(), outcome_);
+        const Cutter& cutter = cutter_;
+        const data::SplitWork work{
+            field_, plan_.existing, plan_.names,
+            [&cutter](std::string_view value, std::vector<std::string_view>& pieces) {
+                cutter.cut(value, pieces);
+            }};
+        data::SplitApplied applied;
         try {
-            written = backend().writePieces(table_, field_, plan_.names, cut, progress);
+            applied = session_->applySplit(work, progress);
             progress.step = 230;
-            if (written.lastStatement)
-                page_.setProgressText(written.lastStatement);
+            progress.showLast();
         } catch (...) {
-            // One report for the whole writing; `step` says whether the page or the engine
-            // failed.
+            // One report for the whole change; `step` says what was under way.
             const std::exception_ptr failure = std::current_exception();
             action_.step(progress.step, [&] { std::rethrow_exception(failure); });
             return false;
         }
-        outcome_.recordsWritten = written.recordsWritten;
-        outcome_.stopped = written.stopped;
-        return action_.step(239, [&] { backend().commit(); });
+        if (applied.stopped) {
+            outcome_.cancelled = true; // closing the window cancels: nothing of it stays
+            return false;
+        }
+        outcome_.recordsWritten = applied.recordsWritten;
+        return action_.step(239, [&] { session_->commit(); });
     }
 
-    void finish() {
-        outcome_.finished = !outcome_.stopped;
-        if (outcome_.stopped)
-            return; // the program is closing: what was written is kept, nothing else shown
-        action_.step(240, [&] { connection_.CursorLocation = data::Connection::adUseClient; });
-        data::Recordset table;
-        action_.step(242, [&] {
-            table.Open(QStringLiteral("SELECT * FROM ") + backend().quoteIdentifier(table_),
-                       connection_, data::Recordset::adOpenKeyset, data::Recordset::adLockReadOnly);
-        });
-        action_.step(244, [&] {
-            page_.bindGrid(table.DataSource());
-            table.Close(); // the grid reads in windows of its own; no read stays open
-        });
-        action_.step(246, [&] { page_.setFinishCaption(QStringLiteral("Exit")); });
-        action_.step(248, [&] { page_.restoreIfMinimised(); });
-        settle();
+    // How the bar names the statement of a record, as the engine quotes the names.
+    RecordStatement statementShape() {
+        RecordStatement shape;
+        shape.quotedTable = backend().quoteTable(outcome_.table);
+        for (const QString& column : plan_.names)
+            shape.quotedColumns << backend().quoteIdentifier(column);
+        const bool bare = session_->identityIsPseudoColumn();
+        for (const QString& name : session_->identityNames())
+            shape.identityNames << (bare ? name : backend().quoteIdentifier(name));
+        return shape;
     }
 
-    // A run that ended before its end: nothing of it stays, and Finish can be pressed again.
+    // A run that ended before its end: nothing of it stays.
     void endEarly() {
-        if (connection_.isOpen()) {
+        if (session_) {
             try {
-                backend().rollback();
+                session_->rollback();
             } catch (...) {
-                // The engine rolls back an unfinished transaction when the connection closes.
+                // The engine rolls back an unfinished change when the connection closes.
             }
         }
+        session_.reset();
         outcome_.dropped.clear();
         outcome_.added.clear();
         outcome_.recordsWritten = 0;
-        settle();
-    }
-
-    void settle() {
-        action_.step(250, [&] { page_.setRunning(false); });
-        action_.step(251, [&] { page_.setProgressValue(0); });
     }
 
     data::Backend& backend() { return connection_.backend(); }
@@ -211,24 +213,23 @@ class SplitRun {
         return false;
     }
 
-    SplitPage& page_;
-    QString table_;
+    const SplitRequest& request_;
     QString field_;
-    data::DatabaseLocation location_;
+    Cutter cutter_;
+    SplitView& view_;
     core::Action action_;
     core::UserMessages& messages_;
-    SplitChoices choices_;
     data::Connection connection_;
+    std::unique_ptr<data::WriteSession> session_;
     ColumnPlan plan_;
     SplitOutcome outcome_;
 };
 
 } // namespace
 
-SplitOutcome runSplit(SplitPage& page, const QString& selectedTable, const QString& fieldList,
-                      const data::DatabaseLocation& location, core::ErrorReporter& reporter,
+SplitOutcome runSplit(const SplitRequest& request, SplitView& view, core::ErrorReporter& reporter,
                       core::UserMessages& messages) {
-    return SplitRun(page, selectedTable, fieldList, location, reporter, messages).run();
+    return SplitRun(request, view, reporter, messages).run();
 }
 
 } // namespace tw::split

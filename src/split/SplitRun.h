@@ -1,6 +1,8 @@
 #pragma once
 
-#include "SplitPage.h"
+#include "SplitChoices.h"
+#include "SplitView.h"
+#include "data/Backend.h"
 #include "data/ConnectionString.h"
 
 #include <QStringList>
@@ -14,25 +16,31 @@ namespace tw::split {
 
 inline constexpr auto finishProcedurePath = "in Quillbay11/7/2013.Form4.PushButton4_Click ";
 
-// What a run did, for callers that print it (the command-line tool); the wizard shows the
-// table instead.
+// One split: the field named in `fieldList` (between back-quotes) of `table` (as the tables
+// schema lists it), cut at the chosen separator into new text columns named after the label.
+struct SplitRequest {
+    QString procedurePath = QLatin1String(finishProcedurePath); // for the error report
+    data::DatabaseLocation location;
+    QString table;
+    QString fieldList;
+    SplitChoices choices;
+};
+
+// What a run did, for callers that print it (the command-line tool) or show the table.
 struct SplitOutcome {
-    bool finished = false; // every record written and committed
-    bool stopped = false;  // the program is closing: what was written is committed
+    bool finished = false;  // every record written and committed
+    bool cancelled = false; // the program is closing: everything was rolled back
     QStringList dropped;
     QStringList added;
     qint64 records = 0;
     qint64 recordsWritten = 0; // records that had at least one piece
+    data::TableRef table;      // the table as the engine names it
 };
 
-// "Finish" on the split options page: splits the field named in `fieldList` (between
-// back-quotes) of `selectedTable` at the page's separator into new text columns named after
-// the page's label, in one transaction, then shows the table in the page's grid and turns the
-// button into "Exit". A click on "Exit" ends the program instead. Failing steps are reported
-// with their numbers through `reporter`; choices that cannot work through `messages`, before
-// anything changes. Never throws.
-SplitOutcome runSplit(SplitPage& page, const QString& selectedTable, const QString& fieldList,
-                      const data::DatabaseLocation& location, core::ErrorReporter& reporter,
+// Splits in one transaction, showing its progress on `view`. Failing steps are reported with
+// their numbers through `reporter`; choices that cannot work through `messages`, before
+// anything changes. When it does not finish, the table is as it was. Never throws.
+SplitOutcome runSplit(const SplitRequest& request, SplitView& view, core::ErrorReporter& reporter,
                       core::UserMessages& messages);
 
 } // namespace tw::split

@@ -123,8 +123,7 @@ int listTables(data::Connection& connection, QTextStream& out) {
 
 int dumpTable(data::Connection& connection, const QString& table, QTextStream& out) {
     data::Backend& backend = connection.backend();
-    const std::unique_ptr<data::Cursor> rows =
-        backend.query(QStringLiteral("SELECT * FROM ") + backend.quoteIdentifier(table));
+    const std::unique_ptr<data::Cursor> rows = backend.readRows({backend.tableNamed(table), {}});
     CsvWriter csv(out);
     QStringList header;
     for (int c = 0; c < rows->columnCount(); ++c)

@@ -13,17 +13,12 @@ namespace {
 constexpr int barWidth = 40;
 constexpr std::size_t sampleCount = 5;
 
-// The terminal as the split page: the choices come from the arguments, the bar is drawn on
-// standard error, the grid and the window states mean nothing here.
-class TerminalPage final : public SplitPage {
+// The terminal as the split's view: the bar is drawn on standard error, or plain lines where
+// standard error is not a terminal.
+class TerminalView final : public SplitView {
   public:
-    TerminalPage(const SplitChoices& choices, bool terminal, QTextStream& err)
-        : choices_(choices), terminal_(terminal), err_(err) {}
+    TerminalView(bool terminal, QTextStream& err) : terminal_(terminal), err_(err) {}
 
-    SplitChoices choices() const override { return choices_; }
-    QString finishCaption() const override { return QStringLiteral("Finish"); }
-    void setFinishCaption(const QString&) override {}
-    void setRunning(bool) override {}
     void setProgressValue(double percent) override {
         const int value = int(percent);
         if (terminal_)
@@ -32,11 +27,7 @@ class TerminalPage final : public SplitPage {
             printLine(value);
     }
     void setProgressText(std::function<QString()>) override {}
-    void bindGrid(std::shared_ptr<QAbstractItemModel>) override {}
-    void unbindGrid() override {}
-    void restoreIfMinimised() override {}
     bool yield() override { return true; }
-    void endProgram() override {}
 
   private:
     void drawBar(int value) {
@@ -60,7 +51,6 @@ class TerminalPage final : public SplitPage {
         nextLine_ = (value / 10 + 1) * 10;
     }
 
-    SplitChoices choices_;
     bool terminal_;
     QTextStream& err_;
     bool drawn_ = false;
@@ -122,11 +112,15 @@ void printPreview(const SplitPreview& preview, QTextStream& out) {
 } // namespace
 
 int splitOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStream& err) {
-    TerminalPage page(request.choices, request.terminal, err);
+    TerminalView view(request.terminal, err);
     TerminalReports reports(err);
-    const QString fieldList = QLatin1Char('`') + request.field + QLatin1Char('`');
-    const SplitOutcome outcome =
-        runSplit(page, request.table, fieldList, request.location, reports, reports);
+    SplitRequest run;
+    run.location = request.location;
+    run.table = request.table;
+    run.fieldList = QLatin1Char('`') + request.field + QLatin1Char('`');
+    run.choices = request.choices;
+    const SplitOutcome outcome = runSplit(run, view, reports, reports);
+    view.setProgressValue(0); // the run's end empties the bar
     err.flush();
     if (!outcome.finished || reports.failed()) {
         err << "tarrowind-split: the split was not done; the table is unchanged.\n";

@@ -9,8 +9,8 @@ namespace {
 
 class TableCursor final : public Cursor {
   public:
-    TableCursor(std::shared_ptr<AccessDatabase> db, const SelectStatement& statement)
-        : reader_(std::move(db), statement.table, statement.columns) {}
+    TableCursor(std::shared_ptr<AccessDatabase> db, const ReadRequest& request)
+        : reader_(std::move(db), request.table.name, request.columns) {}
 
     int columnCount() const override { return int(reader_.columns().size()); }
     QString columnName(int column) const override { return columnAt(column).name; }
@@ -45,8 +45,8 @@ class TableCursor final : public Cursor {
 
 class TableRowSource final : public RowSource {
   public:
-    TableRowSource(std::shared_ptr<AccessDatabase> db, const SelectStatement& statement)
-        : reader_(std::move(db), statement.table, statement.columns) {}
+    TableRowSource(std::shared_ptr<AccessDatabase> db, const ReadRequest& request)
+        : reader_(std::move(db), request.table.name, request.columns) {}
 
     QStringList columnNames() const override {
         QStringList names;
@@ -97,14 +97,13 @@ class ColumnReader final : public RowReader {
 
 } // namespace
 
-std::unique_ptr<Cursor> makeCursor(std::shared_ptr<AccessDatabase> db,
-                                   const SelectStatement& statement) {
-    return std::make_unique<TableCursor>(std::move(db), statement);
+std::unique_ptr<Cursor> makeCursor(std::shared_ptr<AccessDatabase> db, const ReadRequest& request) {
+    return std::make_unique<TableCursor>(std::move(db), request);
 }
 
 std::unique_ptr<RowSource> makeRowSource(std::shared_ptr<AccessDatabase> db,
-                                         const SelectStatement& statement) {
-    return std::make_unique<TableRowSource>(std::move(db), statement);
+                                         const ReadRequest& request) {
+    return std::make_unique<TableRowSource>(std::move(db), request);
 }
 
 std::unique_ptr<RowReader> makeRowReader(std::shared_ptr<AccessDatabase> db, const QString& table,

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "../Backend.h"
-#include "SelectStatement.h"
 
 #include <memory>
 
@@ -9,10 +8,9 @@ namespace tw::data::access {
 
 class AccessDatabase;
 
-std::unique_ptr<Cursor> makeCursor(std::shared_ptr<AccessDatabase> db,
-                                   const SelectStatement& statement);
+std::unique_ptr<Cursor> makeCursor(std::shared_ptr<AccessDatabase> db, const ReadRequest& request);
 std::unique_ptr<RowSource> makeRowSource(std::shared_ptr<AccessDatabase> db,
-                                         const SelectStatement& statement);
+                                         const ReadRequest& request);
 // Record identities are row positions, page << 8 | row, of the row indexes point at.
 std::unique_ptr<RowReader> makeRowReader(std::shared_ptr<AccessDatabase> db, const QString& table,
                                          const QString& column);

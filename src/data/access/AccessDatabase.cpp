@@ -1,6 +1,7 @@
 #include "AccessDatabase.h"
 
 #include "ColumnProperties.h"
+#include "OfficeEncryption.h"
 
 #include <algorithm>
 
@@ -21,15 +22,7 @@ std::shared_ptr<AccessDatabase> AccessDatabase::open(std::unique_ptr<PageFile> p
     std::shared_ptr<AccessDatabase> db(new AccessDatabase(std::move(pages), displayName));
     db->header_ = FileHeader::read(db->pages_->head(4096));
     db->format_ = JetFormat::forFile(db->header_.version, db->header_.codePage);
-    if (db->header_.officeEncrypted())
-        throw EngineError(ErrorNumber::NotSupported,
-                          QStringLiteral("'%1' is encrypted with Office encryption, which this "
-                                         "program cannot open yet.")
-                              .arg(displayName));
-    db->checkPassword(password);
-    db->pages_->setLayout(db->format().pageSize, db->header_.encodingKey != 0
-                                                     ? makeJetPageCodec(db->header_.encodingKey)
-                                                     : nullptr);
+    db->pages_->setLayout(db->format().pageSize, db->openPageCodec(password));
     if (db->pages_->pageCount() < minimumPages)
         throwCorrupt(QStringLiteral("the file is too short to hold a database"));
     db->catalogue_ = std::make_shared<const TableDefinition>(
@@ -38,11 +31,31 @@ std::shared_ptr<AccessDatabase> AccessDatabase::open(std::unique_ptr<PageFile> p
     return db;
 }
 
+// How pages are stored: Office encryption for ACE files with a key (the password unlocks
+// it), the Jet page encoding otherwise (the password is checked against the header).
+std::unique_ptr<PageCodec> AccessDatabase::openPageCodec(const QString& password) {
+    if (header_.officeEncrypted()) {
+        OfficeEncryption office =
+            openOfficeEncryption(pages_->head(format_.pageSize), header_.encodingKey, password);
+        if (!office.codec)
+            refusePassword(!password.isEmpty());
+        writeRefusal_ = office.writeRefusal;
+        return std::move(office.codec);
+    }
+    checkPassword(password);
+    return header_.encodingKey != 0 ? makeJetPageCodec(header_.encodingKey) : nullptr;
+}
+
 void AccessDatabase::checkPassword(const QString& password) const {
     const QString& stored = header_.password;
     if (stored.isEmpty() || stored == password)
         return;
-    if (password.isEmpty())
+    refusePassword(!password.isEmpty());
+}
+
+// The password itself never appears in a message.
+void AccessDatabase::refusePassword(bool given) const {
+    if (!given)
         throw EngineError(ErrorNumber::WrongPassword,
                           QStringLiteral("Not a valid password. '%1' is protected by a database "
                                          "password; enter it to open the file.")

@@ -24,6 +24,9 @@ class AccessDatabase {
     PageFile& pages() { return *pages_; }
     const QString& displayName() const { return displayName_; }
     const std::vector<CatalogueObject>& objects() const { return objects_; }
+    // Why the file's pages may not be written back; empty when they may. A writer asks
+    // before it changes anything.
+    const QString& writeRefusal() const { return writeRefusal_; }
 
     // A local table (user or system) by name, compared as Access does (ignoring case).
     // Links and queries are refused with a message that says what they are.
@@ -31,12 +34,15 @@ class AccessDatabase {
 
   private:
     AccessDatabase(std::unique_ptr<PageFile> pages, QString displayName);
+    std::unique_ptr<PageCodec> openPageCodec(const QString& password);
     void checkPassword(const QString& password) const;
+    [[noreturn]] void refusePassword(bool given) const;
     TableDefinition readTable(const CatalogueObject& object);
 
     std::unique_ptr<PageFile> pages_;
     QString displayName_;
     FileHeader header_;
+    QString writeRefusal_;
     JetFormat format_;
     std::vector<CatalogueObject> objects_;
     std::shared_ptr<const TableDefinition> catalogue_;

@@ -3,6 +3,7 @@
 #include "../AdoType.h"
 #include "../EngineError.h"
 #include "SqliteStatement.h"
+#include "SqliteWriteSession.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +36,12 @@ QString asciiLower(const QString& text) {
 
 } // namespace
 
+void SqliteCloser::operator()(sqlite3* db) const {
+    if (db && !sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+}
+
 SqliteBackend::SqliteBackend(const OpenRequest& request) {
     readOnly_ = markedReadOnly(request.address);
     if (readOnly_ && request.requireWrite)
@@ -45,38 +52,17 @@ SqliteBackend::SqliteBackend(const OpenRequest& request) {
     // One thread uses a connection at a time, so SQLite's own locking of each call is waste.
     const int flags = (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
                       SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX;
+    sqlite3* opened = nullptr;
     const int rc =
-        sqlite3_open_v2(QFile::encodeName(request.address).constData(), &db_, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        try {
-            throwSqliteError(db_, rc, QStringLiteral("Could not open the database:"));
-        } catch (...) {
-            sqlite3_close_v2(db_);
-            db_ = nullptr;
-            throw;
-        }
-    }
-    sqlite3_busy_timeout(db_, busyTimeoutMs);
+        sqlite3_open_v2(QFile::encodeName(request.address).constData(), &opened, flags, nullptr);
+    db_.reset(opened); // owned from here on, also when opening failed
+    if (rc != SQLITE_OK)
+        throwSqliteError(handle(), rc, QStringLiteral("Could not open the database:"));
+    sqlite3_busy_timeout(handle(), busyTimeoutMs);
     // A damaged or foreign file shows itself on the first read of the catalogue; find out now
     // rather than on the page that happens to read first.
-    try {
-        SqliteStatement probe(db_, QStringLiteral("SELECT count(*) FROM main.sqlite_schema"));
-        probe.step();
-    } catch (...) {
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
-        throw;
-    }
-}
-
-SqliteBackend::~SqliteBackend() {
-    if (db_ && !sqlite3_get_autocommit(db_))
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close_v2(db_);
-}
-
-QString SqliteBackend::formatName() const {
-    return QStringLiteral("SQLite 3");
+    SqliteStatement probe(handle(), QStringLiteral("SELECT count(*) FROM main.sqlite_schema"));
+    probe.step();
 }
 
 QString SqliteBackend::quoteIdentifier(const QString& name) const {
@@ -85,21 +71,31 @@ QString SqliteBackend::quoteIdentifier(const QString& name) const {
     return QLatin1Char('`') + doubled + QLatin1Char('`');
 }
 
+// Only the file's own tables are ours to read: a schema is never written, so the name of an
+// attached database cannot slip in.
+QString SqliteBackend::quoteTable(const TableRef& table) const {
+    if (!table.schema.isEmpty() && table.schema.compare(QLatin1String("main"), Qt::CaseInsensitive))
+        throw EngineError(
+            ErrorNumber::TableNotFound,
+            QStringLiteral("The table '%1.%2' does not exist.").arg(table.schema, table.name));
+    return quoteIdentifier(table.name);
+}
+
 bool SqliteBackend::sameIdentifier(const QString& a, const QString& b) const {
     return asciiLower(a) == asciiLower(b);
 }
 
 int SqliteBackend::maxColumns() const {
-    return sqlite3_limit(db_, SQLITE_LIMIT_COLUMN, -1);
+    return sqlite3_limit(handle(), SQLITE_LIMIT_COLUMN, -1);
 }
 
 std::vector<TableEntry> SqliteBackend::tables() {
     // Types come from the engine's own list; the order is the catalogue's (its rowid).
     SqliteStatement list(
-        db_, QStringLiteral("SELECT t.type, t.name FROM pragma_table_list AS t "
-                            "LEFT JOIN main.sqlite_schema AS s ON s.name = t.name "
-                            "AND s.type IN ('table', 'view') "
-                            "WHERE t.schema = 'main' ORDER BY s.rowid IS NOT NULL, s.rowid"));
+        handle(), QStringLiteral("SELECT t.type, t.name FROM pragma_table_list AS t "
+                                 "LEFT JOIN main.sqlite_schema AS s ON s.name = t.name "
+                                 "AND s.type IN ('table', 'view') "
+                                 "WHERE t.schema = 'main' ORDER BY s.rowid IS NOT NULL, s.rowid"));
     std::vector<TableEntry> entries;
     while (list.step()) {
         const QString kind = list.text(0);
@@ -119,8 +115,10 @@ std::vector<TableEntry> SqliteBackend::tables() {
     return entries;
 }
 
-std::vector<ColumnInfo> SqliteBackend::columns(const QString& table) {
-    SqliteStatement info(db_,
+std::vector<ColumnInfo> SqliteBackend::columns(const TableRef& ref) {
+    const QString table = ref.name;
+    quoteTable(ref);
+    SqliteStatement info(handle(),
                          QStringLiteral("SELECT name, type FROM pragma_table_info(?1, 'main')"));
     info.bindText(1, table);
     std::vector<ColumnInfo> result;
@@ -133,40 +131,23 @@ std::vector<ColumnInfo> SqliteBackend::columns(const QString& table) {
 }
 
 void SqliteBackend::execute(const QString& sql) {
-    SqliteStatement statement(db_, sql);
+    SqliteStatement statement(handle(), sql);
     while (statement.step()) {
     }
 }
 
-void SqliteBackend::beginWrite() {
+std::unique_ptr<WriteSession> SqliteBackend::beginWrite(const TableRef& table) {
     if (readOnly_)
         throw EngineError(ErrorNumber::ReadOnly,
                           QStringLiteral("The database is read-only and cannot be changed."));
-    execute(QStringLiteral("BEGIN IMMEDIATE"));
+    return std::make_unique<SqliteWriteSession>(*this, table);
 }
 
-void SqliteBackend::commit() {
-    execute(QStringLiteral("COMMIT"));
-}
-
-void SqliteBackend::rollback() {
-    if (!sqlite3_get_autocommit(db_))
-        execute(QStringLiteral("ROLLBACK"));
-}
-
-void SqliteBackend::addTextColumn(const QString& table, const QString& column) {
-    execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 VARCHAR")
-                .arg(quoteIdentifier(table), quoteIdentifier(column)));
-}
-
-void SqliteBackend::dropColumn(const QString& table, const QString& column) {
-    execute(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
-                .arg(quoteIdentifier(table), quoteIdentifier(column)));
-}
-
-SqliteBackend::Identity SqliteBackend::identityOf(const QString& table) {
+SqliteBackend::Identity SqliteBackend::identityOf(const TableRef& ref) {
+    const QString table = ref.name;
+    quoteTable(ref);
     SqliteStatement list(
-        db_, QStringLiteral("SELECT wr FROM pragma_table_list(?1) WHERE schema = 'main'"));
+        handle(), QStringLiteral("SELECT wr FROM pragma_table_list(?1) WHERE schema = 'main'"));
     list.bindText(1, table);
     if (!list.step())
         throw EngineError(ErrorNumber::TableNotFound,
@@ -174,7 +155,7 @@ SqliteBackend::Identity SqliteBackend::identityOf(const QString& table) {
     const bool withoutRowid = list.int64(0) != 0;
     Identity identity;
     if (!withoutRowid) {
-        const std::vector<ColumnInfo> cols = columns(table);
+        const std::vector<ColumnInfo> cols = columns(ref);
         for (const char* alias : {"rowid", "_rowid_", "oid"}) {
             const QString name = QLatin1String(alias);
             const bool taken = std::any_of(cols.begin(), cols.end(), [&](const ColumnInfo& c) {
@@ -186,15 +167,15 @@ SqliteBackend::Identity SqliteBackend::identityOf(const QString& table) {
             }
         }
     }
-    SqliteStatement pk(db_, QStringLiteral("SELECT name FROM pragma_table_info(?1, 'main') "
-                                           "WHERE pk > 0 ORDER BY pk"));
+    SqliteStatement pk(handle(), QStringLiteral("SELECT name FROM pragma_table_info(?1, 'main') "
+                                                "WHERE pk > 0 ORDER BY pk"));
     pk.bindText(1, table);
     while (pk.step())
         identity.keyColumns << pk.text(0);
     if (identity.keyColumns.isEmpty()) {
         // A rowid table whose three rowid names are all taken by columns and which has no
         // primary key: the whole record is the best identity left.
-        for (const ColumnInfo& column : columns(table))
+        for (const ColumnInfo& column : columns(ref))
             identity.keyColumns << column.name;
     }
     return identity;

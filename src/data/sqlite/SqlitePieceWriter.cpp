@@ -6,6 +6,7 @@
 #include "SqliteBackend.h"
 #include "SqliteRowText.h"
 #include "SqliteStatement.h"
+#include "SqliteWriteSession.h"
 
 #include <climits>
 #include <exception>
@@ -19,25 +20,47 @@ namespace {
 constexpr int chunkRows = 4096;
 constexpr auto functionName = "tarrowind_piece";
 
-class ChunkedPieceWriter {
+// A function of ours registered on a connection for as long as this object lives, callable
+// only from our own statements: a trigger or view of the file cannot reach it.
+class ScopedFunction {
   public:
-    ChunkedPieceWriter(SqliteBackend& backend, const QString& alias, const QString& table,
-                       const QString& field, const QStringList& columns, const PieceCutter& cut,
-                       PieceProgress& progress)
-        : db_(backend.handle()), alias_(alias), quotedTable_(backend.quoteIdentifier(table)),
-          cut_(cut), progress_(progress) {
-        for (const QString& column : columns)
-            quotedColumns_ << backend.quoteIdentifier(column);
+    ScopedFunction(sqlite3* db, const char* name, int arguments, void* data,
+                   void (*call)(sqlite3_context*, int, sqlite3_value**))
+        : db_(db), name_(name), arguments_(arguments) {
         const int rc =
-            sqlite3_create_function_v2(db_, functionName, 3, SQLITE_UTF8, this,
-                                       &ChunkedPieceWriter::callPiece, nullptr, nullptr, nullptr);
+            sqlite3_create_function_v2(db_, name_, arguments_, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                       data, call, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             throwSqliteError(db_, rc);
-        const QString quotedField = backend.quoteIdentifier(field);
+    }
+    ScopedFunction(const ScopedFunction&) = delete;
+    ScopedFunction& operator=(const ScopedFunction&) = delete;
+    ~ScopedFunction() {
+        sqlite3_create_function_v2(db_, name_, arguments_, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr);
+    }
+
+  private:
+    sqlite3* db_;
+    const char* name_;
+    int arguments_;
+};
+
+class ChunkedPieceWriter {
+  public:
+    ChunkedPieceWriter(SqliteBackend& backend, const QString& alias, const TableRef& table,
+                       const SplitWork& work, SplitProgress& progress)
+        : db_(backend.handle()), alias_(alias), quotedTable_(backend.quoteTable(table)),
+          cut_(work.cut), progress_(progress),
+          function_(db_, functionName, 3, this, &ChunkedPieceWriter::callPiece) {
+        QStringList quotedColumns;
+        for (const QString& column : work.add)
+            quotedColumns << backend.quoteIdentifier(column);
+        const QString quotedField = backend.quoteIdentifier(work.field);
         QStringList sets;
-        for (int c = 0; c < quotedColumns_.size(); ++c)
+        for (int c = 0; c < quotedColumns.size(); ++c)
             sets << QStringLiteral("%1 = %2(%3, %4, %5)")
-                        .arg(quotedColumns_.at(c), QLatin1String(functionName), alias_, quotedField)
+                        .arg(quotedColumns.at(c), QLatin1String(functionName), alias_, quotedField)
                         .arg(c);
         update_ =
             SqliteStatement(db_, QStringLiteral("UPDATE %1 SET %2 WHERE %3 BETWEEN ?1 AND ?2")
@@ -54,16 +77,8 @@ class ChunkedPieceWriter {
     }
     ChunkedPieceWriter(const ChunkedPieceWriter&) = delete;
     ChunkedPieceWriter& operator=(const ChunkedPieceWriter&) = delete;
-    ~ChunkedPieceWriter() {
-        update_ = SqliteStatement(); // no statement may use the function once it is gone
-        sqlite3_create_function_v2(db_, functionName, 3, SQLITE_UTF8, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr);
-    }
 
-    PieceWriteResult run() {
-        const std::function<std::function<QString()>()> lastStatement = [this] {
-            return lastStatementLater();
-        };
+    SplitApplied run() {
         // Chunks are rowid ranges; their span follows how densely the rowids lie, so that a
         // chunk holds about chunkRows records without a query to find its end.
         quint64 span = chunkRows;
@@ -85,7 +100,7 @@ class ChunkedPieceWriter {
                 span *= 2;
             else if (rows > chunkRows * 2 && span > 1)
                 span /= 2;
-            if (!progress_.pause(lastStatement)) {
+            if (!progress_.pause(lastWritten())) {
                 result_.stopped = true;
                 break;
             }
@@ -93,8 +108,6 @@ class ChunkedPieceWriter {
                 break;
             from = to + 1;
         }
-        if (result_.recordsWritten > 0)
-            result_.lastStatement = lastStatementLater();
         return result_;
     }
 
@@ -152,30 +165,25 @@ class ChunkedPieceWriter {
         cut_(value_, pieces_);
         if (!pieces_.empty()) {
             ++result_.recordsWritten;
-            lastId_ = id;
+            last_.key.id = id;
             lastValue_ = value_;
         }
         progress_.recordDone(++result_.records);
     }
 
-    std::function<QString()> lastStatementLater() const {
-        return [table = quotedTable_, columns = quotedColumns_, alias = alias_, id = lastId_,
-                value = lastValue_, cut = cut_] {
-            std::vector<std::string_view> views;
-            cut(value, views);
-            const std::vector<std::string> pieces(views.begin(), views.end());
-            return describeUpdate(table, columns, pieces,
-                                  int(std::min<std::size_t>(pieces.size(), INT_MAX)),
-                                  alias + QLatin1String(" = ") + QString::number(id));
-        };
+    const WrittenRecord* lastWritten() {
+        if (result_.recordsWritten == 0)
+            return nullptr;
+        last_.value = lastValue_;
+        return &last_;
     }
 
     sqlite3* db_;
     QString alias_;
     QString quotedTable_;
-    QStringList quotedColumns_;
     const PieceCutter& cut_;
-    PieceProgress& progress_;
+    SplitProgress& progress_;
+    ScopedFunction function_; // outlives the statements below, which call it
     SqliteStatement update_;
     SqliteStatement chunkEnd_;
     std::pair<qint64, qint64> range_{1, 0}; // the least and greatest rowid; empty if first > second
@@ -184,21 +192,17 @@ class ChunkedPieceWriter {
     qint64 recordId_ = 0;
     std::string value_;
     std::vector<std::string_view> pieces_;
-    qint64 lastId_ = 0;
+    WrittenRecord last_;
     std::string lastValue_;
-    PieceWriteResult result_;
+    SplitApplied result_;
 };
 
 } // namespace
 
-PieceWriteResult SqliteBackend::writePieces(const QString& table, const QString& field,
-                                            const QStringList& columns, const PieceCutter& cut,
-                                            PieceProgress& progress) {
-    const Identity identity = identityOf(table);
-    if (identity.rowidAlias.isEmpty())
-        return Backend::writePieces(table, field, columns, cut, progress);
-    return ChunkedPieceWriter(*this, identity.rowidAlias, table, field, columns, cut, progress)
-        .run();
+SplitApplied writePiecesByRowidChunks(SqliteBackend& backend, const TableRef& table,
+                                      const QString& rowidAlias, const SplitWork& work,
+                                      SplitProgress& progress) {
+    return ChunkedPieceWriter(backend, rowidAlias, table, work, progress).run();
 }
 
 } // namespace tw::data

@@ -1,4 +1,4 @@
-// Reading queries: the forward cursor behind a recordset and the windowed rows of a grid.
+// Reading tables: the forward cursor behind a recordset and the windowed rows of a grid.
 #include "../AdoType.h"
 #include "../EngineError.h"
 #include "SqliteBackend.h"
@@ -8,15 +8,8 @@ namespace tw::data {
 
 namespace {
 
-QString withoutTerminator(QString sql) {
-    while (!sql.isEmpty() && (sql.back() == QLatin1Char(';') || sql.back().isSpace()))
-        sql.chop(1);
-    return sql;
-}
-
 qint64 countRows(sqlite3* db, const QString& sql) {
-    SqliteStatement count(db,
-                          QStringLiteral("SELECT count(*) FROM (%1)").arg(withoutTerminator(sql)));
+    SqliteStatement count(db, QStringLiteral("SELECT count(*) FROM (%1)").arg(sql));
     count.step();
     return count.int64(0);
 }
@@ -50,7 +43,7 @@ class SqliteCursor final : public Cursor {
 
 class SqliteRowSource final : public RowSource {
   public:
-    SqliteRowSource(sqlite3* db, const QString& sql) : db_(db), sql_(withoutTerminator(sql)) {
+    SqliteRowSource(sqlite3* db, const QString& sql) : db_(db), sql_(sql) {
         SqliteStatement probe(db, sql); // checks the text and learns the columns
         for (int c = 0; c < probe.columnCount(); ++c)
             names_ << probe.columnName(c);
@@ -90,12 +83,21 @@ class SqliteRowSource final : public RowSource {
 
 } // namespace
 
-std::unique_ptr<Cursor> SqliteBackend::query(const QString& sql) {
-    return std::make_unique<SqliteCursor>(db_, sql);
+QString SqliteBackend::selectText(const ReadRequest& request) const {
+    QStringList columns;
+    for (const QString& column : request.columns)
+        columns << quoteIdentifier(column);
+    return QStringLiteral("SELECT %1 FROM %2")
+        .arg(columns.isEmpty() ? QStringLiteral("*") : columns.join(QLatin1String(", ")),
+             quoteTable(request.table));
 }
 
-std::unique_ptr<RowSource> SqliteBackend::rowSource(const QString& sql) {
-    return std::make_unique<SqliteRowSource>(db_, sql);
+std::unique_ptr<Cursor> SqliteBackend::readRows(const ReadRequest& request) {
+    return std::make_unique<SqliteCursor>(handle(), selectText(request));
+}
+
+std::unique_ptr<RowSource> SqliteBackend::rowWindows(const ReadRequest& request) {
+    return std::make_unique<SqliteRowSource>(handle(), selectText(request));
 }
 
 } // namespace tw::data

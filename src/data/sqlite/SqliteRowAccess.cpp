@@ -5,6 +5,7 @@
 #include "SqliteBackend.h"
 #include "SqliteRowText.h"
 #include "SqliteStatement.h"
+#include "SqliteWriteSession.h"
 
 #include <limits>
 
@@ -46,12 +47,12 @@ struct BufferedRow {
 
 class SqliteRowReader final : public RowReader {
   public:
-    SqliteRowReader(SqliteBackend& backend, const QString& table, const QString& column)
-        : db_(backend.handle()), identity_(backend.identityOf(table)) {
-        const QString head =
-            QStringLiteral("SELECT %1, %2 FROM %3")
-                .arg(selectedKeys(backend, identity_), backend.quoteIdentifier(column),
-                     backend.quoteIdentifier(table));
+    SqliteRowReader(SqliteBackend& backend, const TableRef& table,
+                    const SqliteBackend::Identity& identity, const QString& column)
+        : db_(backend.handle()), identity_(identity) {
+        const QString head = QStringLiteral("SELECT %1, %2 FROM %3")
+                                 .arg(selectedKeys(backend, identity_),
+                                      backend.quoteIdentifier(column), backend.quoteTable(table));
         if (byRowid()) {
             const QString order =
                 QStringLiteral(" ORDER BY %1 LIMIT %2").arg(identity_.rowidAlias).arg(batchRows);
@@ -179,29 +180,13 @@ class SqliteRowReader final : public RowReader {
 
 class SqliteRowWriter final : public RowWriter {
   public:
-    SqliteRowWriter(SqliteBackend& backend, const QString& table, const QStringList& columns)
-        : identity_(backend.identityOf(table)), quotedTable_(backend.quoteIdentifier(table)),
+    SqliteRowWriter(SqliteBackend& backend, const TableRef& table,
+                    const SqliteBackend::Identity& identity, const QStringList& columns)
+        : identity_(identity), quotedTable_(backend.quoteTable(table)),
           columnCount_(int(columns.size())) {
         for (const QString& column : columns)
             quotedColumns_ << backend.quoteIdentifier(column);
-        if (byRowid())
-            quotedKeys_ << identity_.rowidAlias;
-        for (const QString& key : identity_.keyColumns)
-            quotedKeys_ << backend.quoteIdentifier(key);
         statement_ = SqliteStatement(backend.handle(), updateText(backend));
-    }
-
-    void write(const RowKey& key, const std::vector<std::optional<QString>>& values) override {
-        std::vector<QByteArray> utf8;
-        std::vector<std::string_view> views;
-        for (const std::optional<QString>& value : values) {
-            if (!value)
-                break; // the values after a gap stay as they are
-            utf8.push_back(value->toUtf8());
-        }
-        for (const QByteArray& bytes : utf8)
-            views.emplace_back(bytes.constData(), std::size_t(bytes.size()));
-        writeUtf8(key, views);
     }
 
     void writeUtf8(const RowKey& key, const std::vector<std::string_view>& values) override {
@@ -225,37 +210,10 @@ class SqliteRowWriter final : public RowWriter {
         }
         statement_.step();
         sqlite3_reset(statement);
-        remember(key, values, given);
-    }
-
-    QString lastStatementText() const override { return lastStatementLater()(); }
-
-    std::function<QString()> lastStatementLater() const override {
-        return [table = quotedTable_, columns = quotedColumns_, keys = quotedKeys_, key = lastKey_,
-                values = lastValues_, given = lastGiven_, rowid = byRowid()] {
-            QStringList where;
-            if (rowid)
-                where << keys.at(0) + QLatin1String(" = ") + QString::number(key.id);
-            for (int k = 0; !rowid && k < keys.size() && k < key.parts.size(); ++k)
-                where << keys.at(k) + QLatin1String(" = ") + shownInStatement(key.parts.at(k));
-            return describeUpdate(table, columns, values, given,
-                                  where.join(QLatin1String(" AND ")));
-        };
     }
 
   private:
     bool byRowid() const { return !identity_.rowidAlias.isEmpty(); }
-
-    void remember(const RowKey& key, const std::vector<std::string_view>& values, int given) {
-        lastKey_.id = key.id;
-        if (!byRowid())
-            lastKey_.parts = key.parts;
-        if (lastValues_.size() < std::size_t(given))
-            lastValues_.resize(std::size_t(given));
-        for (int c = 0; c < given; ++c)
-            lastValues_[std::size_t(c)].assign(values[std::size_t(c)]);
-        lastGiven_ = given;
-    }
 
     QString updateText(const SqliteBackend& backend) const {
         QStringList sets;
@@ -269,26 +227,30 @@ class SqliteRowWriter final : public RowWriter {
     SqliteBackend::Identity identity_;
     QString quotedTable_;
     QStringList quotedColumns_;
-    QStringList quotedKeys_;
     int columnCount_;
     SqliteStatement statement_;
-    RowKey lastKey_;
-    std::vector<std::string> lastValues_;
-    int lastGiven_ = 0;
 };
 
 } // namespace
 
-std::unique_ptr<RowReader> SqliteBackend::readColumn(const QString& table, const QString& column) {
-    return std::make_unique<SqliteRowReader>(*this, table, column);
+std::unique_ptr<RowReader> makeSqliteRowReader(SqliteBackend& backend, const TableRef& table,
+                                               const SqliteBackend::Identity& identity,
+                                               const QString& column) {
+    return std::make_unique<SqliteRowReader>(backend, table, identity, column);
 }
 
-void SqliteBackend::scanText(const QString& table, const QString& column,
+std::unique_ptr<RowWriter> makeSqliteRowWriter(SqliteBackend& backend, const TableRef& table,
+                                               const SqliteBackend::Identity& identity,
+                                               const QStringList& columns) {
+    return std::make_unique<SqliteRowWriter>(backend, table, identity, columns);
+}
+
+void SqliteBackend::scanText(const TableRef& table, const QString& column,
                              const std::function<bool(std::string_view)>& visit) {
     // One plain pass: nothing writes while it reads, so SQLite's own bytes can be handed out.
     SqliteStatement scan(
-        db_,
-        QStringLiteral("SELECT %1 FROM %2").arg(quoteIdentifier(column), quoteIdentifier(table)));
+        handle(),
+        QStringLiteral("SELECT %1 FROM %2").arg(quoteIdentifier(column), quoteTable(table)));
     std::string converted;
     while (scan.step()) {
         sqlite3_value* value = sqlite3_column_value(scan.handle(), 0);
@@ -304,11 +266,6 @@ void SqliteBackend::scanText(const QString& table, const QString& column,
         if (!visit(converted))
             return;
     }
-}
-
-std::unique_ptr<RowWriter> SqliteBackend::prepareWriter(const QString& table,
-                                                        const QStringList& columns) {
-    return std::make_unique<SqliteRowWriter>(*this, table, columns);
 }
 
 } // namespace tw::data

@@ -23,26 +23,4 @@ void appendValueText(sqlite3_value* value, std::string& out) {
     }
 }
 
-QString shownInStatement(const QVariant& value) {
-    if (value.isNull())
-        return QStringLiteral("Null");
-    if (value.typeId() != QMetaType::QString)
-        return valueText(value);
-    QString text = value.toString();
-    return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QLatin1String("''")) +
-           QLatin1Char('\'');
-}
-
-QString describeUpdate(const QString& quotedTable, const QStringList& quotedColumns,
-                       const std::vector<std::string>& values, int given, const QString& where) {
-    QStringList sets;
-    for (int c = 0; c < quotedColumns.size(); ++c) {
-        const QVariant value =
-            c < given ? QVariant(QString::fromStdString(values[std::size_t(c)])) : QVariant();
-        sets << quotedColumns.at(c) + QLatin1Char('=') + shownInStatement(value);
-    }
-    return QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-        .arg(quotedTable, sets.join(QLatin1String(", ")), where);
-}
-
 } // namespace tw::data

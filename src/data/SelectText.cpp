@@ -1,8 +1,8 @@
-#include "SelectStatement.h"
+#include "SelectText.h"
 
-#include "../EngineError.h"
+#include "EngineError.h"
 
-namespace tw::data::access {
+namespace tw::data {
 
 namespace {
 
@@ -44,8 +44,8 @@ class Scanner {
         const QChar first = text_.at(at_);
         if (first == QLatin1Char('['))
             return bracketed();
-        if (first == QLatin1Char('`'))
-            return backQuoted();
+        if (first == QLatin1Char('`') || first == QLatin1Char('"'))
+            return quoted(first);
         const qsizetype start = at_;
         while (at_ < text_.size() && isWordChar(text_.at(at_)))
             ++at_;
@@ -72,14 +72,14 @@ class Scanner {
             syntax(QStringLiteral("an empty name"));
         return name;
     }
-    QString backQuoted() {
+    QString quoted(QChar quote) {
         QString name;
         ++at_;
         while (at_ < text_.size()) {
             const QChar c = text_.at(at_++);
-            if (c != QLatin1Char('`')) {
+            if (c != quote) {
                 name.append(c);
-            } else if (at_ < text_.size() && text_.at(at_) == QLatin1Char('`')) {
+            } else if (at_ < text_.size() && text_.at(at_) == quote) {
                 name.append(c);
                 ++at_;
             } else {
@@ -88,7 +88,7 @@ class Scanner {
                 return name;
             }
         }
-        syntax(QStringLiteral("a '`' is not closed"));
+        syntax(QStringLiteral("a '%1' is not closed").arg(quote));
     }
 
     const QString& text_;
@@ -97,19 +97,18 @@ class Scanner {
 
 [[noreturn]] void notSupported(const QString& sql) {
     throw EngineError(ErrorNumber::NotSupported,
-                      QStringLiteral("This program reads Access tables only with \"SELECT * "
-                                     "FROM table\" or \"SELECT column FROM table\"; it cannot "
-                                     "run: %1")
+                      QStringLiteral("This program reads tables only with \"SELECT * FROM "
+                                     "table\" or \"SELECT column FROM table\"; it cannot run: %1")
                           .arg(sql.trimmed()));
 }
 
 } // namespace
 
-SelectStatement SelectStatement::parse(const QString& sql) {
+ReadRequest parseSelectText(const QString& sql) {
     Scanner scan(sql);
     if (!scan.takeKeyword(QLatin1String("SELECT")))
         notSupported(sql);
-    SelectStatement statement;
+    ReadRequest statement;
     if (!scan.take(QLatin1Char('*'))) {
         do {
             if (scan.takeKeyword(QLatin1String("DISTINCT")) ||
@@ -120,11 +119,15 @@ SelectStatement SelectStatement::parse(const QString& sql) {
     }
     if (!scan.takeKeyword(QLatin1String("FROM")))
         notSupported(sql);
-    statement.table = scan.identifier();
+    statement.table.name = scan.identifier();
+    if (scan.take(QLatin1Char('.'))) {
+        statement.table.schema = statement.table.name;
+        statement.table.name = scan.identifier();
+    }
     scan.take(QLatin1Char(';'));
     if (!scan.atEnd())
         notSupported(sql);
     return statement;
 }
 
-} // namespace tw::data::access
+} // namespace tw::data

@@ -7,7 +7,7 @@
 #include <vector>
 
 // Test stand-ins for the message boxes: they record what would have been shown.
-struct RecordingMessages final : tw::core::UserMessages {
+struct RecordingMessages : tw::core::UserMessages {
     QStringList shown;
     void showMessage(const QString& text) override { shown << text; }
 };
@@ -18,7 +18,7 @@ struct RecordedReport {
     QString description;
 };
 
-struct RecordingReporter final : tw::core::ErrorReporter {
+struct RecordingReporter : tw::core::ErrorReporter {
     std::vector<RecordedReport> reports;
     void ErrorReport(const QString& procedurePath, int step, const QString& description) override {
         reports.push_back({procedurePath, step, description});
@@ -29,4 +29,14 @@ struct RecordingReporter final : tw::core::ErrorReporter {
             numbers.push_back(report.step);
         return numbers;
     }
+    // Each report as "step: description".
+    QStringList lines() const {
+        QStringList texts;
+        for (const RecordedReport& report : reports)
+            texts << QStringLiteral("%1: %2").arg(report.step).arg(report.description);
+        return texts;
+    }
 };
+
+// Both at once, for code that reports failures and shows messages.
+struct RecordingReports final : RecordingReporter, RecordingMessages {};

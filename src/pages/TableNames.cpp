@@ -1,0 +1,46 @@
+#include "TableNames.h"
+
+#include "core/MainHelpers.h"
+#include "core/UserMessages.h"
+#include "data/Catalogue.h"
+#include "data/EngineError.h"
+
+#include <limits>
+
+namespace tw::pages {
+
+std::optional<QStringList> GetTableNames(const QString& path,
+                                         const data::DatabaseLocation& location,
+                                         core::UserMessages& messages) {
+    try {
+        if (!core::FileExists(path))
+            return std::nullopt;
+        return data::plainTableNames(location);
+    } catch (const data::EngineError& error) {
+        messages.showMessage(
+            QStringLiteral("%1 (Error Number = %2)").arg(error.description()).arg(error.number()));
+    } catch (const std::exception& error) {
+        messages.showMessage(QStringLiteral("%1 (Error Number = %2)")
+                                 .arg(QString::fromUtf8(error.what()))
+                                 .arg(data::ErrorNumber::CannotOpen));
+    }
+    return std::nullopt;
+}
+
+void FillTableList(StringListTarget& list, const QString& path,
+                   const data::DatabaseLocation& location, core::UserMessages& messages) {
+    const std::optional<QStringList> names = GetTableNames(path, location, messages);
+    if (!names)
+        return;
+    if (names->size() > std::numeric_limits<qint16>::max())
+        throw data::EngineError(
+            data::ErrorNumber::NotSupported,
+            QStringLiteral("The database has more tables than the list can hold."));
+    list.clear();
+    for (const QString& name : *names)
+        list.addItem(name);
+    if (list.count() > 0)
+        list.selectRow(0);
+}
+
+} // namespace tw::pages

@@ -1,0 +1,18 @@
+#include "ToolRunner.h"
+
+#include <QTextStream>
+
+namespace fixture {
+
+ToolResult runTool(const QStringList& arguments, const tw::split::ToolEnvironment& environment) {
+    ToolResult result;
+    QTextStream out(&result.out);
+    QTextStream err(&result.err);
+    result.code = tw::split::runTool(QStringList{QStringLiteral("tarrowind-split")} + arguments,
+                                     out, err, environment);
+    out.flush();
+    err.flush();
+    return result;
+}
+
+} // namespace fixture
