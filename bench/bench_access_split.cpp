@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <malloc.h>
 #include <random>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -59,7 +60,7 @@ std::vector<QVariant> makeValues(int records) {
     std::vector<QVariant> values;
     values.reserve(std::size_t(records));
     for (int r = 0; r < records; ++r) {
-        const unsigned kind = random() % 100;
+        const auto kind = random() % 100;
         if (kind == 0) {
             values.emplace_back();
             continue;
@@ -69,8 +70,8 @@ std::vector<QVariant> makeValues(int records) {
             continue;
         }
         QStringList name;
-        const unsigned count = 1 + random() % 4;
-        for (unsigned w = 0; w < count; ++w)
+        const auto count = 1 + random() % 4;
+        for (std::size_t w = 0; w < count; ++w)
             name << QString::fromUtf8(words[random() % std::size(words)]);
         values.emplace_back(name.join(QLatin1Char(' ')));
     }
@@ -114,8 +115,9 @@ void makeSqlite(const QString& path, const std::vector<QVariant>& values) {
 }
 
 void print(const char* what, const Measure& m, double reference) {
-    std::printf("%-28s %8.2f s  %8.1f MB peak  %5.2fx%s\n", what, m.seconds, double(m.peakKb) / 1024,
-                reference > 0 ? m.seconds / reference : 0.0, m.ok ? "" : "  FAILED");
+    std::printf("%-28s %8.2f s  %8.1f MB peak  %5.2fx%s\n", what, m.seconds,
+                double(m.peakKb) / 1024, reference > 0 ? m.seconds / reference : 0.0,
+                m.ok ? "" : "  FAILED");
 }
 
 } // namespace
@@ -123,10 +125,12 @@ void print(const char* what, const Measure& m, double reference) {
 int main(int argc, char** argv) {
     const int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
     QTemporaryDir dir;
+    // TARROWIND_BENCH_KEEP=1 keeps the files, to be read with other tools afterwards.
+    dir.setAutoRemove(qEnvironmentVariableIsEmpty("TARROWIND_BENCH_KEEP"));
     const QString access = dir.filePath(QStringLiteral("people.mdb"));
     QFile::copy(QStringLiteral(TARROWIND_TESTDATA "/access/delTestV2003.mdb"), access);
     QFile::setPermissions(access, QFile::ReadOwner | QFile::WriteOwner);
-    const std::vector<QVariant> values = makeValues(records);
+    std::vector<QVariant> values = makeValues(records);
 
     const auto buildStart = std::chrono::steady_clock::now();
     {
@@ -142,6 +146,9 @@ int main(int argc, char** argv) {
                 double(before) / 1048576);
     const QString sqlite = dir.filePath(QStringLiteral("people.db"));
     makeSqlite(sqlite, values);
+    // The values are not needed any more; each measured child starts without them.
+    std::vector<QVariant>().swap(values);
+    malloc_trim(0);
 
     const Measure read = inChild([&] {
         auto db = access::AccessDatabase::open(access::PageFile::open(access), access, {});
@@ -186,6 +193,7 @@ int main(int argc, char** argv) {
         const QByteArray file = QFile::encodeName(sqlite);
         const int devNull = ::open("/dev/null", O_WRONLY);
         dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
         execl(TARROWIND_SPLIT_TOOL, "tarrowind-split", "--database", file.constData(), "--table",
               "People", "--field", "FullName", "--separator", "space", "--label", "Part",
               static_cast<char*>(nullptr));
@@ -193,6 +201,8 @@ int main(int argc, char** argv) {
     });
     std::printf("file: %.1f MB before, %.1f MB after the split\n", double(before) / 1048576,
                 double(after) / 1048576);
+    if (!dir.autoRemove())
+        std::printf("files kept in %s\n", qPrintable(dir.path()));
     print("Access split", split, 0);
     print("read the table", read, 0);
     print("write the new file's bytes", write, 0);

@@ -11,26 +11,16 @@ namespace {
 
 constexpr std::uint16_t flagBits = DataPage::deletedFlag | DataPage::overflowFlag;
 
-std::uint16_t readWord(std::span<const std::uint8_t> page, std::size_t at) {
-    return static_cast<std::uint16_t>(page[at] | (page[at + 1] << 8));
-}
-
 } // namespace
 
+// Only the row table's size is checked here; each change checks the rows it touches, so that
+// editing a page costs what the change costs, not a pass over every row.
 DataPageEditor::DataPageEditor(std::span<std::uint8_t> page, const JetFormat& format)
     : page_(page), format_(format) {
     if (page_[0] != DataPage::pageType)
         throwCorrupt(QStringLiteral("a page to change should hold rows"));
-    const std::size_t rows = rowCount();
-    if (tableEnd(rows) > page_.size())
+    if (tableEnd(rowCount()) > page_.size())
         throwCorrupt(QStringLiteral("a data page's row table runs past its end"));
-    std::size_t previous = page_.size();
-    for (std::uint16_t r = 0; r < rows; ++r) {
-        const std::size_t start = rowWord(r) & DataPage::offsetMask;
-        if (start > previous || start < tableEnd(rows))
-            throwCorrupt(QStringLiteral("a data page's rows overlap"));
-        previous = start;
-    }
 }
 
 void DataPageEditor::initialise(std::span<std::uint8_t> page, const JetFormat& format,
@@ -45,14 +35,6 @@ void DataPageEditor::initialise(std::span<std::uint8_t> page, const JetFormat& f
     DataPageEditor(page, format).updateFreeSpace();
 }
 
-std::uint16_t DataPageEditor::rowCount() const {
-    return readWord(page_, format_.dataRowCount);
-}
-
-std::uint16_t DataPageEditor::rowWord(std::uint16_t row) const {
-    return readWord(page_, format_.dataRowTable + std::size_t(row) * 2);
-}
-
 void DataPageEditor::setWord(std::size_t at, std::uint16_t value) {
     page_[at] = std::uint8_t(value & 0xFF);
     page_[at + 1] = std::uint8_t(value >> 8);
@@ -63,18 +45,14 @@ void DataPageEditor::setRowFlags(std::uint16_t row, std::uint16_t flags) {
     setWord(format_.dataRowTable + std::size_t(row) * 2, std::uint16_t(offset | flags));
 }
 
-std::size_t DataPageEditor::rowStart(std::uint16_t row) const {
-    return rowWord(row) & DataPage::offsetMask;
-}
-
-std::size_t DataPageEditor::rowEnd(std::uint16_t row) const {
-    return row == 0 ? page_.size() : rowStart(std::uint16_t(row - 1));
-}
-
 std::span<std::uint8_t> DataPageEditor::row(std::uint16_t row) {
     if (row >= rowCount())
         throwCorrupt(QStringLiteral("a row to change does not exist"));
-    return page_.subspan(rowStart(row), rowEnd(row) - rowStart(row));
+    const std::size_t start = rowStart(row);
+    const std::size_t end = rowEnd(row);
+    if (start > end || end > page_.size() || start < tableEnd(rowCount()))
+        throwCorrupt(QStringLiteral("a row to change has impossible bounds"));
+    return page_.subspan(start, end - start);
 }
 
 std::size_t DataPageEditor::lowestRow() const {
@@ -87,7 +65,10 @@ std::size_t DataPageEditor::tableEnd(std::size_t rows) const {
 }
 
 std::size_t DataPageEditor::freeSpace() const {
-    return lowestRow() - tableEnd(rowCount());
+    const std::size_t low = lowestRow();
+    if (low < tableEnd(rowCount()) || low > page_.size())
+        throwCorrupt(QStringLiteral("a data page's rows overlap its row table"));
+    return low - tableEnd(rowCount());
 }
 
 void DataPageEditor::updateFreeSpace() {
@@ -102,6 +83,16 @@ bool DataPageEditor::resizeRow(std::uint16_t row, std::size_t length) {
     const std::uint16_t rows = rowCount();
     if (row >= rows)
         throwCorrupt(QStringLiteral("a row to change does not exist"));
+    // The rows from this one down must lie in order, or moving them would go astray.
+    std::size_t above = rowEnd(row);
+    if (above > page_.size())
+        throwCorrupt(QStringLiteral("a data page's rows overlap"));
+    for (std::uint16_t r = row; r < rows; ++r) {
+        const std::size_t at = rowStart(r);
+        if (at > above)
+            throwCorrupt(QStringLiteral("a data page's rows overlap"));
+        above = at;
+    }
     const std::size_t start = rowStart(row);
     const std::size_t oldLength = rowEnd(row) - start;
     if (length == oldLength)
@@ -110,7 +101,8 @@ bool DataPageEditor::resizeRow(std::uint16_t row, std::size_t length) {
         return false;
     // Every row below this one moves by the difference, keeping its flag bits.
     const std::size_t low = lowestRow();
-    const std::size_t newStart = start + oldLength - length;
+    if (low < tableEnd(rows))
+        throwCorrupt(QStringLiteral("a data page's rows overlap its row table"));
     const std::size_t newLow = low + oldLength - length;
     std::memmove(page_.data() + newLow, page_.data() + low, start - low);
     for (std::uint16_t r = row; r < rows; ++r) {
@@ -119,7 +111,6 @@ bool DataPageEditor::resizeRow(std::uint16_t row, std::size_t length) {
         setWord(format_.dataRowTable + std::size_t(r) * 2,
                 std::uint16_t(moved | (word & flagBits)));
     }
-    (void)newStart;
     updateFreeSpace();
     return true;
 }

@@ -22,8 +22,10 @@ class DataPageEditor {
     static void initialise(std::span<std::uint8_t> page, const JetFormat& format,
                            std::uint32_t owner);
 
-    std::uint16_t rowCount() const;
-    std::uint16_t rowWord(std::uint16_t row) const;
+    std::uint16_t rowCount() const { return word(format_.dataRowCount); }
+    std::uint16_t rowWord(std::uint16_t row) const {
+        return word(format_.dataRowTable + std::size_t(row) * 2);
+    }
     void setRowFlags(std::uint16_t row, std::uint16_t flags);
     std::span<std::uint8_t> row(std::uint16_t row);
     // Bytes between the row table and the lowest row, as Access counts them.
@@ -37,8 +39,13 @@ class DataPageEditor {
     bool hasRoomFor(std::size_t length) const;
 
   private:
-    std::size_t rowStart(std::uint16_t row) const;
-    std::size_t rowEnd(std::uint16_t row) const;
+    std::uint16_t word(std::size_t at) const {
+        return static_cast<std::uint16_t>(page_[at] | (page_[at + 1] << 8));
+    }
+    std::size_t rowStart(std::uint16_t row) const { return rowWord(row) & 0x1FFFu; }
+    std::size_t rowEnd(std::uint16_t row) const {
+        return row == 0 ? page_.size() : rowStart(std::uint16_t(row - 1));
+    }
     std::size_t lowestRow() const;
     std::size_t tableEnd(std::size_t rows) const;
     void setWord(std::size_t at, std::uint16_t value);
