@@ -205,6 +205,17 @@ class AccessWriteChecksTest : public QObject {
             QStringLiteral("more than the 4060 bytes"));
     }
 
+    // Records are appended only where no index would have to learn of them.
+    void appendingToAnIndexedTableIsRefused() {
+        const QString path = copyOf(dir(), QStringLiteral("indexTestV2000.mdb"));
+        expectRefusal(
+            path, QStringLiteral("Table1"),
+            [](access::AccessWriter& w) {
+                w.table().appendRecord({1, 2, 3, QStringLiteral("x"), 4});
+            },
+            QStringLiteral("it has an index"));
+    }
+
     void moreThan255ColumnsAreRefused() {
         const QString path = copyOf(dir(), QStringLiteral("delColTestV2003.mdb"));
         expectRefusal(

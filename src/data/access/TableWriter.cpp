@@ -14,6 +14,8 @@ namespace {
 
 constexpr RowPosition globalMapRow{1, 0};
 constexpr std::size_t pointerSize = 4;
+constexpr std::uint8_t autoNumberFlag = 0x04;
+constexpr std::uint8_t guidAutoNumberFlag = 0x40;
 constexpr std::size_t maxTextLength = 255;
 constexpr int maxForwardHops = 4;
 constexpr std::uint16_t deletedRow = DataPage::deletedFlag | DataPage::overflowFlag;
@@ -309,6 +311,11 @@ void TableWriter::appendRecord(const std::vector<QVariant>& values) {
         def.u32(format_.tdefRealIndexes) != 0 || def.u32(format_.tdefLogicalIndexes) != 0)
         refuse(QStringLiteral("Adding records to '%1' is not supported yet: it has an index.")
                    .arg(name_));
+    for (const ColumnDef& column : table_.columns)
+        if (column.flags & (autoNumberFlag | guidAutoNumberFlag))
+            refuse(QStringLiteral("Adding records to '%1' is not supported yet: its field '%2' "
+                                  "is an AutoNumber.")
+                       .arg(name_, column.name));
     if (!rowsHaveSlots_)
         rebuildRowsWithoutSlots();
     if (!rewriter_)
