@@ -103,7 +103,9 @@ AccessWriter::SplitCount AccessWriter::splitInto(const QString& field, const QSt
     std::vector<QString> texts;
     std::vector<std::optional<QStringView>> values;
     std::string text;
-    for (const RowLocation& at : writer.records()) {
+    RowWalker walker = writer.walkRecords();
+    RowLocation at;
+    while (walker.next(at)) {
         text = valueText(writer.originalValue(at, fieldColumn)).toStdString();
         pieces.clear();
         cut(text, pieces);

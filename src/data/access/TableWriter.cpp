@@ -244,7 +244,9 @@ void TableWriter::rebuildRowsWithoutSlots() {
     rowsHaveSlots_ = true;
     if (!rewriter_)
         rewriter_.emplace(table_, format_);
-    for (const RowLocation& at : records()) {
+    RowWalker walker = walkRecords();
+    RowLocation at;
+    while (walker.next(at)) {
         rewriter_->build(rowAt(file_, format_, at.data), false, {}, {}, rowScratch_);
         putRow(at.header, rowScratch_);
     }

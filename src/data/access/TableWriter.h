@@ -33,8 +33,10 @@ class TableWriter {
     void dropColumn(const QString& column);
     void addTextColumn(const QString& column);
 
-    // Every record of the table, in physical order.
+    // Every record of the table, in physical order (all at once: for small tables and tests).
     std::vector<RowLocation> records();
+    // The same one page at a time, for tables of any size.
+    RowWalker walkRecords() { return RowWalker(file_, format_, original_); }
     // The value of a column of the record at `at` as the table was before this writer.
     QVariant originalValue(const RowLocation& at, const ColumnDef& column);
 
