@@ -69,6 +69,8 @@ void PageFile::setLayout(std::size_t pageSize, std::unique_ptr<PageCodec> codec)
 }
 
 void PageFile::readStored(std::uint64_t offset, std::uint8_t* out, std::size_t length) {
+    if (length == 0)
+        return;
     if (inMemory_) {
         std::memcpy(out, memory_.constData() + offset, length);
         return;
