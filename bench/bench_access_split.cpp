@@ -114,9 +114,8 @@ void makeSqlite(const QString& path, const std::vector<QVariant>& values) {
     sqlite3_close(db);
 }
 
-void print(const char* what, const Measure& m, double reference) {
-    std::printf("%-28s %8.2f s  %8.1f MB peak  %5.2fx%s\n", what, m.seconds,
-                double(m.peakKb) / 1024, reference > 0 ? m.seconds / reference : 0.0,
+void print(const char* what, const Measure& m) {
+    std::printf("%-32s %7.2f s  %7.1f MB peak%s\n", what, m.seconds, double(m.peakKb) / 1024,
                 m.ok ? "" : "  FAILED");
 }
 
@@ -203,10 +202,10 @@ int main(int argc, char** argv) {
                 double(after) / 1048576);
     if (!dir.autoRemove())
         std::printf("files kept in %s\n", qPrintable(dir.path()));
-    print("Access split", split, 0);
-    print("read the table", read, 0);
-    print("write the new file's bytes", write, 0);
-    print("SQLite split (tarrowind-split)", sqliteSplit, 0);
+    print("Access split", split);
+    print("read the table", read);
+    print("write the new file's bytes", write);
+    print("SQLite split (tarrowind-split)", sqliteSplit);
     std::printf("Access split / SQLite split: %.2f (target at most 3)\n",
                 split.seconds / sqliteSplit.seconds);
     std::printf("Access split / (read + write): %.2f (target at most 1.5)\n",
