@@ -2,18 +2,25 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
 int main(int argc, char* argv[]) {
+    // A reader that went away (a closed pipe) shows as a failed write, which the tool reports
+    // with its exit code, rather than as a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
     QTextStream in(stdin);
+    const std::optional<QStringList> arguments = tw::split::decodeArguments(argc, argv, err);
+    if (!arguments)
+        return tw::split::usageExitCode;
     tw::split::ToolEnvironment environment;
     environment.in = &in;
     environment.terminal = isatty(fileno(stderr)) != 0;
     if (qEnvironmentVariableIsSet("TARROWIND_PASSWORD"))
         environment.passwordVariable = qEnvironmentVariable("TARROWIND_PASSWORD");
-    return tw::split::runTool(QCoreApplication::arguments(), out, err, environment);
+    return tw::split::runTool(*arguments, out, err, environment);
 }

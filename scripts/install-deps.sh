@@ -9,6 +9,7 @@ packages=(
     libssl-dev
     fonts-liberation
     mdbtools
+    postgresql libpq-dev
     clang libclang-rt-14-dev
 )
 

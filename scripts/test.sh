@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 export QT_QPA_PLATFORM=offscreen
+
+# A private PostgreSQL server for the server engine's tests, stopped however the run ends.
+eval "$(bash scripts/pg-test-server.sh start)"
+trap 'bash scripts/pg-test-server.sh stop "$TARROWIND_TEST_PG_DIR"' EXIT
 passed=0
 for preset in dev asan; do
     echo "== $preset build"

@@ -12,15 +12,19 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTableView>
+#include <QTimer>
 
 using namespace testing;
 using tw::pages::Page;
@@ -149,6 +153,41 @@ class LookTest : public QObject {
         QVERIFY(QDir(fixture.dir.path()).mkpath(QStringLiteral("x/o.cjs")));
         fixture.wizard().form1().Form_Load(fixture.quietStartUp());
         QCOMPARE(fixture.wizard().form1().palette().color(QPalette::Window), QColor(Qt::white));
+    }
+
+    // The browse dialog is the system's: the database page's skin stays on the page, and every
+    // filter entry shows its patterns.
+    void theBrowseDialogIsTheSystemsWithEveryPattern() {
+        WizardFixture fixture;
+        writeFile(fixture.dir.filePath(QStringLiteral("x/o.cjs")), skin);
+        auto& form1 = fixture.wizard().form1();
+        form1.Form_Load(fixture.quietStartUp());
+        click(form1, "PushButton5"); // the page's request, as the real dialog receives it
+        QStringList shownFilters;
+        QColor buttonText;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            poll.stop();
+            const auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            for (int i = 0; types && i < types->count(); ++i)
+                shownFilters << types->itemText(i);
+            buttonText = dialog->findChild<QPushButton*>()->palette().color(QPalette::ButtonText);
+            dialog->reject();
+        });
+        poll.start(10);
+        tw::pages::QtDatabaseFileDialog real;
+        QCOMPARE(real.chooseFile(&form1, fixture.dialog.lastRequest), QString());
+        QCOMPARE(shownFilters,
+                 texts({"All Microsoft Databases (*.mdb,*.accdb)", "Microsoft Database (*.mdb)",
+                        "Microsoft 2007 Database (*.accdb)",
+                        "SQLite Database (*.sqlite *.sqlite3 *.db)", "All files (*)"}));
+        QVERIFY(buttonText.isValid());
+        QVERIFY(buttonText != QColor(0x12, 0x34, 0x56));
+        QCOMPARE(child<QPushButton>(form1, "PushButton3")->palette().color(QPalette::ButtonText),
+                 QColor(0x12, 0x34, 0x56)); // the page itself keeps its skin
     }
 
     void everyPageIsCentredAndShowsTheIcon() {

@@ -6,6 +6,7 @@
 #include "pages/Form2.h"
 #include "pages/Form3.h"
 #include "pages/Form4.h"
+#include "pages/ListBox.h"
 #include "pages/ProgressBar.h"
 
 #include <QLineEdit>
@@ -232,6 +233,44 @@ class PagesTest : public QObject {
         shown.clear();
         click(form3, "PushButton5");
         QCOMPARE(shown, texts({Form3::selectFirstMessage}));
+        QVERIFY(fixture->reporter.reports.empty());
+    }
+
+    // Coming back to the table whose field is chosen: only the removal of the selected entry
+    // itself takes the selection away.
+    void removingTheChosenFieldKeepsAnotherEntrysSelection() {
+        auto& wizard = toTablePage();
+        toFieldPage(wizard, QStringLiteral("Contacts"));
+        auto& form3 = wizard.form3();
+        auto& shown = fixture->messages.shown;
+        doubleClick(form3.List1(), QStringLiteral("City")); // the second field
+        click(form3, "PushButton2");
+        toFieldPage(wizard, QStringLiteral("Contacts"));
+        QCOMPARE(entries(form3.List1()), texts({"Name"}));
+        QCOMPARE(tw::pages::selectedRow(form3.List1()), 0);
+        click(form3, "PushButton5");
+        QCOMPARE(shown, texts({Form3::onlyOneMessage}));
+
+        // The chosen field is the first one, which arrives selected: no selection is left.
+        doubleClick(form3.List2(), QStringLiteral("City"));
+        doubleClick(form3.List1(), QStringLiteral("Name"));
+        click(form3, "PushButton2");
+        toFieldPage(wizard, QStringLiteral("Contacts"));
+        QCOMPARE(entries(form3.List1()), texts({"City"}));
+        QCOMPARE(tw::pages::selectedRow(form3.List1()), -1);
+        shown.clear();
+        click(form3, "PushButton5");
+        QCOMPARE(shown, texts({Form3::selectFirstMessage}));
+
+        // Entries before and after the selected one.
+        QListWidget target;
+        QListWidget reference;
+        target.addItems(texts({"a", "b", "c", "d"}));
+        reference.addItems(texts({"a", "d"}));
+        tw::pages::selectRow(target, 2);
+        tw::pages::RemoveDuplicates(target, reference, [] { return true; });
+        QCOMPARE(entries(target), texts({"b", "c"}));
+        QCOMPARE(tw::pages::selectedRow(target), 1);
         QVERIFY(fixture->reporter.reports.empty());
     }
 

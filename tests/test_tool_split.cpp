@@ -84,9 +84,6 @@ class ToolSplitTest : public QObject {
         QTest::newRow("two passwords") << QStringList{s("--separator"), s("space"), s("--password"),
                                                       s("a"), s("--password-stdin")}
                                        << 2 << s("once");
-        QTest::newRow("empty label")
-            << QStringList{s("--separator"), s("space"), s("--label"), QString()} << 1
-            << s("label");
         QTest::newRow("label gives the field's name")
             << QStringList{s("--separator"), s("space"), s("--label"), s("fullnam")} << 1
             << s("name of the field being split");

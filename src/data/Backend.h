@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -99,12 +100,21 @@ class RowWriter {
 using PieceCutter =
     std::function<void(std::string_view value, std::vector<std::string_view>& pieces)>;
 
+// Where `cut` cuts, for an engine that cuts on a server and must follow the same rule: at every
+// occurrence of `separator` (UTF-8; empty cuts nothing), and for line breaks at CR LF as at a
+// lone LF.
+struct CutRule {
+    QByteArray separator;
+    bool lineBreak = false;
+};
+
 // The whole change a split makes to one table, handed to the engine in one call.
 struct SplitWork {
     QString field;    // whose text is cut
     QStringList drop; // columns left by an earlier run, dropped first
     QStringList add;  // the new text columns: piece k goes into add[k]
     PieceCutter cut;
+    CutRule rule; // what `cut` does, said as a rule
 };
 
 // The last record written, as far as the progress display needs it: its identity and its

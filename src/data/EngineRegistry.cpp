@@ -2,8 +2,10 @@
 
 #include "EngineError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <vector>
 
 namespace tw::data {
@@ -47,11 +49,20 @@ QByteArray readHead(const QString& path) {
     return file.read(fileHeadSize);
 }
 
+// The path as the engine must be given it to open the file that was checked. An engine may
+// read a name as a URI (SQLite takes "file:name?mode=memory" for another database); a
+// relative path that starts with "./" is never one, and an absolute path never is either.
+QString exactPath(const QString& path) {
+    return QDir::isAbsolutePath(path) ? path : QStringLiteral("./") + path;
+}
+
 std::shared_ptr<Backend> openFile(const OpenRequest& request) {
     const QByteArray head = readHead(request.address);
+    OpenRequest exact = request;
+    exact.address = exactPath(request.address);
     for (const Engine& engine : engines())
         if (engine.readsFile && engine.readsFile(head))
-            return engine.open(request);
+            return engine.open(exact);
     const QString kind = knownKindOf(head);
     if (!kind.isEmpty())
         throw EngineError(ErrorNumber::UnrecognizedFormat,
@@ -92,6 +103,16 @@ bool isServerAddress(const QString& address) {
     return !scheme.isEmpty() && scheme != QLatin1String("file");
 }
 
+QString addressWithoutPassword(const QString& address) {
+    if (!isServerAddress(address))
+        return address;
+    QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.password().isEmpty())
+        return address;
+    url.setPassword(QString());
+    return url.toString();
+}
+
 void registerEngine(Engine engine) {
     engines().push_back(std::move(engine));
 }
@@ -101,6 +122,19 @@ bool engineRegistered(const QString& name) {
         if (engine.name == name)
             return true;
     return false;
+}
+
+QString fileEngineName(const QString& path) {
+    if (isServerAddress(path))
+        return {};
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(fileHeadSize);
+    for (const Engine& engine : engines())
+        if (engine.readsFile && engine.readsFile(head))
+            return engine.name;
+    return {};
 }
 
 std::shared_ptr<Backend> openDatabase(const OpenRequest& request) {

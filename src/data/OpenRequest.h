@@ -16,5 +16,7 @@ struct OpenRequest {
 // "scheme://..." names a server; anything else is a file path.
 bool isServerAddress(const QString& address);
 QString addressScheme(const QString& address);
+// The address as it may be remembered: a server address without the password it holds.
+QString addressWithoutPassword(const QString& address);
 
 } // namespace tw::data

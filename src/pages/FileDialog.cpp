@@ -1,5 +1,7 @@
 #include "FileDialog.h"
 
+#include <QWindow>
+
 namespace tw::pages {
 
 namespace {
@@ -24,16 +26,24 @@ QString entry(const char* description, const char* pattern) {
 
 } // namespace
 
+// The dialog hides the last brackets of every entry, so each description carries its patterns.
 QStringList databaseFileFilters() {
     return {entry("All Microsoft Databases (*.mdb,*.accdb)", "*.*db"),
             entry("Microsoft Database (*.mdb)", "*.mdb"),
             entry("Microsoft 2007 Database (*.accdb)", "*.accdb"),
-            QStringLiteral("SQLite Database (*.sqlite *.sqlite3 *.db)"),
-            QStringLiteral("All files (*)")};
+            entry("SQLite Database (*.sqlite *.sqlite3 *.db)", "*.sqlite *.sqlite3 *.db"),
+            entry("All files (*)", "*")};
 }
 
 QString QtDatabaseFileDialog::chooseFile(QWidget* parent, const FileDialogRequest& request) {
-    QFileDialog dialog(parent, request.title);
+    // A child window would take the page's skin (style sheets pass to children); the dialog is
+    // the system's, so it is a window of its own that only stays above the page.
+    QFileDialog dialog(nullptr, request.title);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (parent) {
+        dialog.winId();
+        dialog.windowHandle()->setTransientParent(parent->window()->windowHandle());
+    }
     dialog.setOptions(request.options);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

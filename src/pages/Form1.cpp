@@ -9,6 +9,7 @@
 #include "Wizard.h"
 #include "core/MainHelpers.h"
 #include "core/Steps.h"
+#include "data/OpenRequest.h"
 #include "shell/AppIcon.h"
 #include "shell/AppTitle.h"
 #include "shell/HomePage.h"
@@ -68,7 +69,7 @@ void Form1::Form_Load(const shell::StartUpServices& services) {
     setCustomMouseIcon(shell::loadHandCursor(wizard.programFolder));
     text1_->setText(wizard.settings.read(QLatin1String(shell::Settings::database), QString()));
     text2_->setText(wizard.settings.read(QLatin1String(shell::Settings::password), QString()));
-    if (core::FileExists(text1_->text()))
+    if (data::isServerAddress(text1_->text()) || core::FileExists(text1_->text()))
         PushButton3_Click();
     if (owner_.ending())
         return;
@@ -80,7 +81,8 @@ void Form1::Form_Load(const shell::StartUpServices& services) {
 
 void Form1::Text1_Change() {
     owner_.location().path = text1_->text();
-    owner_.services().settings.write(QLatin1String(shell::Settings::database), text1_->text());
+    owner_.services().settings.write(QLatin1String(shell::Settings::database),
+                                     data::addressWithoutPassword(text1_->text()));
 }
 
 void Form1::Text2_Change() {

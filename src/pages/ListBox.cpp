@@ -14,9 +14,15 @@ void selectRow(QListWidget& list, int row) {
 }
 
 void removeRow(QListWidget& list, int row) {
+    const int selected = selectedRow(list);
+    QListWidgetItem* keep = selected >= 0 && selected != row ? list.item(selected) : nullptr;
     delete list.takeItem(row);
-    list.clearSelection();
-    list.setCurrentItem(nullptr);
+    if (!keep) {
+        list.clearSelection();
+        list.setCurrentItem(nullptr);
+    } else if (list.currentItem() != keep) {
+        list.setCurrentItem(keep); // the view may have moved the current entry on its own
+    }
 }
 
 void appendItem(QListWidget& list, const QString& text) {

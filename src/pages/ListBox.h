@@ -12,7 +12,8 @@ namespace tw::pages {
 int selectedRow(const QListWidget& list);
 // Makes the row the current and only selected entry.
 void selectRow(QListWidget& list, int row);
-// Removes the entry; the list is left without a selected entry.
+// Removes the entry. When it was the selected one the list is left without a selected entry;
+// another entry's selection stays as it was.
 void removeRow(QListWidget& list, int row);
 // Appends an entry without selecting it.
 void appendItem(QListWidget& list, const QString& text);

@@ -1,4 +1,5 @@
 #include "TableNames.h"
+#include "data/OpenRequest.h"
 
 #include "core/MainHelpers.h"
 #include "core/UserMessages.h"
@@ -13,7 +14,7 @@ std::optional<QStringList> GetTableNames(const QString& path,
                                          const data::DatabaseLocation& location,
                                          core::UserMessages& messages) {
     try {
-        if (!core::FileExists(path))
+        if (!data::isServerAddress(path) && !core::FileExists(path))
             return std::nullopt;
         return data::plainTableNames(location);
     } catch (const data::EngineError& error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SplitChoices.h"
+#include "data/Backend.h"
 
 #include <QStringList>
 #include <string>
@@ -25,6 +26,10 @@ class Cutter {
 
     // The same on text, for callers that hold no UTF-8.
     QStringList cut(const QString& value) const;
+
+    // The cut as the engines take it, and its rule for engines that cut on a server.
+    data::PieceCutter pieceCutter() const;
+    data::CutRule rule() const;
 
   private:
     bool lineBreak_ = false;

@@ -1,5 +1,6 @@
 #include "SplitPreview.h"
 
+#include "KnownLimits.h"
 #include "data/Connection.h"
 
 namespace tw::split {
@@ -14,6 +15,7 @@ SplitPreview previewSplit(const data::DatabaseLocation& location, const QString&
     const data::TableRef ref = backend.tableNamed(table);
     checkSplittable(backend, ref, field);
     SplitPreview preview;
+    preview.refusal = knownLimitOf(location);
     preview.counts = *countPieces(backend, ref, field, Cutter(choices.separator, choices.otherText),
                                   sampleCount, [] { return true; });
     preview.columns = planColumns(backend, ref, field, choices.label, preview.counts.columnCount());

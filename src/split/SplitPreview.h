@@ -10,6 +10,7 @@ namespace tw::split {
 struct SplitPreview {
     ColumnPlan columns;
     PieceCounts counts;
+    std::optional<QString> refusal; // why the run itself would refuse, when it would
 };
 
 // Throws EngineError when the database cannot be read, SplitRefused when the run would refuse.

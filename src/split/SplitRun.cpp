@@ -1,6 +1,7 @@
 #include "SplitRun.h"
 
 #include "Cutter.h"
+#include "KnownLimits.h"
 #include "Pacer.h"
 #include "SplitPlan.h"
 #include "StatementText.h"
@@ -93,6 +94,8 @@ class SplitRun {
           action_(request.procedurePath, reporter), messages_(messages) {}
 
     SplitOutcome run() {
+        if (!refusable(112, [&] { refuseKnownLimit(request_.location); }))
+            return outcome_; // nothing has run
         if (prepare() && writeAll())
             outcome_.finished = true;
         else
@@ -139,12 +142,8 @@ class SplitRun {
     // the pieces, in one call of the engine; then commits.
     bool writeAll() {
         RunProgress progress(view_, outcome_.records, cutter_, statementShape(), outcome_);
-        const Cutter& cutter = cutter_;
-        const data::SplitWork work{
-            field_, plan_.existing, plan_.names,
-            [&cutter](std::string_view value, std::vector<std::string_view>& pieces) {
-                cutter.cut(value, pieces);
-            }};
+        const data::SplitWork work{field_, plan_.existing, plan_.names, cutter_.pieceCutter(),
+                                   cutter_.rule()};
         data::SplitApplied applied;
         try {
             applied = session_->applySplit(work, progress);

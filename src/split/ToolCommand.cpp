@@ -8,13 +8,15 @@
 #include "data/Recordset.h"
 
 #include <QCommandLineParser>
+#include <QSet>
+#include <QStringDecoder>
 #include <optional>
 
 namespace tw::split {
 
 namespace {
 
-enum ExitCode { Ok = 0, Failure = 1, Usage = 2 };
+enum ExitCode { Ok = 0, Failure = 1, Usage = usageExitCode };
 
 void addOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(
@@ -105,15 +107,29 @@ int split(const QCommandLineParser& parser, const data::DatabaseLocation& locati
         err << "--other TEXT goes with --separator other.\n";
         return Usage;
     }
+    // Without a text nothing is cut, and every value would be copied whole into label1.
+    if (*separator == Separator::Other && parser.value(QStringLiteral("other")).isEmpty()) {
+        err << "--separator other needs the separator's text: --other TEXT, not empty.\n";
+        return Usage;
+    }
+    if (parser.value(QStringLiteral("label")).isEmpty()) {
+        err << "--label needs a text that is not empty.\n";
+        return Usage;
+    }
     request.choices = {*separator, parser.value(QStringLiteral("other")),
                        parser.value(QStringLiteral("label"))};
     return parser.isSet(QStringLiteral("dry-run")) ? previewOnTerminal(request, out, err)
                                                    : splitOnTerminal(request, out, err);
 }
 
+// A listing taken as a backup must not come out cut short and be reported good.
+bool outputFailed(QTextStream& out) {
+    return out.status() != QTextStream::Ok;
+}
+
 int listTables(data::Connection& connection, QTextStream& out) {
     data::Recordset schema = connection.OpenSchema(data::Connection::adSchemaTables);
-    while (!schema.Eof()) {
+    while (!schema.Eof() && !outputFailed(out)) {
         if (schema.fields()[0].Value().toString() == QLatin1String("TABLE"))
             out << schema.fields()[1].Value().toString() << '\n';
         schema.MoveNext();
@@ -130,7 +146,7 @@ int dumpTable(data::Connection& connection, const QString& table, QTextStream& o
         header << rows->columnName(c);
     csv.writeHeader(header);
     std::vector<QVariant> values(std::size_t(rows->columnCount()));
-    while (rows->next()) {
+    while (!outputFailed(out) && rows->next()) {
         for (int c = 0; c < rows->columnCount(); ++c)
             values[std::size_t(c)] = rows->value(c);
         csv.writeRow(values);
@@ -138,7 +154,51 @@ int dumpTable(data::Connection& connection, const QString& table, QTextStream& o
     return Ok;
 }
 
+// Arguments the parser would take silently: values without an option, and an option given
+// twice (the last one would win). Reports the first and answers false.
+bool argumentsAreUnambiguous(const QCommandLineParser& parser, QTextStream& err) {
+    if (!parser.positionalArguments().isEmpty()) {
+        err << "Unexpected argument \"" << parser.positionalArguments().first()
+            << "\": every value goes after its option (for example --table NAME).\n";
+        return false;
+    }
+    QSet<QString> seen;
+    for (const QString& name : parser.optionNames()) {
+        if (seen.contains(name)) {
+            err << "Give --" << name << " once.\n";
+            return false;
+        }
+        seen.insert(name);
+    }
+    return true;
+}
+
+// Writes what is still buffered and checks that all of it reached its reader.
+int finishOutput(int code, QTextStream& out, QTextStream& err) {
+    out.flush();
+    if (!outputFailed(out))
+        return code;
+    err << "tarrowind-split: the output could not be written (a full disk, or a reader that "
+           "went away); what was written is incomplete.\n";
+    return Failure;
+}
+
 } // namespace
+
+std::optional<QStringList> decodeArguments(int argc, const char* const argv[], QTextStream& err) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        QStringDecoder decoder(QStringDecoder::System, QStringDecoder::Flag::Stateless);
+        const QString argument = decoder.decode(QByteArrayView(argv[i]));
+        if (decoder.hasError()) {
+            err << "Argument " << i << " is not valid text in this system's encoding: \""
+                << argument << "\".\n";
+            return std::nullopt;
+        }
+        arguments << argument;
+    }
+    return arguments;
+}
 
 int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
             const ToolEnvironment& environment) {
@@ -148,6 +208,8 @@ int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
         err << parser.errorText() << '\n';
         return Usage;
     }
+    if (!argumentsAreUnambiguous(parser, err))
+        return Usage;
     if (parser.isSet(QStringLiteral("help"))) {
         out << parser.helpText();
         return Ok;
@@ -181,7 +243,8 @@ int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
     try {
         data::Connection connection;
         connection.Open(data::ConnectionString(location));
-        return list ? listTables(connection, out) : dumpTable(connection, table, out);
+        return finishOutput(list ? listTables(connection, out) : dumpTable(connection, table, out),
+                            out, err);
     } catch (const data::EngineError& error) {
         out.flush();
         err << error.description() << " (Error Number = " << error.number() << ")\n";

@@ -13,6 +13,13 @@ struct ToolEnvironment {
     std::optional<QString> passwordVariable; // TARROWIND_PASSWORD, when set
 };
 
+inline constexpr int usageExitCode = 2;
+
+// The arguments as text, or nullopt (with a message on `err`) when one of them is not valid
+// in the system's encoding: decoding would put U+FFFD in place of its bytes and so name
+// another file or another separator.
+std::optional<QStringList> decodeArguments(int argc, const char* const argv[], QTextStream& err);
+
 // The command-line tool without its main: parses the arguments, runs the verb and returns the
 // exit code. Output and errors go to the streams it is given, so tests can read them.
 int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err,

@@ -135,10 +135,13 @@ int splitOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStre
 
 int previewOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStream& err) {
     try {
-        printPreview(previewSplit(request.location, request.table, request.field, request.choices,
-                                  sampleCount),
-                     out);
-        return 0;
+        const SplitPreview preview = previewSplit(request.location, request.table, request.field,
+                                                  request.choices, sampleCount);
+        printPreview(preview, out);
+        if (!preview.refusal)
+            return 0;
+        out.flush();
+        err << "tarrowind-split: the split would be refused: " << *preview.refusal << '\n';
     } catch (const SplitRefused& refused) {
         err << "tarrowind-split: " << refused.message() << '\n';
     } catch (const data::EngineError& error) {

@@ -12,6 +12,14 @@ void run(sqlite3* db, const QString& sql) {
     }
 }
 
+// STRICT tables take only the engine's own type names; VARCHAR is kept everywhere else.
+bool isStrict(sqlite3* db, const TableRef& table) {
+    SqliteStatement list(db, QStringLiteral("SELECT strict FROM pragma_table_list(?1) "
+                                            "WHERE schema = 'main'"));
+    list.bindText(1, table.name);
+    return list.step() && list.int64(0) != 0;
+}
+
 } // namespace
 
 SqliteWriteSession::SqliteWriteSession(SqliteBackend& backend, TableRef table)
@@ -41,8 +49,11 @@ QStringList SqliteWriteSession::identityNames() const {
 }
 
 void SqliteWriteSession::addTextColumn(const QString& column) {
-    run(backend_.handle(), QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 VARCHAR")
-                               .arg(backend_.quoteTable(table_), backend_.quoteIdentifier(column)));
+    const QString type =
+        isStrict(backend_.handle(), table_) ? QStringLiteral("TEXT") : QStringLiteral("VARCHAR");
+    run(backend_.handle(),
+        QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+            .arg(backend_.quoteTable(table_), backend_.quoteIdentifier(column), type));
 }
 
 void SqliteWriteSession::dropColumn(const QString& column) {

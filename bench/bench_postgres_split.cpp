@@ -1,0 +1,140 @@
+// Times the split of a PostgreSQL table against the best hand-written SQL for the same job, on
+// identical copies of one table in the same run:
+//   hand      ALTER TABLE ... ADD COLUMN for each piece, then one UPDATE with split_part;
+//   tarrowind the built tarrowind-split, as a person would run it (counting pass, column
+//             changes and the rewrite on the server), with its peak memory.
+// Needs the test server: eval "$(bash scripts/pg-test-server.sh start)", then
+//   build/release/bench/bench_postgres_split [ROWS]        (default 1,000,000)
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <libpq-fe.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+PGconn* connectToServer() {
+    const QByteArray uri = qgetenv("TARROWIND_TEST_PG");
+    const QByteArray password = qgetenv("TARROWIND_TEST_PG_PASSWORD");
+    if (uri.isEmpty()) {
+        std::fprintf(stderr, "TARROWIND_TEST_PG is not set: start scripts/pg-test-server.sh\n");
+        std::exit(2);
+    }
+    const char* keys[] = {"dbname", "password", nullptr};
+    const char* values[] = {uri.constData(), password.constData(), nullptr};
+    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        std::fprintf(stderr, "%s", PQerrorMessage(conn));
+        std::exit(2);
+    }
+    return conn;
+}
+
+void exec(PGconn* conn, const QString& sql) {
+    PGresult* result = PQexec(conn, sql.toUtf8().constData());
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "%s in: %s\n", PQerrorMessage(conn), sql.toUtf8().constData());
+        std::exit(3);
+    }
+    PQclear(result);
+}
+
+double seconds(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Names of one to four words (Unicode, quotes, some Null and empty), a city and a number:
+// the same rows in every copy.
+void makeSource(PGconn* conn, long rows) {
+    exec(conn, QStringLiteral("DROP TABLE IF EXISTS bench_src, bench_hand, bench_tool"));
+    exec(conn, QStringLiteral(
+                   "CREATE TABLE bench_src AS SELECT g AS id, CASE WHEN g % 97 = 0 THEN NULL "
+                   "WHEN g % 89 = 0 THEN '' ELSE concat_ws(' ', (ARRAY['Ann','Bo','O''Neil',"
+                   "'José','Müller','D''Arcy','Chen','Silva'])[1 + g % 8], CASE WHEN g % 3 > 0 "
+                   "THEN (ARRAY['Lee','van','Öztürk','Kim','Rossi'])[1 + g % 5] END, CASE WHEN "
+                   "g % 5 = 0 THEN 'der' END, CASE WHEN g % 7 = 0 THEN 'Berg' END) END AS name, "
+                   "'City ' || (g % 1000) AS city, g * 7 AS n FROM generate_series(1, %1) g")
+                   .arg(rows));
+    for (const char* copy : {"bench_hand", "bench_tool"}) {
+        exec(conn, QStringLiteral("CREATE TABLE %1 AS TABLE bench_src").arg(QLatin1String(copy)));
+        exec(conn, QStringLiteral("ALTER TABLE %1 ADD PRIMARY KEY (id)").arg(QLatin1String(copy)));
+        exec(conn, QStringLiteral("VACUUM ANALYZE %1").arg(QLatin1String(copy)));
+    }
+    exec(conn, QStringLiteral("DROP TABLE bench_src"));
+    exec(conn, QStringLiteral("CHECKPOINT"));
+}
+
+double handWritten(PGconn* conn) {
+    return seconds([&] {
+        exec(conn, QStringLiteral("BEGIN"));
+        exec(conn, QStringLiteral("ALTER TABLE bench_hand ADD COLUMN s1 text, ADD COLUMN s2 "
+                                  "text, ADD COLUMN s3 text, ADD COLUMN s4 text"));
+        exec(conn, QStringLiteral("UPDATE bench_hand SET s1 = split_part(name, ' ', 1), "
+                                  "s2 = split_part(name, ' ', 2), s3 = split_part(name, ' ', 3), "
+                                  "s4 = split_part(name, ' ', 4)"));
+        exec(conn, QStringLiteral("COMMIT"));
+    });
+}
+
+struct ToolRun {
+    double seconds = 0;
+    long peakKb = 0;
+};
+
+ToolRun tool() {
+    ToolRun run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TARROWIND_PASSWORD"),
+                       environment.value(QStringLiteral("TARROWIND_TEST_PG_PASSWORD")));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.seconds = seconds([&] {
+        process.start(
+            QStringLiteral(TARROWIND_SPLIT_TOOL),
+            {QStringLiteral("--database"), environment.value(QStringLiteral("TARROWIND_TEST_PG")),
+             QStringLiteral("--table"), QStringLiteral("bench_tool"), QStringLiteral("--field"),
+             QStringLiteral("name"), QStringLiteral("--separator"), QStringLiteral("space")});
+        process.waitForFinished(-1);
+    });
+    if (process.exitCode() != 0) {
+        std::fprintf(stderr, "tarrowind-split failed\n");
+        std::exit(4);
+    }
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    run.peakKb = usage.ru_maxrss;
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    PGconn* conn = connectToServer();
+    std::printf("PostgreSQL split of %ld rows (name: 1-4 words, 4 pieces at most)\n", rows);
+    std::fflush(stdout);
+    makeSource(conn, rows);
+    const double hand = handWritten(conn);
+    std::printf("  hand-written ADD COLUMN + UPDATE split_part: %7.2f s\n", hand);
+    std::fflush(stdout);
+    const ToolRun ours = tool();
+    std::printf("  tarrowind-split (count, ADD COLUMN, rewrite): %7.2f s  peak %ld KiB  "
+                "ratio %.2f\n",
+                ours.seconds, ours.peakKb, ours.seconds / hand);
+    exec(conn, QStringLiteral("DROP TABLE bench_hand, bench_tool"));
+    PQfinish(conn);
+    return 0;
+}

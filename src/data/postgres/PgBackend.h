@@ -1,0 +1,40 @@
+#pragma once
+
+#include "PgConnection.h"
+#include "data/Backend.h"
+#include "data/OpenRequest.h"
+
+#include <memory>
+
+namespace tw::data {
+
+// Tables of a PostgreSQL server. Tables are named as the catalogue lists them (schema.table
+// outside the first schema of the search path); the split runs on the server in one
+// transaction, by one rewrite of the table.
+class PgBackend final : public Backend {
+  public:
+    explicit PgBackend(const OpenRequest& request);
+
+    QString quoteIdentifier(const QString& name) const override;
+    QString quoteTable(const TableRef& table) const override;
+    TableRef tableNamed(const QString& listedName) const override;
+    bool sameIdentifier(const QString& a, const QString& b) const override { return a == b; }
+    int maxColumns() const override { return 1600; }
+
+    std::vector<TableEntry> tables() override;
+    std::vector<ColumnInfo> columns(const TableRef& table) override;
+
+    std::unique_ptr<Cursor> readRows(const ReadRequest& request) override;
+    std::unique_ptr<RowSource> rowWindows(const ReadRequest& request) override;
+    void scanText(const TableRef& table, const QString& column,
+                  const std::function<bool(std::string_view)>& visit) override;
+
+    void execute(const QString& sql) override;
+    std::unique_ptr<WriteSession> beginWrite(const TableRef& table) override;
+
+  private:
+    std::shared_ptr<pg::PgConnection> connection_;
+    bool readOnly_ = false;
+};
+
+} // namespace tw::data
