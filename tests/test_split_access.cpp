@@ -2,6 +2,7 @@
 // tool run it: the table is split in place, a repeated run drops and adds its columns again,
 // and mdb-export and mdb-reader read the result as our reader does.
 #include "AccessWriteSupport.h"
+#include "ToolRunner.h"
 #include "test_split_support.h"
 
 #include "split/SplitRun.h"
@@ -75,6 +76,34 @@ class SplitAccessTest : public QObject {
                     QCOMPARE(row[first + p], p < pieces.size() ? pieces[p] : nullMark);
             }
         }
+    }
+
+    // The command-line tool: the dry run shows the plan and changes nothing; the split runs.
+    void theToolShowsThePlanAndSplits() {
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, QStringLiteral("testV2000.mdb"));
+        const QByteArray before = fileChecksum(path);
+        QStringList arguments{QStringLiteral("--database"),  path,
+                              QStringLiteral("--table"),     QStringLiteral("Table1"),
+                              QStringLiteral("--field"),     QStringLiteral("A"),
+                              QStringLiteral("--separator"), QStringLiteral("other"),
+                              QStringLiteral("--other"),     QStringLiteral("c")};
+        const fixture::ToolResult plan =
+            fixture::runTool(arguments + QStringList{QStringLiteral("--dry-run")});
+        QCOMPARE(plan.code, 0);
+        QVERIFY2(plan.out.contains(QStringLiteral("Columns to add: SPLITCOLUMN1, SPLITCOLUMN2")),
+                 qPrintable(plan.out));
+        QCOMPARE(fileChecksum(path), before);
+        const fixture::ToolResult done = fixture::runTool(arguments);
+        QCOMPARE(done.code, 0);
+        const TableText ours = readOurs(path, QStringLiteral("Table1"));
+        QCOMPARE(project(ours, {QStringLiteral("A"), QStringLiteral("SPLITCOLUMN1"),
+                                QStringLiteral("SPLITCOLUMN2")}),
+                 (QStringList{QStringLiteral("a\x1f"
+                                             "a\x1f<NULL>"),
+                              QStringLiteral("abcdefg\x1f"
+                                             "ab\x1f"
+                                             "defg")}));
     }
 
     // A lock file beside the database: the run stops before any change with one report.
