@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the Access engine as a database file: open it, list its tables,
-// read every row of every table. Any crash, hang or sanitizer report is a fault; an
+// read every row of every table, then split the first text field of the first table in
+// memory and read the result back. Any crash, hang or sanitizer report is a fault; an
 // EngineError is the expected answer to damage.
 //
 // An input may carry a password before the file, so that encrypted files get past their
@@ -8,6 +9,7 @@
 #include "data/EngineError.h"
 #include "data/access/AccessDatabase.h"
 #include "data/access/TableReader.h"
+#include "data/access/TableWriter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,31 @@
 using namespace tw::data;
 
 namespace {
+
+// The write path on a file held in memory: add a text column, write two pieces into every
+// record (records grow and move), lay the definition out again, and read it all back.
+void splitFirstTextField(const std::shared_ptr<access::AccessDatabase>& db,
+                         const QString& password) {
+    for (const access::CatalogueObject& object : db->objects()) {
+        if (object.type != access::ObjectType::LocalTable ||
+            object.name.startsWith(QLatin1String("MSys")))
+            continue;
+        access::TableWriter writer(db, object.name);
+        writer.addTextColumn(QStringLiteral("FuzzPart1"));
+        const access::ColumnDef* column = writer.definition().column(QStringLiteral("FuzzPart1"));
+        const QString piece = QStringLiteral("piece");
+        for (const access::RowLocation& at : writer.records())
+            writer.writeText(at.header, {column}, {QStringView(piece)});
+        writer.finish();
+        auto again = access::AccessDatabase::open(access::PageFile::fromBytes(db->pages().bytes()),
+                                                  QStringLiteral("fuzz.mdb"), password);
+        access::TableReader reader(again, object.name, {});
+        std::vector<QVariant> values;
+        for (std::size_t r = 0; r < reader.rowCount(); ++r)
+            reader.read(r, values);
+        return;
+    }
+}
 
 constexpr char passwordMarker[4] = {'T', 'W', 'P', 'W'};
 
@@ -50,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 // one damaged table must not keep the others from being read
             }
         }
+        splitFirstTextField(db, password);
     } catch (const EngineError&) {
     }
     return 0;

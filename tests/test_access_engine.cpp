@@ -15,6 +15,7 @@
 #include <QAbstractItemModel>
 #include <QDateTime>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 
@@ -392,25 +393,37 @@ class AccessEngineTest : public QObject {
         }
     }
 
-    void everyChangeIsRefusedAndTheFileStaysAsItWas() {
-        const QString path = accessFile(QStringLiteral("testV2000.mdb"));
+    // Execute runs the two ALTER TABLE forms of the split on a copy; anything else is refused
+    // and changes nothing.
+    void onlyTheTwoAlterTableFormsAreRun() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("testV2000.mdb"));
+        QVERIFY(QFile::copy(accessFile(QStringLiteral("testV2000.mdb")), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        auto backend = openDatabase({path, {}, true});
         const QByteArray before = fileChecksum(path);
-        auto backend = openAccess(QStringLiteral("testV2000.mdb"));
-        const QList<std::function<void()>> changes = {
-            [&] {
-                backend->beginWrite({{}, QStringLiteral("Table1")});
-            },
-            [&] {
-                backend->execute(QStringLiteral("ALTER TABLE [Table1] ADD COLUMN [X] TEXT(255)"));
-            },
-        };
-        for (const auto& change : changes) {
+        for (const char* sql :
+             {"ALTER TABLE [Table1] ADD COLUMN [X] TEXT(255)", "UPDATE [Table1] SET [A] = 'x'",
+              "DROP TABLE [Table1]",
+              "ALTER TABLE [Table1] ADD COLUMN [X] VARCHAR; DROP TABLE [Table1]"}) {
             QString description;
-            QCOMPARE(errorNumberOf(change, &description), ErrorNumber::NotSupported);
-            QVERIFY2(description.startsWith(QLatin1String("Access files cannot be changed yet: ")),
+            QCOMPARE(
+                errorNumberOf([&] { backend->execute(QString::fromLatin1(sql)); }, &description),
+                ErrorNumber::NotSupported);
+            QVERIFY2(description.contains(QLatin1String("is not supported on Access files")),
                      qPrintable(description));
         }
         QCOMPARE(fileChecksum(path), before);
+        auto names = [&] {
+            QStringList list;
+            for (const ColumnInfo& column : backend->columns({{}, QStringLiteral("Table1")}))
+                list << column.name;
+            return list;
+        };
+        backend->execute(QStringLiteral("alter table Table1 add column [Part 1] varchar;"));
+        QCOMPARE(names().last(), QStringLiteral("Part 1"));
+        backend->execute(QStringLiteral("ALTER TABLE [Table1] DROP COLUMN [Part 1]"));
+        QVERIFY(!names().contains(QStringLiteral("Part 1")));
     }
 
     void identifiers() {

@@ -1,4 +1,7 @@
-#include "AccessTestFiles.h"
+// The split run on Access files, through the engine seam as the wizard and the command-line
+// tool run it: the table is split in place, a repeated run drops and adds its columns again,
+// and mdb-export and mdb-reader read the result as our reader does.
+#include "AccessWriteSupport.h"
 #include "ToolRunner.h"
 #include "test_split_support.h"
 
@@ -7,71 +10,117 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// Until the Access engine writes, a split of an Access table is a known limit: it is said with
-// a plain message before the run starts (not an error report), the dry run says the same, and
-// the file stays exactly as it was.
+using namespace access_write;
+
+namespace {
+
+tw::split::SplitOutcome runOn(const QString& path, const QString& table, const QString& field,
+                              const QString& label, splittest::RecordingReports& reports) {
+    splittest::RecordingView view;
+    tw::split::SplitRequest request;
+    request.location = {path, QString()};
+    request.table = table;
+    request.fieldList = QLatin1Char('`') + field + QLatin1Char('`');
+    request.choices.label = label;
+    return tw::split::runSplit(request, view, reports, reports);
+}
+
+} // namespace
+
 class SplitAccessTest : public QObject {
     Q_OBJECT
-    QTemporaryDir dir;
-
-    QString writableCopy(const QString& name) {
-        const QString path = dir.filePath(name);
-        QFile::remove(path);
-        if (!QFile::copy(accessFile(name), path))
-            qFatal("cannot copy %s", qPrintable(name));
-        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
-        return path;
-    }
-
   private slots:
-    void theRunSaysSoBeforeItStarts_data() {
+    void accessTablesAreSplitInPlace_data() {
         QTest::addColumn<QString>("file");
-        QTest::newRow("Jet 4") << QStringLiteral("testV2000.mdb");
-        QTest::newRow("ACE") << QStringLiteral("testV2007.accdb");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("Jet 3") << "delColTestV1997.mdb"
+                               << "Table1"
+                               << "data";
+        QTest::newRow("Jet 4") << "testV2000.mdb"
+                               << "Table1"
+                               << "A";
+        QTest::newRow("ACE 14") << "delColTestV2010.accdb"
+                                << "Table1"
+                                << "data";
     }
-    void theRunSaysSoBeforeItStarts() {
+    void accessTablesAreSplitInPlace() {
         QFETCH(QString, file);
-        const QString path = writableCopy(file);
-        const QByteArray before = fileChecksum(path);
-
-        splittest::RecordingView view;
-        splittest::RecordingReports reports;
-        tw::split::SplitRequest request;
-        request.location = {path, QString()};
-        request.table = QStringLiteral("Table1");
-        request.fieldList = QStringLiteral("`A`");
-        const tw::split::SplitOutcome outcome =
-            tw::split::runSplit(request, view, reports, reports);
-
-        QVERIFY(!outcome.finished);
-        QVERIFY(outcome.added.isEmpty());
-        QVERIFY(reports.reports.empty());
-        QCOMPARE(reports.shown.size(), 1);
-        QVERIFY2(reports.shown.front().contains(QStringLiteral("cannot change them yet")),
-                 qPrintable(reports.shown.front()));
-        QVERIFY(view.values.isEmpty()); // nothing ran
-        QCOMPARE(fileChecksum(path), before);
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, file);
+        for (int run = 0; run < 2; ++run) {
+            splittest::RecordingReports reports;
+            const tw::split::SplitOutcome outcome =
+                runOn(path, table, field, QStringLiteral("Part"), reports);
+            QVERIFY2(outcome.finished, qPrintable(reports.lines().join(QLatin1Char('\n'))));
+            QVERIFY(!outcome.added.isEmpty());
+            QCOMPARE(outcome.dropped, run == 0 ? QStringList() : outcome.added);
+            const TableText ours = readOurs(path, table);
+            const TableText exported = readMdbExport(path, table);
+            const TableText npm = readMdbReader(path, table);
+            QVERIFY2(ours.error.isEmpty() && exported.error.isEmpty() && npm.error.isEmpty(),
+                     qPrintable(ours.error + exported.error + npm.error));
+            const QStringList shown = QStringList{field} + outcome.added;
+            QCOMPARE(project(exported, shown), project(asMdbExportShows(ours), shown));
+            QCOMPARE(project(npm, shown), project(ours, shown));
+            // Each record's pieces, cut at spaces, in the new columns.
+            const int at = int(ours.columns.indexOf(field));
+            const int first = int(ours.columns.indexOf(outcome.added.front()));
+            for (const QStringList& row : ours.rows) {
+                const QStringList pieces = row[at] == nullMark || row[at].isEmpty()
+                                               ? QStringList()
+                                               : row[at].split(QLatin1Char(' '));
+                for (int p = 0; p < outcome.added.size(); ++p)
+                    QCOMPARE(row[first + p], p < pieces.size() ? pieces[p] : nullMark);
+            }
+        }
     }
 
-    void theToolSaysSoInTheDryRunAndTheSplit() {
-        const QString path = writableCopy(QStringLiteral("testV2000.mdb"));
+    // The command-line tool: the dry run shows the plan and changes nothing; the split runs.
+    void theToolShowsThePlanAndSplits() {
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, QStringLiteral("testV2000.mdb"));
         const QByteArray before = fileChecksum(path);
-        for (const bool dryRun : {true, false}) {
-            QStringList arguments{QStringLiteral("--database"),  path,
-                                  QStringLiteral("--table"),     QStringLiteral("Table1"),
-                                  QStringLiteral("--field"),     QStringLiteral("A"),
-                                  QStringLiteral("--separator"), QStringLiteral("space")};
-            if (dryRun)
-                arguments << QStringLiteral("--dry-run");
-            const fixture::ToolResult result = fixture::runTool(arguments);
-            QCOMPARE(result.code, 1);
-            QVERIFY2(result.err.contains(QStringLiteral("cannot change them yet")),
-                     qPrintable(result.err));
-            QVERIFY2(!result.err.contains(QStringLiteral("(step ")), qPrintable(result.err));
-            if (dryRun) // what the split would cut is still shown
-                QVERIFY2(result.out.contains(QStringLiteral("Columns to add: SPLITCOLUMN1")),
-                         qPrintable(result.out));
-        }
+        QStringList arguments{QStringLiteral("--database"),  path,
+                              QStringLiteral("--table"),     QStringLiteral("Table1"),
+                              QStringLiteral("--field"),     QStringLiteral("A"),
+                              QStringLiteral("--separator"), QStringLiteral("other"),
+                              QStringLiteral("--other"),     QStringLiteral("c")};
+        const fixture::ToolResult plan =
+            fixture::runTool(arguments + QStringList{QStringLiteral("--dry-run")});
+        QCOMPARE(plan.code, 0);
+        QVERIFY2(plan.out.contains(QStringLiteral("Columns to add: SPLITCOLUMN1, SPLITCOLUMN2")),
+                 qPrintable(plan.out));
+        QCOMPARE(fileChecksum(path), before);
+        const fixture::ToolResult done = fixture::runTool(arguments);
+        QCOMPARE(done.code, 0);
+        const TableText ours = readOurs(path, QStringLiteral("Table1"));
+        QCOMPARE(project(ours, {QStringLiteral("A"), QStringLiteral("SPLITCOLUMN1"),
+                                QStringLiteral("SPLITCOLUMN2")}),
+                 (QStringList{QStringLiteral("a\x1f"
+                                             "a\x1f<NULL>"),
+                              QStringLiteral("abcdefg\x1f"
+                                             "ab\x1f"
+                                             "defg")}));
+    }
+
+    // A lock file beside the database: the run stops before any change with one report.
+    void aLockedDatabaseIsRefusedWithOneReport() {
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, QStringLiteral("testV2000.mdb"));
+        QFile lock(dir.filePath(QStringLiteral("testV2000.ldb")));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.close();
+        const QByteArray before = fileChecksum(path);
+        splittest::RecordingReports reports;
+        const auto outcome = runOn(path, QStringLiteral("Table1"), QStringLiteral("A"),
+                                   QStringLiteral("Part"), reports);
+        QVERIFY(!outcome.finished);
+        QCOMPARE(reports.lines().size(), 1);
+        QVERIFY2(reports.lines().front().contains(QStringLiteral("lock file")),
+                 qPrintable(reports.lines().front()));
         QCOMPARE(fileChecksum(path), before);
     }
 };

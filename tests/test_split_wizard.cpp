@@ -78,13 +78,14 @@ class SplitWizardTest : public QObject {
         QCOMPARE(run.quits, 0);
     }
 
-    // Until Access files are written, Finish says so plainly and runs nothing.
-    void finishOnAnAccessFileSaysSoAndRunsNothing() {
+    // Finish splits an Access file in place, as it does a SQLite one.
+    void finishSplitsAnAccessFile() {
         RealSplit run;
         auto& fixture = run.fixture;
         auto& wizard = run.wizard;
         const QString path = fixture.dir.filePath(QStringLiteral("testV2000.mdb"));
         QVERIFY(QFile::copy(accessFile(QStringLiteral("testV2000.mdb")), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         const QByteArray before = fileChecksum(path);
         wizard.location() = {path, QString()};
         wizard.globals().SelectedTable = QStringLiteral("Table1");
@@ -94,15 +95,15 @@ class SplitWizardTest : public QObject {
 
         testing::click(form4, "PushButton4");
         QVERIFY(fixture.reporter.reports.empty());
-        QCOMPARE(fixture.messages.shown.size(), 1);
-        QVERIFY2(fixture.messages.shown.front().contains(QStringLiteral("cannot change them yet")),
-                 qPrintable(fixture.messages.shown.front()));
-        QCOMPARE(form4.finishCaption(), QStringLiteral("Finish"));
-        QCOMPARE(form4.MousePointer(), int(tw::pages::defaultPointer));
-        QVERIFY(testing::child<QWidget>(form4, "PushButton4")->isEnabled());
-        QCOMPARE(form4.ProgressBar1().text(), QStringLiteral("Progress Bar"));
-        QCOMPARE(fileChecksum(path), before);
-        QCOMPARE(run.quits, 0);
+        QVERIFY2(fixture.messages.shown.isEmpty(),
+                 qPrintable(fixture.messages.shown.join(QLatin1Char('\n'))));
+        QCOMPARE(form4.finishCaption(), QStringLiteral("Exit"));
+        QVERIFY(fileChecksum(path) != before);
+        const QAbstractItemModel* grid = form4.DataGrid1().model();
+        QVERIFY(grid);
+        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(grid->headerData(grid->columnCount() - 1, Qt::Horizontal).toString(),
+                 QStringLiteral("SPLITCOLUMN1"));
     }
 };
 

@@ -8,20 +8,10 @@
 
 namespace tw::split {
 
-namespace {
-
-// The name under which the Access engine registers itself.
-constexpr auto accessEngine = "Access";
-
-} // namespace
-
-std::optional<QString> knownLimitOf(const data::DatabaseLocation& location) {
-    if (data::fileEngineName(location.path) != QLatin1String(accessEngine))
-        return std::nullopt;
-    return QStringLiteral("\"%1\" is a Microsoft Access file. This version reads Access files "
-                          "but cannot change them yet, so it cannot split their fields. "
-                          "Nothing was changed.")
-        .arg(QFileInfo(location.path).fileName());
+// Access files are written now: no known limit is left. The function stays as the one place
+// where a limit of a later version would be said.
+std::optional<QString> knownLimitOf(const data::DatabaseLocation&) {
+    return std::nullopt;
 }
 
 void refuseKnownLimit(const data::DatabaseLocation& location) {

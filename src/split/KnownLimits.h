@@ -10,7 +10,7 @@ namespace tw::split {
 // split that would meet one with a plain message before anything runs, and a dry run says so.
 // Each goes when its work lands.
 //
-// Access files are read but not yet written: the message for one, nullopt for other files.
+// None is known at present: nullopt for every file.
 std::optional<QString> knownLimitOf(const data::DatabaseLocation& location);
 
 // The same as a refusal: throws SplitRefused with the message.

@@ -3,6 +3,8 @@
 #include "../EngineError.h"
 #include "AccessCursors.h"
 #include "AccessDatabase.h"
+#include "AccessWriteSession.h"
+#include "AlterTable.h"
 #include "ValueDecoding.h"
 
 #include <QFileInfo>
@@ -12,10 +14,18 @@ namespace tw::data {
 std::shared_ptr<Backend> openAccessFile(const OpenRequest& request) {
     auto db = access::AccessDatabase::open(access::PageFile::open(request.address),
                                            QFileInfo(request.address).fileName(), request.password);
-    return std::make_shared<AccessBackend>(std::move(db));
+    return std::make_shared<AccessBackend>(std::move(db), request.address, request.password);
 }
 
-AccessBackend::AccessBackend(std::shared_ptr<access::AccessDatabase> db) : db_(std::move(db)) {}
+AccessBackend::AccessBackend(std::shared_ptr<access::AccessDatabase> db, QString path,
+                             QString password)
+    : db_(std::move(db)), path_(std::move(path)), password_(std::move(password)) {}
+
+// The file was replaced by a changed copy; what was read of the old one no longer holds.
+void AccessBackend::reopen() {
+    db_ = access::AccessDatabase::open(access::PageFile::open(path_), QFileInfo(path_).fileName(),
+                                       password_);
+}
 
 QString AccessBackend::quoteIdentifier(const QString& name) const {
     if (name.contains(QLatin1Char(']')))
@@ -68,19 +78,20 @@ void AccessBackend::scanText(const TableRef& table, const QString& column,
             return;
 }
 
-void AccessBackend::refuseChange(const QString& what) const {
-    throw EngineError(ErrorNumber::NotSupported,
-                      QStringLiteral("Access files cannot be changed yet: %1 '%2' was refused "
-                                     "and the file was left as it was.")
-                          .arg(what, db_->displayName()));
-}
-
 void AccessBackend::execute(const QString& sql) {
-    refuseChange(QStringLiteral("the statement \"%1\" on").arg(sql.trimmed()));
+    const access::AlterTable statement = access::AlterTable::parse(sql);
+    access::AccessWriter writer(path_, password_, statement.table);
+    if (statement.action == access::AlterTable::Action::AddText)
+        writer.table().addTextColumn(statement.column);
+    else
+        writer.table().dropColumn(statement.column);
+    writer.commit();
+    reopen();
 }
 
 std::unique_ptr<WriteSession> AccessBackend::beginWrite(const TableRef& table) {
-    refuseChange(QStringLiteral("writing to the table '%1' of").arg(tableName(table)));
+    return std::make_unique<access::AccessWriteSession>(path_, password_, tableName(table), db_,
+                                                        [this] { reopen(); });
 }
 
 } // namespace tw::data

@@ -14,11 +14,11 @@ class AccessDatabase;
 // Opens a Jet 3, Jet 4 or ACE file with the native engine, or throws EngineError.
 std::shared_ptr<Backend> openAccessFile(const OpenRequest& request);
 
-// The native Access engine. It reads for now: every member that would change the file
-// throws before touching it, and the file is only ever opened read-only.
+// The native Access engine. It reads the file through a read-only handle; a change is made on
+// a copy that replaces the file at commit, after which the file is read afresh.
 class AccessBackend final : public Backend {
   public:
-    explicit AccessBackend(std::shared_ptr<access::AccessDatabase> db);
+    AccessBackend(std::shared_ptr<access::AccessDatabase> db, QString path, QString password);
 
     QString quoteIdentifier(const QString& name) const override;
     bool sameIdentifier(const QString& a, const QString& b) const override;
@@ -36,11 +36,13 @@ class AccessBackend final : public Backend {
     std::unique_ptr<WriteSession> beginWrite(const TableRef& table) override;
 
   private:
-    [[noreturn]] void refuseChange(const QString& what) const;
+    void reopen();
     // An Access file has no schemas: a table named with one does not exist here.
     const QString& tableName(const TableRef& table) const;
 
     std::shared_ptr<access::AccessDatabase> db_;
+    QString path_;
+    QString password_;
 };
 
 } // namespace tw::data

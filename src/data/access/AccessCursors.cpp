@@ -1,5 +1,6 @@
 #include "AccessCursors.h"
 
+#include "DataPage.h"
 #include "TableReader.h"
 #include "ValueDecoding.h"
 
@@ -72,27 +73,44 @@ class TableRowSource final : public RowSource {
     TableReader reader_;
 };
 
+// Reads forwards only, one page of row positions at a time: memory stays flat however large
+// the table is.
 class ColumnReader final : public RowReader {
   public:
     ColumnReader(std::shared_ptr<AccessDatabase> db, const QString& table, const QString& column)
-        : reader_(std::move(db), table, QStringList{column}) {}
+        : db_(std::move(db)), table_(db_->table(table)), column_(columnOf(*table_, table, column)),
+          walker_(db_->pages(), db_->format(), *table_),
+          decoder_(db_->pages(), db_->format(), *table_) {}
 
     bool next() override {
-        if (position_ >= reader_.rowCount())
+        RowLocation at;
+        if (!walker_.next(at))
             return false;
-        key_.id = reader_.location(position_).header.id();
-        reader_.read(position_++, values_);
+        key_.id = at.header.id();
+        decoder_.load(rowAt(db_->pages(), db_->format(), at.data));
+        value_ = decoder_.value(*column_);
         return true;
     }
 
     const RowKey& key() const override { return key_; }
-    const QVariant& value() const override { return values_.front(); }
+    const QVariant& value() const override { return value_; }
 
   private:
-    TableReader reader_;
-    std::size_t position_ = 0;
+    static const ColumnDef* columnOf(const TableDefinition& definition, const QString& table,
+                                     const QString& name) {
+        if (const ColumnDef* column = definition.column(name))
+            return column;
+        throw EngineError(ErrorNumber::ColumnNotFound,
+                          QStringLiteral("The table '%1' has no field '%2'.").arg(table, name));
+    }
+
+    std::shared_ptr<AccessDatabase> db_;
+    std::shared_ptr<const TableDefinition> table_;
+    const ColumnDef* column_;
+    RowWalker walker_;
+    RowDecoder decoder_;
     RowKey key_;
-    std::vector<QVariant> values_ = std::vector<QVariant>(1);
+    QVariant value_;
 };
 
 } // namespace

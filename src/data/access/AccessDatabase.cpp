@@ -20,7 +20,7 @@ std::shared_ptr<AccessDatabase> AccessDatabase::open(std::unique_ptr<PageFile> p
                                                      const QString& displayName,
                                                      const QString& password) {
     std::shared_ptr<AccessDatabase> db(new AccessDatabase(std::move(pages), displayName));
-    db->header_ = FileHeader::read(db->pages_->whole());
+    db->header_ = FileHeader::read(db->pages_->head(4096));
     db->format_ = JetFormat::forFile(db->header_.version, db->header_.codePage);
     db->pages_->setLayout(db->format().pageSize, db->openPageCodec(password));
     if (db->pages_->pageCount() < minimumPages)
@@ -35,9 +35,8 @@ std::shared_ptr<AccessDatabase> AccessDatabase::open(std::unique_ptr<PageFile> p
 // it), the Jet page encoding otherwise (the password is checked against the header).
 std::unique_ptr<PageCodec> AccessDatabase::openPageCodec(const QString& password) {
     if (header_.officeEncrypted()) {
-        const ByteView whole = pages_->whole();
-        OfficeEncryption office = openOfficeEncryption(
-            whole.sub(0, std::min(whole.size(), format_.pageSize)), header_.encodingKey, password);
+        OfficeEncryption office =
+            openOfficeEncryption(pages_->head(format_.pageSize), header_.encodingKey, password);
         if (!office.codec)
             refusePassword(!password.isEmpty());
         writeRefusal_ = office.writeRefusal;

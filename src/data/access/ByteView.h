@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace tw::data::access {
 
@@ -12,10 +13,13 @@ namespace tw::data::access {
 
 // A bounds-checked window on bytes read from a file. Every offset and length in an Access
 // file is untrusted, so every read goes through here and a bad one becomes a Corrupt error.
+// A view of a cached page keeps that page alive, so the cache may evict it meanwhile.
 class ByteView {
   public:
     ByteView() = default;
     ByteView(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    ByteView(const std::uint8_t* data, std::size_t size, std::shared_ptr<const void> keep)
+        : data_(data), size_(size), keep_(std::move(keep)) {}
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -64,12 +68,13 @@ class ByteView {
     }
     ByteView sub(std::size_t offset, std::size_t length) const {
         require(offset, length);
-        return ByteView(data_ + offset, length);
+        return ByteView(data_ + offset, length, keep_);
     }
 
   private:
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
+    std::shared_ptr<const void> keep_;
 };
 
 // A row pointer as Access stores it: the row number in the low byte, the page above it.

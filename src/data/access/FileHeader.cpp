@@ -15,6 +15,7 @@ constexpr std::size_t codePageOffset = 0x3C;
 constexpr std::size_t encodingKeyOffset = 0x3E;
 constexpr std::size_t passwordOffset = 0x42;
 constexpr std::size_t creationDateOffset = 0x72;
+constexpr std::size_t defaultSortOffset = 0x6E;
 constexpr std::size_t headerBytesNeeded = 0x18 + 128;
 
 [[noreturn]] void notAccess() {
@@ -104,6 +105,8 @@ FileHeader FileHeader::read(ByteView fileStart) {
     const ByteView plain(block.data(), blockLength);
     header.codePage = plain.u16(codePageOffset - maskStart);
     header.encodingKey = plain.u32(encodingKeyOffset - maskStart);
+    if (header.version != JetVersion::Jet3)
+        header.defaultSort = plain.u32(defaultSortOffset - maskStart);
     if (!header.officeEncrypted())
         header.password = header.version == JetVersion::Jet3
                               ? jet3Password(block.data(), header.codePage)

@@ -13,6 +13,7 @@ struct FileHeader {
     std::uint16_t codePage = 1252;
     std::uint32_t encodingKey = 0; // non-zero: pages are encoded
     QString password;              // the database password; empty when there is none
+    std::uint32_t defaultSort = 0; // Jet 4 and ACE: the sort order new text columns take
 
     bool isAce() const { return version != JetVersion::Jet3 && version != JetVersion::Jet4; }
     // ACE files with a key are encrypted with Office (MS-OFFCRYPTO) encryption.

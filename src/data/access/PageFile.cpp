@@ -1,10 +1,15 @@
 #include "PageFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <stdexcept>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace tw::data::access {
 
@@ -13,52 +18,145 @@ void throwCorrupt(const QString& what) {
                       QStringLiteral("The database file is damaged: %1.").arg(what));
 }
 
-std::unique_ptr<PageFile> PageFile::open(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+namespace {
+
+[[noreturn]] void throwIo(const QFile& file, const QString& what) {
+    throw EngineError(ErrorNumber::CannotOpen,
+                      QStringLiteral("The file '%1' could not be %2: %3")
+                          .arg(QFileInfo(file.fileName()).fileName(), what, file.errorString()));
+}
+
+} // namespace
+
+PageFile::~PageFile() = default;
+
+std::unique_ptr<PageFile> PageFile::open(const QString& path, bool writable) {
+    std::unique_ptr<PageFile> pages(new PageFile);
+    pages->file_.setFileName(path);
+    const auto mode = writable ? QIODevice::ReadWrite : QIODevice::ReadOnly;
+    if (!pages->file_.open(mode | QIODevice::Unbuffered | QIODevice::ExistingOnly))
         throw EngineError(ErrorNumber::CannotOpen,
                           QStringLiteral("The file '%1' cannot be opened: %2")
-                              .arg(QFileInfo(path).fileName(), file.errorString()));
-    // The whole file is read at once and the handle let go: nothing of ours stays open on
-    // it, and a file that another program shortens later cannot hurt us.
-    return fromBytes(file.readAll());
+                              .arg(QFileInfo(path).fileName(), pages->file_.errorString()));
+    pages->writable_ = writable;
+    pages->fileSize_ = std::uint64_t(pages->file_.size());
+    return pages;
 }
 
 std::unique_ptr<PageFile> PageFile::fromBytes(QByteArray bytes) {
     std::unique_ptr<PageFile> pages(new PageFile);
-    pages->bytes_ = std::move(bytes);
-    pages->data_ = reinterpret_cast<const std::uint8_t*>(pages->bytes_.constData());
-    pages->size_ = std::size_t(pages->bytes_.size());
+    pages->memory_ = std::move(bytes);
+    pages->inMemory_ = true;
+    pages->writable_ = true;
+    pages->fileSize_ = std::uint64_t(pages->memory_.size());
     return pages;
+}
+
+ByteView PageFile::head(std::size_t length) {
+    const std::size_t available = std::size_t(std::min<std::uint64_t>(length, fileSize_));
+    head_.assign(available, 0);
+    readStored(0, head_.data(), available);
+    return ByteView(head_.data(), head_.size());
 }
 
 void PageFile::setLayout(std::size_t pageSize, std::unique_ptr<PageCodec> codec) {
     pageSize_ = pageSize;
-    pageCount_ = static_cast<std::uint32_t>(std::min<std::size_t>(size_ / pageSize, 0xFFFFFFu));
+    pageCount_ =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(fileSize_ / pageSize, 0xFFFFFFu));
     codec_ = std::move(codec);
-    decodedPages_.clear();
-    if (codec_)
-        decodedPages_.resize(pageCount_);
+    cache_.clear();
+    lru_.clear();
 }
 
-ByteView PageFile::page(std::uint32_t number) {
+void PageFile::readStored(std::uint64_t offset, std::uint8_t* out, std::size_t length) {
+    if (length == 0)
+        return;
+    if (inMemory_) {
+        std::memcpy(out, memory_.constData() + offset, length);
+        return;
+    }
+    if (!file_.seek(qint64(offset)) ||
+        file_.read(reinterpret_cast<char*>(out), qint64(length)) != qint64(length))
+        throwIo(file_, QStringLiteral("read"));
+}
+
+void PageFile::writeStored(std::uint64_t offset, const std::uint8_t* data, std::size_t length) {
+    if (inMemory_) {
+        if (std::uint64_t(memory_.size()) < offset + length)
+            memory_.resize(qsizetype(offset + length), 0);
+        std::memcpy(memory_.data() + offset, data, length);
+    } else if (!file_.seek(qint64(offset)) ||
+               file_.write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length)) {
+        throwIo(file_, QStringLiteral("written"));
+    }
+    fileSize_ = std::max(fileSize_, offset + length);
+}
+
+PageFile::Entry& PageFile::load(std::uint32_t number) {
     if (number >= pageCount_)
         throwCorrupt(QStringLiteral("page %1 lies beyond the end of the file (%2 pages)")
                          .arg(number)
                          .arg(pageCount_));
+    auto found = cache_.find(number);
+    if (found != cache_.end()) {
+        lru_.splice(lru_.begin(), lru_, found->second.lru);
+        return found->second;
+    }
+    evictIfFull();
+    auto buffer = std::make_shared<Buffer>(pageSize_);
+    readStored(std::uint64_t(number) * pageSize_, buffer->data(), pageSize_);
     if (codec_ && number > 0)
-        return decoded(number);
-    return ByteView(data_ + std::size_t(number) * pageSize_, pageSize_);
+        codec_->decode(number, std::span(buffer->data(), pageSize_));
+    lru_.push_front(number);
+    Entry& entry = cache_[number];
+    entry.buffer = std::move(buffer);
+    entry.lru = lru_.begin();
+    return entry;
 }
 
-ByteView PageFile::decoded(std::uint32_t number) {
-    auto& slot = decodedPages_[number];
-    if (!slot) {
-        slot = std::make_unique<std::uint8_t[]>(pageSize_);
-        std::memcpy(slot.get(), data_ + std::size_t(number) * pageSize_, pageSize_);
-        codec_->decode(number, std::span(slot.get(), pageSize_));
+void PageFile::evictIfFull() {
+    const std::size_t limit = std::max<std::size_t>(cacheLimit_ / pageSize_, 16);
+    auto it = lru_.end();
+    while (cache_.size() >= limit && it != lru_.begin()) {
+        --it;
+        Entry& entry = cache_.at(*it);
+        // A changed page that a caller still holds may still be changing: keep it.
+        if (entry.dirty && entry.buffer.use_count() > 1)
+            continue;
+        if (entry.dirty)
+            writeBack(*it, *entry.buffer);
+        cache_.erase(*it);
+        it = lru_.erase(it);
     }
-    return ByteView(slot.get(), pageSize_);
+}
+
+ByteView PageFile::page(std::uint32_t number) {
+    const Entry& entry = load(number);
+    return ByteView(entry.buffer->data(), entry.buffer->size(), entry.buffer);
+}
+
+std::shared_ptr<PageFile::Buffer> PageFile::writablePage(std::uint32_t number) {
+    if (!writable_)
+        throw EngineError(ErrorNumber::ReadOnly,
+                          QStringLiteral("The database was opened for reading only."));
+    Entry& entry = load(number);
+    entry.dirty = true;
+    return entry.buffer;
+}
+
+std::uint32_t PageFile::appendPage() {
+    if (!writable_)
+        throw EngineError(ErrorNumber::ReadOnly,
+                          QStringLiteral("The database was opened for reading only."));
+    const std::uint32_t number = pageCount_;
+    evictIfFull();
+    lru_.push_front(number);
+    Entry& entry = cache_[number];
+    entry.buffer = std::make_shared<Buffer>(pageSize_, 0);
+    entry.dirty = true;
+    entry.lru = lru_.begin();
+    ++pageCount_;
+    return number;
 }
 
 void PageFile::encodeForWriting(std::uint32_t number, std::span<std::uint8_t> page) {
@@ -66,6 +164,46 @@ void PageFile::encodeForWriting(std::uint32_t number, std::span<std::uint8_t> pa
         throw std::invalid_argument("a page to write must be one whole page");
     if (codec_ && number > 0)
         codec_->encode(number, page);
+}
+
+void PageFile::writeBack(std::uint32_t number, const Buffer& buffer) {
+    if (!codec_ || number == 0) {
+        writeStored(std::uint64_t(number) * pageSize_, buffer.data(), buffer.size());
+        return;
+    }
+    Buffer encoded = buffer;
+    encodeForWriting(number, encoded);
+    writeStored(std::uint64_t(number) * pageSize_, encoded.data(), encoded.size());
+}
+
+void PageFile::flush() {
+    // Pages in ascending order: the file grows from its end without holes.
+    std::vector<std::uint32_t> dirty;
+    for (auto& [number, entry] : cache_)
+        if (entry.dirty)
+            dirty.push_back(number);
+    std::sort(dirty.begin(), dirty.end());
+    for (const std::uint32_t number : dirty) {
+        Entry& entry = cache_.at(number);
+        writeBack(number, *entry.buffer);
+        entry.dirty = false;
+    }
+    if (inMemory_)
+        return;
+    if (!file_.flush())
+        throwIo(file_, QStringLiteral("written"));
+#ifdef Q_OS_WIN
+    const int synced = _commit(file_.handle());
+#else
+    const int synced = ::fsync(file_.handle());
+#endif
+    if (synced != 0)
+        throwIo(file_, QStringLiteral("saved to disk"));
+}
+
+QByteArray PageFile::bytes() {
+    flush();
+    return memory_;
 }
 
 } // namespace tw::data::access

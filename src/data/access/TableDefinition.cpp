@@ -51,9 +51,24 @@ ColumnDef readColumnEntry(ByteView entry, const JetFormat& f) {
 } // namespace
 
 TableDefinition TableDefinition::read(PageFile& file, const JetFormat& f, std::uint32_t page) {
-    TableDefinition table;
+    std::vector<std::uint32_t> pages;
+    std::vector<std::uint8_t> bytes = readChain(file, page, pages);
+    TableDefinition table = parse(std::move(bytes), f);
     table.firstPage = page;
-    table.bytes = readChain(file, page, table.pages);
+    table.pages = std::move(pages);
+    return table;
+}
+
+const ColumnDef* TableDefinition::column(const QString& name) const {
+    for (const ColumnDef& c : columns)
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+TableDefinition TableDefinition::parse(std::vector<std::uint8_t> bytes, const JetFormat& f) {
+    TableDefinition table;
+    table.bytes = std::move(bytes);
     const ByteView def(table.bytes.data(), table.bytes.size());
 
     table.rowCount = def.u32(f.tdefRowCount);
@@ -62,6 +77,7 @@ TableDefinition TableDefinition::read(PageFile& file, const JetFormat& f, std::u
     const std::uint16_t columnCount = def.u16(f.tdefNumCols);
     const std::uint32_t realIndexes = def.u32(f.tdefRealIndexes);
     table.ownedPagesPointer = def.u32(f.tdefOwnedPages);
+    table.freePagesPointer = def.u32(f.tdefOwnedPages + 4);
     if (realIndexes > 1000u)
         throwCorrupt(QStringLiteral("a table definition claims %1 indexes").arg(realIndexes));
 

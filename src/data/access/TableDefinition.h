@@ -59,9 +59,14 @@ struct TableDefinition {
     std::uint16_t maxColumns = 0;
     std::uint16_t variableSlots = 0; // ever used, deleted columns included
     std::uint32_t ownedPagesPointer = 0;
+    std::uint32_t freePagesPointer = 0;
     std::vector<ColumnDef> columns; // in the order the table shows them
 
     static TableDefinition read(PageFile& file, const JetFormat& format, std::uint32_t page);
+    // The definition from its bytes (as read from its chain, or as a writer changed them).
+    static TableDefinition parse(std::vector<std::uint8_t> bytes, const JetFormat& format);
+
+    const ColumnDef* column(const QString& name) const; // compared as Access does
 };
 
 } // namespace tw::data::access

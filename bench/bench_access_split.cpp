@@ -1,0 +1,214 @@
+// Splits a 1,000,000-record Access table (built by INSERT into a copy of a small test file)
+// at spaces, and times it in the same run against:
+//   read     reading the whole table with our engine;
+//   write    writing and flushing as many bytes as the split file holds (a copy of it);
+//   sqlite   the built tarrowind-split on a SQLite table of the same values.
+// Each in a process of its own, so that its peak memory can be read.
+//   bench_access_split [RECORDS]
+#include "data/access/AccessDatabase.h"
+#include "data/access/AccessWriter.h"
+#include "data/access/TableReader.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <malloc.h>
+#include <random>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tw::data;
+
+namespace {
+
+struct Measure {
+    double seconds = 0;
+    long peakKb = 0;
+    bool ok = false;
+};
+
+Measure inChild(const std::function<int()>& work) {
+    std::fflush(nullptr);
+    ::sync();
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(work());
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    Measure m;
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.peakKb = usage.ru_maxrss;
+    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return m;
+}
+
+// One to four words; a few Null and empty values.
+std::vector<QVariant> makeValues(int records) {
+    static const char* words[] = {"Ann",  "Lee",   "Bo",     "O'Neil", "Maria", "José",
+                                  "van",  "der",   "Berg",   "Smith",  "Jones", "Müller",
+                                  "Kim",  "Park",  "García", "López",  "Chen",  "Wang",
+                                  "Sato", "Rossi", "Silva",  "Novak",  "Dubois"};
+    std::mt19937 random(12345);
+    std::vector<QVariant> values;
+    values.reserve(std::size_t(records));
+    for (int r = 0; r < records; ++r) {
+        const auto kind = random() % 100;
+        if (kind == 0) {
+            values.emplace_back();
+            continue;
+        }
+        if (kind == 1) {
+            values.emplace_back(QString());
+            continue;
+        }
+        QStringList name;
+        const auto count = 1 + random() % 4;
+        for (std::size_t w = 0; w < count; ++w)
+            name << QString::fromUtf8(words[random() % std::size(words)]);
+        values.emplace_back(name.join(QLatin1Char(' ')));
+    }
+    return values;
+}
+
+void cutAtSpaces(std::string_view text, std::vector<std::string_view>& pieces) {
+    pieces.clear();
+    if (text.empty())
+        return;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find(' ', start);
+        pieces.push_back(text.substr(start, at == std::string_view::npos ? at : at - start));
+        if (at == std::string_view::npos)
+            return;
+        start = at + 1;
+    }
+}
+
+void makeSqlite(const QString& path, const std::vector<QVariant>& values) {
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    sqlite3_exec(db, "CREATE TABLE People(id INTEGER PRIMARY KEY, FullName TEXT); BEGIN;", nullptr,
+                 nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO People(FullName) VALUES (?)", -1, &insert, nullptr);
+    for (const QVariant& v : values) {
+        if (v.isNull())
+            sqlite3_bind_null(insert, 1);
+        else {
+            const QByteArray text = v.toString().toUtf8();
+            sqlite3_bind_text(insert, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+void print(const char* what, const Measure& m) {
+    std::printf("%-32s %7.2f s  %7.1f MB peak%s\n", what, m.seconds, double(m.peakKb) / 1024,
+                m.ok ? "" : "  FAILED");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    QTemporaryDir dir;
+    // TARROWIND_BENCH_KEEP=1 keeps the files, to be read with other tools afterwards.
+    dir.setAutoRemove(qEnvironmentVariableIsEmpty("TARROWIND_BENCH_KEEP"));
+    const QString access = dir.filePath(QStringLiteral("people.mdb"));
+    QFile::copy(QStringLiteral(TARROWIND_TESTDATA "/access/delTestV2003.mdb"), access);
+    QFile::setPermissions(access, QFile::ReadOwner | QFile::WriteOwner);
+    std::vector<QVariant> values = makeValues(records);
+
+    const auto buildStart = std::chrono::steady_clock::now();
+    {
+        access::AccessWriter writer(access, {}, QStringLiteral("Table"));
+        for (const QVariant& v : values)
+            writer.table().appendRecord({v, QVariant()});
+        writer.commit();
+    }
+    const double build =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();
+    const qint64 before = QFileInfo(access).size();
+    std::printf("%d records built by INSERT in %.2f s: %.1f MB\n", records, build,
+                double(before) / 1048576);
+    const QString sqlite = dir.filePath(QStringLiteral("people.db"));
+    makeSqlite(sqlite, values);
+    // The values are not needed any more; each measured child starts without them.
+    std::vector<QVariant>().swap(values);
+    malloc_trim(0);
+
+    const Measure read = inChild([&] {
+        auto db = access::AccessDatabase::open(access::PageFile::open(access), access, {});
+        access::TableReader reader(db, QStringLiteral("Table"), {});
+        std::vector<QVariant> row;
+        std::size_t chars = 0;
+        for (std::size_t r = 0; r < reader.rowCount(); ++r) {
+            reader.read(r, row);
+            chars += std::size_t(row[0].toString().size());
+        }
+        return chars > 0 ? 0 : 1;
+    });
+    const Measure split = inChild([&] {
+        try {
+            access::AccessWriter writer(access, {}, QStringLiteral("Table"));
+            const QStringList labels = {QStringLiteral("Part1"), QStringLiteral("Part2"),
+                                        QStringLiteral("Part3"), QStringLiteral("Part4")};
+            for (const QString& name : labels)
+                writer.table().addTextColumn(name);
+            writer.splitInto(QStringLiteral("a"), labels, cutAtSpaces, {});
+            writer.commit();
+        } catch (const EngineError& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            return 1;
+        }
+        return 0;
+    });
+    const qint64 after = QFileInfo(access).size();
+    const QString copy = dir.filePath(QStringLiteral("copy.mdb"));
+    const Measure write = inChild([&] {
+        QFile in(access);
+        QFile out(copy);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            return 1;
+        QByteArray chunk;
+        while (!(chunk = in.read(1 << 20)).isEmpty())
+            out.write(chunk);
+        out.flush();
+        return ::fsync(out.handle());
+    });
+    const Measure sqliteSplit = inChild([&] {
+        const QByteArray file = QFile::encodeName(sqlite);
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        execl(TARROWIND_SPLIT_TOOL, "tarrowind-split", "--database", file.constData(), "--table",
+              "People", "--field", "FullName", "--separator", "space", "--label", "Part",
+              static_cast<char*>(nullptr));
+        return 127;
+    });
+    std::printf("file: %.1f MB before, %.1f MB after the split\n", double(before) / 1048576,
+                double(after) / 1048576);
+    if (!dir.autoRemove())
+        std::printf("files kept in %s\n", qPrintable(dir.path()));
+    print("Access split", split);
+    print("read the table", read);
+    print("write the new file's bytes", write);
+    print("SQLite split (tarrowind-split)", sqliteSplit);
+    std::printf("Access split / SQLite split: %.2f (target at most 3)\n",
+                split.seconds / sqliteSplit.seconds);
+    std::printf("Access split / (read + write): %.2f (target at most 1.5)\n",
+                split.seconds / (read.seconds + write.seconds));
+    return split.ok && read.ok && write.ok && sqliteSplit.ok ? 0 : 1;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "AccessDatabase.h"
+#include "FileReplacement.h"
+#include "TableWriter.h"
+
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace tw::data::access {
+
+// One change to one table of an Access file, all or nothing. The change is made on a copy of
+// the file (see FileReplacement); commit() writes and flushes it and puts it in the file's
+// place. Destroyed without commit(), it leaves the file exactly as it was.
+class AccessWriter {
+  public:
+    AccessWriter(const QString& path, const QString& password, const QString& table);
+    ~AccessWriter();
+
+    TableWriter& table() { return *table_; }
+    AccessDatabase& database() { return *db_; }
+
+    using Cutter =
+        std::function<void(std::string_view utf8, std::vector<std::string_view>& pieces)>;
+    // Called after each record with the number done, the record's identity and its field's
+    // text; false stops the run (to be rolled back).
+    using Progress = std::function<bool(qint64 records, RowPosition header, std::string_view text)>;
+    struct SplitCount {
+        qint64 records = 0;
+        qint64 recordsWritten = 0;
+        bool stopped = false;
+    };
+    // Writes the pieces of each record's `field` into the columns `into` (piece k into column
+    // k, the rest Null), rewriting each record once.
+    SplitCount splitInto(const QString& field, const QStringList& into, const Cutter& cut,
+                         const Progress& progress);
+
+    void commit();
+
+    // Refuses, before any change, what this writer was not built and tested for.
+    static void checkWritable(const AccessDatabase& db);
+
+  private:
+    std::unique_ptr<FileReplacement> replacement_;
+    std::shared_ptr<AccessDatabase> db_;
+    std::unique_ptr<TableWriter> table_;
+    bool committed_ = false;
+};
+
+} // namespace tw::data::access

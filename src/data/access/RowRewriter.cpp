@@ -1,0 +1,222 @@
+#include "RowRewriter.h"
+
+#include "ValueDecoding.h"
+
+#include <algorithm>
+
+namespace tw::data::access {
+
+RowRewriter::RowRewriter(const TableDefinition& table, const JetFormat& format)
+    : table_(table), format_(format), liveSlot_(table.variableSlots, false) {
+    for (const ColumnDef& column : table.columns) {
+        if (column.isFixed()) {
+            const std::size_t width = fixedWidthOf(column.type);
+            fixedSize_ = std::max<std::size_t>(
+                fixedSize_, column.fixedOffset + (width != 0 ? width : column.length));
+        } else if (column.varSlot < liveSlot_.size()) {
+            liveSlot_[column.varSlot] = true;
+        }
+    }
+}
+
+RowRewriter::OldRow RowRewriter::parse(ByteView row, bool hasSlotTable) const {
+    OldRow old;
+    const std::size_t countSize = format_.rowCountSize;
+    old.columnCount = format_.jet3 ? row.u8(0) : row.u16(0);
+    const std::size_t maskLength = (old.columnCount + 7) / 8;
+    if (maskLength + countSize > row.size())
+        throwCorrupt(QStringLiteral("a row is shorter than its null mask"));
+    const std::size_t maskStart = row.size() - maskLength;
+    old.mask = row.sub(maskStart, maskLength);
+    std::vector<std::size_t> offsets;
+    std::size_t tableStart = maskStart;
+    if (hasSlotTable) {
+        if (format_.jet3) {
+            const std::size_t count = row.u8(maskStart - 1);
+            std::size_t jumps = (row.size() - 1) / 256;
+            if (maskStart < 2 + jumps + count)
+                throwCorrupt(QStringLiteral("a row's variable-length table is too long"));
+            const std::size_t last = maskStart - 2 - jumps;
+            tableStart = last - count;
+            if ((last - count) / 256 < jumps)
+                --jumps;
+            std::size_t used = 0;
+            for (std::size_t i = 0; i <= count; ++i) {
+                while (used < jumps && i == row.u8(maskStart - 2 - used))
+                    ++used;
+                offsets.push_back(row.u8(last - i) + used * 256);
+            }
+        } else {
+            const std::size_t count = row.u16(maskStart - 2);
+            if (maskStart < 4 + 2 * count)
+                throwCorrupt(QStringLiteral("a row's variable-length table is too long"));
+            tableStart = maskStart - 4 - 2 * count;
+            for (std::size_t i = 0; i <= count; ++i)
+                offsets.push_back(row.u16(maskStart - 4 - 2 * i));
+        }
+    }
+    const std::size_t fixedEnd = offsets.empty() ? maskStart : offsets.front();
+    if (fixedEnd < countSize || fixedEnd > tableStart)
+        throwCorrupt(QStringLiteral("a row's fixed-length part has impossible bounds"));
+    old.fixed = row.sub(countSize, fixedEnd - countSize);
+    for (std::size_t i = 0; i + 1 < offsets.size(); ++i) {
+        const std::size_t start = offsets[i];
+        const std::size_t end = offsets[i + 1];
+        // A slot of a deleted column may hold anything; only the live ones must be sound.
+        if (i < liveSlot_.size() && liveSlot_[i] && (start > end || end > tableStart))
+            throwCorrupt(QStringLiteral("a row's variable-length value has impossible bounds"));
+        old.values.push_back(start <= end && end <= tableStart ? row.sub(start, end - start)
+                                                               : ByteView());
+    }
+    return old;
+}
+
+void RowRewriter::build(ByteView row, bool hasSlotTable,
+                        const std::vector<const ColumnDef*>& targets,
+                        const std::vector<const std::vector<std::uint8_t>*>& values,
+                        std::vector<std::uint8_t>& out) {
+    const OldRow old = parse(row, hasSlotTable);
+    const std::size_t columns = table_.maxColumns;
+    fixed_.assign(old.fixed.data(), old.fixed.data() + old.fixed.size());
+    if (fixed_.size() < fixedSize_)
+        fixed_.resize(fixedSize_, 0);
+
+    mask_.assign((columns + 7) / 8, 0);
+    std::copy_n(old.mask.data(), std::min(old.mask.size(), mask_.size()), mask_.begin());
+    auto setBit = [this](std::size_t number, bool on) { setMaskBit(number, on); };
+    // Bits past the row's own column count were never meant: those columns read as Null.
+    for (std::size_t n = old.columnCount; n < mask_.size() * 8; ++n)
+        setBit(n, false);
+
+    slots_.assign(table_.variableSlots, ByteView());
+    for (const ColumnDef& column : table_.columns) {
+        if (column.isFixed()) {
+            const std::size_t width = fixedWidthOf(column.type);
+            if (column.fixedOffset + (width != 0 ? width : column.length) > old.fixed.size() &&
+                column.type != ColumnType::Boolean)
+                setBit(column.number, false); // the row is older than the column
+        } else if (column.varSlot < old.values.size() && column.varSlot < slots_.size()) {
+            slots_[column.varSlot] = old.values[column.varSlot];
+        } else {
+            setBit(column.number, false);
+        }
+    }
+    finishBuild(targets, values, out);
+}
+
+void RowRewriter::setMaskBit(std::size_t number, bool on) {
+    if (number / 8 >= mask_.size())
+        return;
+    const auto bit = std::uint8_t(1u << (number % 8));
+    mask_[number / 8] =
+        on ? std::uint8_t(mask_[number / 8] | bit) : std::uint8_t(mask_[number / 8] & ~bit);
+}
+
+void RowRewriter::buildNew(const std::vector<FixedValue>& fixed,
+                           const std::vector<const ColumnDef*>& variable,
+                           const std::vector<const std::vector<std::uint8_t>*>& values,
+                           std::vector<std::uint8_t>& out) {
+    fixed_.assign(fixedSize_, 0);
+    mask_.assign((std::size_t(table_.maxColumns) + 7) / 8, 0);
+    slots_.assign(table_.variableSlots, ByteView());
+    for (const FixedValue& value : fixed) {
+        const ColumnDef& column = *value.column;
+        if (column.type == ColumnType::Boolean) {
+            setMaskBit(column.number, !value.bytes.empty() && value.bytes[0] != 0);
+            continue;
+        }
+        if (value.bytes.empty())
+            continue;
+        std::copy_n(value.bytes.begin(),
+                    std::min(value.bytes.size(), fixed_.size() - column.fixedOffset),
+                    fixed_.begin() + column.fixedOffset);
+        setMaskBit(column.number, true);
+    }
+    finishBuild(variable, values, out);
+}
+
+void RowRewriter::finishBuild(const std::vector<const ColumnDef*>& targets,
+                              const std::vector<const std::vector<std::uint8_t>*>& values,
+                              std::vector<std::uint8_t>& out) {
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+        const ColumnDef& column = *targets[k];
+        if (column.varSlot >= slots_.size())
+            throwCorrupt(QStringLiteral("a new column has no place in its rows"));
+        slots_[column.varSlot] =
+            values[k] ? ByteView(values[k]->data(), values[k]->size()) : ByteView();
+        setMaskBit(column.number, values[k] != nullptr);
+    }
+    if (format_.jet3)
+        assembleJet3(out);
+    else
+        assembleJet4(out);
+    if (out.size() > maxRowSize(format_))
+        throw EngineError(ErrorNumber::NotSupported,
+                          QStringLiteral("A record would grow to %1 bytes, more than the %2 "
+                                         "bytes Access allows for one record.")
+                              .arg(out.size())
+                              .arg(maxRowSize(format_)));
+}
+
+void RowRewriter::assembleJet4(std::vector<std::uint8_t>& out) const {
+    const std::size_t columns = table_.maxColumns;
+    const std::size_t count = slots_.size();
+    out.clear();
+    out.push_back(std::uint8_t(columns & 0xFF));
+    out.push_back(std::uint8_t(columns >> 8));
+    out.insert(out.end(), fixed_.begin(), fixed_.end());
+    std::vector<std::uint16_t> offsets;
+    offsets.reserve(count + 1);
+    for (const ByteView& slot : slots_) {
+        offsets.push_back(std::uint16_t(out.size()));
+        out.insert(out.end(), slot.data(), slot.data() + slot.size());
+    }
+    offsets.push_back(std::uint16_t(out.size()));
+    // The slot table runs backwards from the slot count: the end of the data comes first.
+    for (std::size_t i = offsets.size(); i-- > 0;) {
+        out.push_back(std::uint8_t(offsets[i] & 0xFF));
+        out.push_back(std::uint8_t(offsets[i] >> 8));
+    }
+    out.push_back(std::uint8_t(count & 0xFF));
+    out.push_back(std::uint8_t(count >> 8));
+    out.insert(out.end(), mask_.begin(), mask_.end());
+}
+
+void RowRewriter::assembleJet3(std::vector<std::uint8_t>& out) const {
+    const std::size_t columns = table_.maxColumns;
+    const std::size_t count = slots_.size();
+    out.clear();
+    out.push_back(std::uint8_t(columns));
+    out.insert(out.end(), fixed_.begin(), fixed_.end());
+    std::vector<std::size_t> offsets;
+    for (const ByteView& slot : slots_) {
+        offsets.push_back(out.size());
+        out.insert(out.end(), slot.data(), slot.data() + slot.size());
+    }
+    offsets.push_back(out.size());
+    const std::size_t dataEnd = out.size();
+    // One-byte offsets; the jump table names, for each 256 bytes passed, the first slot
+    // whose offset lies beyond. Readers size the jump table from the row's length, and use
+    // one entry fewer when the offsets end below the last 256-byte mark.
+    const std::size_t tail = (count + 1) + 1 + mask_.size();
+    std::size_t jumps = 0;
+    while ((dataEnd + tail + jumps - 1) / 256 != jumps)
+        ++jumps;
+    const std::size_t used = dataEnd / 256 < jumps ? jumps - 1 : jumps;
+    for (std::size_t i = offsets.size(); i-- > 0;)
+        out.push_back(std::uint8_t(offsets[i] & 0xFF));
+    std::vector<std::uint8_t> jumpTable(jumps, 0xFF);
+    for (std::size_t j = 0; j < used; ++j) {
+        std::size_t first = 0;
+        while (first < offsets.size() && offsets[first] < 256 * (j + 1))
+            ++first;
+        jumpTable[j] = std::uint8_t(first);
+    }
+    // The first jump entry sits next to the slot count, the last next to the offsets.
+    for (std::size_t j = jumps; j-- > 0;)
+        out.push_back(jumpTable[j]);
+    out.push_back(std::uint8_t(count));
+    out.insert(out.end(), mask_.begin(), mask_.end());
+}
+
+} // namespace tw::data::access

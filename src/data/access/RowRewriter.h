@@ -1,0 +1,66 @@
+#pragma once
+
+#include "ByteView.h"
+#include "JetFormat.h"
+#include "TableDefinition.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tw::data::access {
+
+struct FixedValue {
+    const ColumnDef* column = nullptr;
+    std::vector<std::uint8_t> bytes;
+};
+
+// Puts a stored row together again in the table's current layout (every column and variable
+// slot the definition counts) with new bytes for some variable-length columns. The bytes of
+// every other live column are copied as they are; the slots of deleted columns are emptied, so
+// that repeated runs do not leave their old pieces behind in every row.
+class RowRewriter {
+  public:
+    // The largest row Access writes (Jet 4 and ACE; Jet 3 pages are half the size).
+    static std::size_t maxRowSize(const JetFormat& format) { return format.jet3 ? 2012 : 4060; }
+
+    RowRewriter(const TableDefinition& table, const JetFormat& format);
+
+    // values[k] is the stored bytes of targets[k], or null for Null. `hasSlotTable`: whether
+    // the row was written when the table had variable-length columns.
+    void build(ByteView row, bool hasSlotTable, const std::vector<const ColumnDef*>& targets,
+               const std::vector<const std::vector<std::uint8_t>*>& values,
+               std::vector<std::uint8_t>& out);
+
+    // A new record: the fixed columns' stored bytes (empty: Null; booleans: one byte, 0 or 1)
+    // and the variable-length columns' bytes.
+    void buildNew(const std::vector<FixedValue>& fixed,
+                  const std::vector<const ColumnDef*>& variable,
+                  const std::vector<const std::vector<std::uint8_t>*>& values,
+                  std::vector<std::uint8_t>& out);
+
+  private:
+    struct OldRow {
+        std::size_t columnCount = 0;
+        ByteView mask;
+        ByteView fixed;
+        std::vector<ByteView> values;
+    };
+    OldRow parse(ByteView row, bool hasSlotTable) const;
+    void setMaskBit(std::size_t number, bool on);
+    void finishBuild(const std::vector<const ColumnDef*>& targets,
+                     const std::vector<const std::vector<std::uint8_t>*>& values,
+                     std::vector<std::uint8_t>& out);
+    void assembleJet4(std::vector<std::uint8_t>& out) const;
+    void assembleJet3(std::vector<std::uint8_t>& out) const;
+
+    const TableDefinition& table_;
+    const JetFormat& format_;
+    std::size_t fixedSize_ = 0; // the fixed area every live fixed column needs
+    std::vector<bool> liveSlot_;
+    // Scratch of one build.
+    std::vector<std::uint8_t> fixed_;
+    std::vector<ByteView> slots_;
+    std::vector<std::uint8_t> mask_;
+};
+
+} // namespace tw::data::access

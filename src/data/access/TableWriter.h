@@ -1,0 +1,81 @@
+#pragma once
+
+#include "AccessDatabase.h"
+#include "DefinitionEditor.h"
+#include "RowDecoder.h"
+#include "RowRewriter.h"
+#include "TableRows.h"
+#include "UsageMapEditor.h"
+
+#include <QVariant>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace tw::data::access {
+
+// Changes one table of a database opened for writing: its columns, the values of its records
+// (found by the row that indexes point at) and new records. Records that grow move to a page
+// with room and leave a pointer behind, so no record is renumbered. The definition is written
+// by finish(); nothing here makes the change durable (see AccessWriter).
+class TableWriter {
+  public:
+    TableWriter(std::shared_ptr<AccessDatabase> db, const QString& table);
+
+    const TableDefinition& definition() const { return table_; }
+    const QString& name() const { return name_; }
+
+    // Refuses (EngineError, before any change) a column that cannot be dropped: missing, in an
+    // index or a relationship, or holding data outside the row (memo, OLE, attachment,
+    // multi-value).
+    void checkDroppable(const QString& column);
+    void dropColumn(const QString& column);
+    void addTextColumn(const QString& column);
+
+    // Every record of the table, in physical order (all at once: for small tables and tests).
+    std::vector<RowLocation> records();
+    // The same one page at a time, for tables of any size.
+    RowWalker walkRecords() { return RowWalker(file_, format_, original_); }
+    // The value of a column of the record at `at` as the table was before this writer.
+    QVariant originalValue(const RowLocation& at, const ColumnDef& column);
+
+    // Writes text into variable-length text columns of one record (others unchanged); a
+    // missing value is Null.
+    void writeText(RowPosition header, const std::vector<const ColumnDef*>& columns,
+                   const std::vector<std::optional<QStringView>>& values);
+    // Appends a record (only to a table without indexes): values by column, Null if missing.
+    void appendRecord(const std::vector<QVariant>& values);
+
+    // Lays the definition out over its pages again.
+    void finish();
+
+  private:
+    std::uint32_t allocatePage();
+    std::uint32_t newDataPage();
+    RowPosition placeMoved(const std::vector<std::uint8_t>& row);
+    void putRow(RowPosition header, const std::vector<std::uint8_t>& row);
+    void rebuildRowsWithoutSlots();
+    void encodeText(QStringView text, std::vector<std::uint8_t>& out, RowPosition where) const;
+    void reparse();
+    bool inRelationship(const QString& column);
+
+    std::shared_ptr<AccessDatabase> db_;
+    PageFile& file_;
+    const JetFormat& format_;
+    QString name_;
+    TableDefinition original_;
+    TableDefinition table_;
+    DefinitionEditor editor_;
+    UsageMapEditor global_;
+    UsageMapEditor owned_;
+    UsageMapEditor free_;
+    std::optional<RowDecoder> decoder_;
+    std::optional<RowRewriter> rewriter_;
+    std::uint32_t spillPage_ = 0;
+    bool rowsHaveSlots_ = true;
+    std::vector<std::uint8_t> rowScratch_;
+    std::vector<std::vector<std::uint8_t>> valueScratch_;
+};
+
+} // namespace tw::data::access

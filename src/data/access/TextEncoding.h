@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tw::data::access {
+
+// Text as Jet 4 and ACE store it uncompressed: UTF-16LE.
+std::vector<std::uint8_t> encodeUnicodeText(QStringView text);
+void appendUnicodeText(QStringView text, std::vector<std::uint8_t>& out);
+
+// Text in a Jet 3 file's Windows code page; nullopt when the code page cannot hold every
+// character (it would be stored as "?" and read back changed).
+std::optional<std::vector<std::uint8_t>> encodeCodePage(QStringView text, std::uint16_t codePage);
+// The same for names, whose characters the caller has checked; unknown ones become "?".
+std::vector<std::uint8_t> encodeCodePageText(QStringView text, std::uint16_t codePage);
+
+} // namespace tw::data::access

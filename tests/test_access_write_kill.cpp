@@ -1,0 +1,118 @@
+// kill -9 at random moments of a split of a large Access table: each time the file is either
+// exactly the old one or exactly the completely split one, and all three readers read it.
+#include "AccessWriteSupport.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+
+using namespace access_write;
+using namespace tw::data;
+
+namespace {
+
+const QString table = QStringLiteral("Table");
+
+QString buildLargeTable(const QTemporaryDir& dir, int records) {
+    const QString path = copyOf(dir, QStringLiteral("delTestV2003.mdb"));
+    access::AccessWriter writer(path, {}, table);
+    for (int r = 0; r < records; ++r)
+        writer.table().appendRecord({QStringLiteral("word%1 another%2 third").arg(r).arg(r % 97),
+                                     QStringLiteral("other %1").arg(r)});
+    writer.commit();
+    return path;
+}
+
+QStringList splitArguments(const QString& path) {
+    return {path, table, QStringLiteral("a"), QStringLiteral("Part"), QStringLiteral("3")};
+}
+
+void checkReadable(const QString& path) {
+    const TableText ours = readOurs(path, table);
+    QVERIFY2(ours.error.isEmpty(), qPrintable(ours.error));
+    const TableText exported = readMdbExport(path, table);
+    QVERIFY2(exported.error.isEmpty() && exported.warnings.isEmpty(),
+             qPrintable(exported.error + exported.warnings));
+    const TableText npm = readMdbReader(path, table);
+    QVERIFY2(npm.error.isEmpty(), qPrintable(npm.error));
+    QCOMPARE(project(asMdbExportShows(ours), ours.columns), project(exported, ours.columns));
+    QCOMPARE(project(ours, ours.columns), project(npm, ours.columns));
+}
+
+} // namespace
+
+class AccessWriteKillTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void aKilledSplitLeavesTheOldFileOrTheNewOne() {
+        const QByteArray given = qgetenv("TARROWIND_SEED");
+        const quint32 seed =
+            given.isEmpty() ? QRandomGenerator::global()->generate() : given.toUInt();
+        qInfo("seed %u (set TARROWIND_SEED=%u to repeat)", seed, seed);
+        QRandomGenerator random(seed);
+
+        QTemporaryDir dir;
+        const QString base = buildLargeTable(dir, 40000);
+        const QByteArray oldSum = fileChecksum(base);
+        const QString work = dir.filePath(QStringLiteral("work.mdb"));
+        const QString lock = access::FileReplacement::lockPathFor(work);
+        const QString copy = dir.filePath(QStringLiteral(".work.mdb.tarrowind-new"));
+
+        // One whole run: its result and how long it takes.
+        QVERIFY(QFile::copy(base, work));
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(QProcess::execute(QStringLiteral(TARROWIND_WRITE_TOOL), splitArguments(work)), 0);
+        const qint64 whole = timer.elapsed();
+        const QByteArray newSum = fileChecksum(work);
+        QVERIFY(newSum != oldSum);
+        checkReadable(work);
+
+        int midRun = 0;
+        int sawOld = 0;
+        int sawNew = 0;
+        for (int round = 0; round < 8; ++round) {
+            QFile::remove(work);
+            QFile::remove(lock);
+            QFile::remove(copy);
+            QVERIFY(QFile::copy(base, work));
+            QProcess process;
+            process.start(QStringLiteral(TARROWIND_WRITE_TOOL), splitArguments(work));
+            QVERIFY(process.waitForStarted());
+            const int delay = random.bounded(int(whole * 11 / 10) + 1);
+            QThread::msleep(ulong(delay));
+            ::kill(pid_t(process.processId()), SIGKILL);
+            process.waitForFinished();
+            const bool wasWriting = QFile::exists(copy);
+            const QByteArray sum = fileChecksum(work);
+            qInfo("kill after %d ms of %lld: %s%s", delay, whole,
+                  sum == oldSum   ? "old file"
+                  : sum == newSum ? "new file"
+                                  : "NEITHER",
+                  wasWriting ? ", mid-run (its copy was being written)" : "");
+            QVERIFY2(sum == oldSum || sum == newSum, "the file is neither the old nor the new one");
+            midRun += wasWriting ? 1 : 0;
+            sawOld += sum == oldSum ? 1 : 0;
+            sawNew += sum == newSum ? 1 : 0;
+            // A kill leaves our lock file; it says the database may be in use until deleted.
+            if (QFile::exists(lock) && sum == oldSum) {
+                QString message;
+                try {
+                    access::AccessWriter writer(work, {}, table);
+                } catch (const EngineError& error) {
+                    message = error.description();
+                }
+                QVERIFY(message.contains(QLatin1String("can be deleted")));
+            }
+        }
+        QVERIFY2(midRun > 0, "no kill landed while the split was writing");
+        QVERIFY(sawOld > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(AccessWriteKillTest)
+#include "test_access_write_kill.moc"
