@@ -124,19 +124,6 @@ bool engineRegistered(const QString& name) {
     return false;
 }
 
-QString fileEngineName(const QString& path) {
-    if (isServerAddress(path))
-        return {};
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray head = file.read(fileHeadSize);
-    for (const Engine& engine : engines())
-        if (engine.readsFile && engine.readsFile(head))
-            return engine.name;
-    return {};
-}
-
 std::shared_ptr<Backend> openDatabase(const OpenRequest& request) {
     return isServerAddress(request.address) ? openServer(request) : openFile(request);
 }

@@ -28,9 +28,6 @@ inline constexpr qint64 fileHeadSize = 100;
 void registerEngine(Engine engine);
 bool engineRegistered(const QString& name);
 
-// The name of the engine that reads the file at `path`, or empty when it is not a readable
-// file that a registered engine knows. Opens nothing but the file's first bytes.
-QString fileEngineName(const QString& path);
 
 // Opens the database at the request's address with the engine that serves it, or throws
 // EngineError. Nothing is ever created or changed by opening.

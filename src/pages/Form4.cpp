@@ -9,7 +9,6 @@
 #include "core/UserMessages.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
-#include "split/KnownLimits.h"
 #include "split/SplitRun.h"
 
 #include <QLabel>
@@ -82,11 +81,6 @@ void Form4::PushButton4_Click() {
 }
 
 void Form4::runSplit(core::Action& action) {
-    // A known limit is said before anything runs; the page stays as it was.
-    if (const std::optional<QString> limit = split::knownLimitOf(owner_.location())) {
-        owner_.services().messages.showMessage(*limit);
-        return;
-    }
     split::SplitRequest request;
     request.location = owner_.location();
     request.table = owner_.globals().SelectedTable;

@@ -1,6 +1,5 @@
 #include "SplitPreview.h"
 
-#include "KnownLimits.h"
 #include "data/Connection.h"
 
 namespace tw::split {
@@ -15,19 +14,16 @@ SplitPreview previewSplit(const data::DatabaseLocation& location, const QString&
     const data::TableRef ref = backend.tableNamed(table);
     checkSplittable(backend, ref, field);
     SplitPreview preview;
-    preview.refusal = knownLimitOf(location);
     asRefusal([&] {
         preview.counts =
             *countPieces(backend, ref, field, Cutter(choices.separator, choices.otherText),
                          sampleCount, [] { return true; });
     });
     preview.columns = planColumns(backend, ref, field, choices.label, preview.counts.columnCount());
-    if (!preview.refusal) {
-        try {
-            checkColumnChanges(backend, ref, preview.columns);
-        } catch (const SplitRefused& refused) {
-            preview.refusal = refused.message();
-        }
+    try {
+        checkColumnChanges(backend, ref, preview.columns);
+    } catch (const SplitRefused& refused) {
+        preview.refusal = refused.message();
     }
     return preview;
 }

@@ -1,7 +1,6 @@
 #include "SplitRun.h"
 
 #include "Cutter.h"
-#include "KnownLimits.h"
 #include "Pacer.h"
 #include "SplitPlan.h"
 #include "StatementText.h"
@@ -95,8 +94,6 @@ class SplitRun {
           action_(request.procedurePath, reporter), messages_(messages) {}
 
     SplitOutcome run() {
-        if (!refusable(112, [&] { refuseKnownLimit(request_.location); }))
-            return outcome_; // nothing has run
         if (prepare() && writeAll())
             outcome_.finished = true;
         else
