@@ -3,6 +3,7 @@
 #include "AccessEncryptedCopy.h"
 #include "AccessPlainCopy.h"
 #include "AccessTestFiles.h"
+#include "EngineErrors.h"
 #include "data/EngineError.h"
 #include "data/access/AccessDatabase.h"
 #include "data/access/EncryptionInfo.h"
@@ -55,16 +56,7 @@ QStringList rowsOf(const std::shared_ptr<AccessDatabase>& db, const QString& tab
     return rows;
 }
 
-long errorOf(const std::function<void()>& action, QString* description = nullptr) {
-    try {
-        action();
-    } catch (const EngineError& error) {
-        if (description)
-            *description = error.description();
-        return error.number();
-    }
-    return 0;
-}
+using fixture::errorNumberOf;
 
 // The Office-encrypted sample files and their passwords.
 void addOfficeFiles() {
@@ -378,7 +370,7 @@ class AccessEncryptionTest : public QObject {
                                  QString(256, QLatin1Char('p'))};
         for (const QString& wrong : wrongs) {
             QString description;
-            QCOMPARE(errorOf([&] { openFile(file, wrong); }, &description),
+            QCOMPARE(errorNumberOf([&] { openFile(file, wrong); }, &description),
                      ErrorNumber::WrongPassword);
             QVERIFY2(description.startsWith(QLatin1String("Not a valid password.")),
                      qPrintable(description));
@@ -408,7 +400,8 @@ class AccessEncryptionTest : public QObject {
         const QString decomposed = password.normalized(QString::NormalizationForm_D);
         QVERIFY(decomposed != password);
         for (const QString& wrong : {decomposed, password.chopped(2), QString()})
-            QCOMPARE(errorOf([&] { openBytes(encrypted, wrong); }), ErrorNumber::WrongPassword);
+            QCOMPARE(errorNumberOf([&] { openBytes(encrypted, wrong); }),
+                     ErrorNumber::WrongPassword);
     }
 
     // The samples hold a handful of rows; the same schemes over a file of many pages, long
@@ -438,7 +431,7 @@ class AccessEncryptionTest : public QObject {
             const auto expected = everyTable(openBytes(plain, {}));
             QVERIFY(!expected.isEmpty());
             QCOMPARE(everyTable(openBytes(encrypted, password)), expected);
-            QCOMPARE(errorOf([&] { openBytes(encrypted, QStringLiteral("x")); }),
+            QCOMPARE(errorNumberOf([&] { openBytes(encrypted, QStringLiteral("x")); }),
                      ErrorNumber::WrongPassword);
         }
     }
@@ -493,7 +486,7 @@ class AccessEncryptionTest : public QObject {
         QVERIFY(info.contains(from));
         putInfo(bytes, info.replace(info.indexOf(from), from.size(), to));
         QString description;
-        QCOMPARE(errorOf([&] { openBytes(bytes, QStringLiteral("password")); }, &description),
+        QCOMPARE(errorNumberOf([&] { openBytes(bytes, QStringLiteral("password")); }, &description),
                  error);
         QVERIFY2(description.contains(says), qPrintable(description));
     }
@@ -501,9 +494,11 @@ class AccessEncryptionTest : public QObject {
     void descriptorOutsideThePageIsDamage() {
         QByteArray bytes = readAll(accessFile(QStringLiteral("encrypted/db2013-enc.accdb")));
         putU16(bytes, infoLengthAt, 4096 - infoAt + 1);
-        QCOMPARE(errorOf([&] { openBytes(bytes, QStringLiteral("1234")); }), ErrorNumber::Corrupt);
+        QCOMPARE(errorNumberOf([&] { openBytes(bytes, QStringLiteral("1234")); }),
+                 ErrorNumber::Corrupt);
         putU16(bytes, infoLengthAt, 0);
-        QCOMPARE(errorOf([&] { openBytes(bytes, QStringLiteral("1234")); }), ErrorNumber::Corrupt);
+        QCOMPARE(errorNumberOf([&] { openBytes(bytes, QStringLiteral("1234")); }),
+                 ErrorNumber::Corrupt);
     }
 
     // An integrity block would have to be recomputed after a change: such a file reads, but

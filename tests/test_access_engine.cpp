@@ -2,6 +2,7 @@
 // schema, the SELECT texts the program sends, values and their types, the grid's windows,
 // the split run's column reader, and the refusal of every change.
 #include "AccessTestFiles.h"
+#include "EngineErrors.h"
 #include "ReadSql.h"
 #include "data/AdoType.h"
 #include "data/Connection.h"
@@ -27,16 +28,7 @@ std::shared_ptr<Backend> openAccess(const QString& relative, const QString& pass
     return openDatabase({accessFile(relative), password, true});
 }
 
-long errorNumberOf(const std::function<void()>& action, QString* description = nullptr) {
-    try {
-        action();
-    } catch (const EngineError& error) {
-        if (description)
-            *description = error.description();
-        return error.number();
-    }
-    return 0;
-}
+using fixture::errorNumberOf;
 
 QStringList tablesOfType(Backend& backend, const QString& type) {
     QStringList names;
