@@ -85,19 +85,25 @@ SplitApplied AccessWriteSession::applySplit(const SplitWork& work, SplitProgress
         progress.columnChanging(false, column);
         addTextColumn(column);
     }
-    const auto count =
-        writer().splitInto(work.field, work.add, work.cut,
-                           [&progress](qint64 records, RowPosition header, std::string_view text) {
-                               progress.recordDone(records);
-                               if (records % recordsPerPause != 0)
-                                   return true;
-                               const WrittenRecord last{RowKey{header.id(), {}}, text};
-                               return progress.pause(&last);
-                           });
+    // The display is shown only records that were written: the last of them is kept.
+    std::optional<WrittenRecord> last;
+    std::string lastText;
+    const auto count = writer().splitInto(
+        work.field, work.add, work.cut,
+        [&](qint64 records, RowPosition header, std::string_view text, bool written) {
+            if (written) {
+                lastText.assign(text);
+                last = WrittenRecord{RowKey{header.id(), {}}, lastText};
+            }
+            progress.recordDone(records);
+            if (records % recordsPerPause != 0)
+                return true;
+            return progress.pause(last ? &*last : nullptr);
+        });
     SplitApplied applied;
     applied.records = count.records;
     applied.recordsWritten = count.recordsWritten;
-    applied.stopped = count.stopped;
+    applied.stopped = count.stopped || !progress.pause(last ? &*last : nullptr);
     return applied;
 }
 

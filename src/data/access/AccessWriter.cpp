@@ -129,7 +129,7 @@ AccessWriter::SplitCount AccessWriter::splitInto(const QString& field, const QSt
             ++count.recordsWritten;
         }
         ++count.records;
-        if (progress && !progress(count.records, at.header, text)) {
+        if (progress && !progress(count.records, at.header, text, !pieces.empty())) {
             count.stopped = true;
             break;
         }

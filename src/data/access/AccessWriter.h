@@ -24,9 +24,10 @@ class AccessWriter {
 
     using Cutter =
         std::function<void(std::string_view utf8, std::vector<std::string_view>& pieces)>;
-    // Called after each record with the number done, the record's identity and its field's
-    // text; false stops the run (to be rolled back).
-    using Progress = std::function<bool(qint64 records, RowPosition header, std::string_view text)>;
+    // Called after each record with the number done, the record's identity, its field's text
+    // and whether it had pieces to write; false stops the run (to be rolled back).
+    using Progress = std::function<bool(qint64 records, RowPosition header, std::string_view text,
+                                        bool written)>;
     struct SplitCount {
         qint64 records = 0;
         qint64 recordsWritten = 0;
