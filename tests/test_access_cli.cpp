@@ -2,14 +2,16 @@
 #include "AccessTestFiles.h"
 #include "ToolRunner.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
 using fixture::ToolResult;
 
-ToolResult run(const QStringList& arguments) {
-    return fixture::runTool(arguments);
+ToolResult run(const QStringList& arguments, const tw::split::ToolEnvironment& environment = {}) {
+    return fixture::runTool(arguments, environment);
 }
 
 } // namespace
@@ -47,6 +49,36 @@ class AccessCliTest : public QObject {
                  QStringLiteral("--list-tables")});
         QVERIFY(result.code != 0);
         QVERIFY2(result.err.contains(QLatin1String("3031")), qPrintable(result.err));
+    }
+
+    // A password-protected .accdb is Office-encrypted: the split leaves it encrypted under the
+    // same password, so only the password reads the new fields.
+    void splitsAnEncryptedFileWithThePasswordFromTheEnvironment() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("db2013-enc.accdb"));
+        QVERIFY(QFile::copy(accessFile(QStringLiteral("encrypted/db2013-enc.accdb")), path));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        tw::split::ToolEnvironment environment;
+        environment.passwordVariable = QStringLiteral("1234");
+        const QStringList table = {QStringLiteral("--database"), path, QStringLiteral("--table"),
+                                   QStringLiteral("Customers")};
+        const ToolResult split =
+            run(table + QStringList{QStringLiteral("--field"), QStringLiteral("Field1"),
+                                    QStringLiteral("--separator"), QStringLiteral("other"),
+                                    QStringLiteral("--other"), QStringLiteral("e"),
+                                    QStringLiteral("--label"), QStringLiteral("Part")},
+                environment);
+        QCOMPARE(split.code, 0);
+        QVERIFY2(!split.err.contains(QLatin1String("1234")), qPrintable(split.err));
+        const ToolResult dump = run(table + QStringList{QStringLiteral("--dump")}, environment);
+        QCOMPARE(dump.code, 0);
+        const QStringList lines = dump.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.value(0), QStringLiteral("ID,Field1,Part1,Part2"));
+        QCOMPARE(lines.value(1), QStringLiteral("1,Test,T,st"));
+        QCOMPARE(lines.value(2), QStringLiteral("2,Test2,T,st2"));
+        const ToolResult without = run(table + QStringList{QStringLiteral("--dump")});
+        QVERIFY(without.code != 0);
+        QVERIFY2(without.err.contains(QLatin1String("3031")), qPrintable(without.err));
     }
 };
 

@@ -146,7 +146,7 @@ QStringList writableFiles() {
     while (it.hasNext()) {
         const QString path = it.next();
         if (path.contains(QLatin1String("/encrypted/")) && path.endsWith(QLatin1String(".accdb")))
-            continue; // Office encryption: refused, tested on its own
+            continue; // Office encryption: split in test_access_write_encrypted
         if (path.endsWith(QLatin1String("V2010_with-password.accdb")))
             continue;
         files << path.mid(accessFile(QString()).size());

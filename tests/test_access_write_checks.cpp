@@ -1,5 +1,5 @@
 // What the Access writer refuses, and that a refusal, a failure or a rollback leaves the file
-// exactly as it was: lock files, Office encryption, columns that cannot be dropped, pieces
+// exactly as it was: lock files, columns that cannot be dropped, pieces
 // that cannot be stored, records that would grow too large, damaged files.
 #include "AccessWriteSupport.h"
 
@@ -119,13 +119,6 @@ class AccessWriteChecksTest : public QObject {
         addAndSplit(writer, QStringLiteral("data"), 1);
         writer.commit();
         QCOMPARE(QFileInfo(path).permissions(), before);
-    }
-
-    void officeEncryptedFilesAreRefused() {
-        const QString path = copyOf(dir(), QStringLiteral("encrypted/db2007-enc.accdb"));
-        expectRefusal(
-            path, QStringLiteral("Table1"), [](access::AccessWriter&) {},
-            QStringLiteral("Office encryption"), QStringLiteral("Test123"));
     }
 
     void columnsThatCannotBeDroppedAreRefused_data() {

@@ -38,11 +38,11 @@ void checkPagesInsideFile(AccessDatabase& db) {
 } // namespace
 
 void AccessWriter::checkWritable(const AccessDatabase& db) {
-    if (db.header().officeEncrypted())
-        throw EngineError(ErrorNumber::NotSupported,
-                          QStringLiteral("'%1' is encrypted with Office encryption, which this "
-                                         "program cannot write yet. Nothing was changed.")
-                              .arg(db.displayName()));
+    // Office-encrypted pages are encrypted again one by one as they are written back; only
+    // what the encryption cannot renew (an integrity block) keeps the file as it is.
+    if (!db.writeRefusal().isEmpty())
+        throw EngineError(ErrorNumber::NotSupported, QStringLiteral("'%1': %2 Nothing was changed.")
+                                                         .arg(db.displayName(), db.writeRefusal()));
     const std::size_t pageSize = db.format().pageSize;
     if (db.format().jet3 != (pageSize == 2048) || (!db.format().jet3 && pageSize != 4096))
         throw EngineError(ErrorNumber::NotSupported,
