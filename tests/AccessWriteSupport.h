@@ -3,6 +3,7 @@
 // engine, mdb-export (mdbtools) and mdb-reader (npm, run by node). Each gives the rows as
 // lists of texts, Null as nullMark, so that tables can be compared row by row or as sets.
 #include "AccessTestFiles.h"
+#include "MdbExportCsv.h"
 #include "data/access/AccessDatabase.h"
 #include "data/access/AccessWriter.h"
 #include "data/access/TableReader.h"
@@ -59,39 +60,9 @@ inline TableText readOurs(const QString& path, const QString& table, const QStri
 }
 
 // mdb-export prints Null and '' alike unless told: with "-0 <NULL>" a Null is the bare
-// marker, while text (an empty text too) is always in double quotes, so '' is "" and a text
-// that happens to read <NULL> is "<NULL>".
+// marker, while text (an empty text too) is always in double quotes, so '' is "".
 inline std::vector<QStringList> parseExportCsv(const QString& text) {
-    std::vector<QStringList> rows;
-    QStringList fields;
-    QString field;
-    bool quoted = false, wasQuoted = false;
-    for (qsizetype k = 0; k < text.size(); ++k) {
-        const QChar c = text[k];
-        if (quoted) {
-            if (c == QLatin1Char('"') && k + 1 < text.size() && text[k + 1] == QLatin1Char('"')) {
-                field += c;
-                ++k;
-            } else if (c == QLatin1Char('"')) {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == QLatin1Char('"')) {
-            quoted = wasQuoted = true;
-        } else if (c == QChar(0x1F) || c == QChar(0x1E)) {
-            fields << (!wasQuoted && field == nullMark ? nullMark : field);
-            field.clear();
-            wasQuoted = false;
-            if (c == QChar(0x1E)) {
-                rows.push_back(fields);
-                fields.clear();
-            }
-        } else {
-            field += c;
-        }
-    }
-    return rows;
+    return fixture::parseMdbExport(text, QChar(0x1F), QChar(0x1E), nullMark);
 }
 
 inline TableText readMdbExport(const QString& path, const QString& table) {

@@ -3,6 +3,7 @@
 // files: it reads a copy with every page as our engine decrypts it, while our engine reads
 // the encrypted file itself.
 #include "AccessPlainCopy.h"
+#include "MdbExportCsv.h"
 #include "data/AdoType.h"
 #include "data/EngineError.h"
 #include "data/access/AccessDatabase.h"
@@ -146,43 +147,8 @@ struct Table {
     QStringList rows;
 };
 
-// mdb-export's CSV: text-like fields in double quotes (a quote doubled inside), Null as the
-// unquoted marker.
 std::vector<QStringList> parseCsv(const QString& text) {
-    std::vector<QStringList> rows;
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    bool wasQuoted = false;
-    for (qsizetype k = 0; k < text.size(); ++k) {
-        const QChar c = text[k];
-        if (quoted) {
-            if (c == QLatin1Char('"') && k + 1 < text.size() && text[k + 1] == QLatin1Char('"')) {
-                field += c;
-                ++k;
-            } else if (c == QLatin1Char('"')) {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == QLatin1Char('"')) {
-            quoted = wasQuoted = true;
-        } else if (c == QLatin1Char(',') || c == QLatin1Char('\n')) {
-            if (field == nullText)
-                fields << (wasQuoted ? QStringLiteral("\"<NULL>\"") : nullText);
-            else
-                fields << field;
-            field.clear();
-            wasQuoted = false;
-            if (c == QLatin1Char('\n')) {
-                rows.push_back(fields);
-                fields.clear();
-            }
-        } else {
-            field += c;
-        }
-    }
-    return rows;
+    return fixture::parseMdbExport(text, QLatin1Char(','), QLatin1Char('\n'), nullText);
 }
 
 Table readWithMdbExport(const QString& path, const QString& table, const std::vector<int>& types) {
