@@ -5,18 +5,90 @@
 #include "data/access/PageFile.h"
 #include "data/access/RowDecoder.h"
 #include "data/access/TextDecoding.h"
+#include "data/access/TextEncoding.h"
 #include "data/access/ValueDecoding.h"
 
 #include <QDateTime>
+#include <QRandomGenerator>
 #include <QTest>
+#include <algorithm>
 #include <limits>
 
 using namespace tw::data;
 using namespace tw::data::access;
 
+namespace {
+
+bool hasSurrogate(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
+QString randomUnits(QRandomGenerator& random) {
+    static constexpr char16_t pool[] = {u'a',   u'Z',   u' ',   u'\'',  0x7F,   0x80,   0xE9,
+                                        0xFF,   0x100,  0x7FF,  0x800,  0x20AC, 0xFEFF, 0xFFFD,
+                                        0xFFFF, 0xD83D, 0xDE00, 0xD800, 0xDFFF};
+    QString text;
+    for (int k = random.bounded(13); k > 0; --k)
+        text += QChar(pool[random.bounded(int(std::size(pool)))]);
+    return text;
+}
+
+QByteArray randomUtf8ish(QRandomGenerator& random) {
+    static constexpr std::uint8_t pool[] = {0x41, 0x20, 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0,
+                                            0x9F, 0x98, 0x80, 0xED, 0xA0, 0xC0, 0xFF, 0xF4};
+    QByteArray bytes;
+    for (int k = random.bounded(13); k > 0; --k)
+        bytes += char(pool[random.bounded(int(std::size(pool)))]);
+    return bytes;
+}
+
+} // namespace
+
 class AccessValuesTest : public QObject {
     Q_OBJECT
   private slots:
+    // The split converts stored text to UTF-8 and pieces back without a QString. It must give
+    // exactly what Qt's conversions give, and step aside only where those take over.
+    void textConversionsWithoutQStringAgreeWithQt() {
+        QRandomGenerator random(20261208);
+        for (int n = 0; n < 5000; ++n) {
+            const QString text = randomUnits(random);
+            const std::vector<std::uint8_t> stored = encodeUnicodeText(text);
+            const ByteView view(stored.data(), stored.size());
+            // What readers make of it: text that begins with U+FEFF reads as compressed.
+            const QString read = decodeUnicodeText(view);
+            std::string utf8;
+            const bool whole = appendUnicodeTextAsUtf8(view, utf8);
+            QCOMPARE(whole, !hasSurrogate(read));
+            if (!whole)
+                continue;
+            QCOMPARE(QByteArray::fromStdString(utf8), read.toUtf8());
+            if (read != text)
+                continue;
+            std::vector<std::uint8_t> back;
+            QCOMPARE(appendUtf8AsUnicodeText(utf8, back), std::optional(std::size_t(text.size())));
+            QVERIFY(back == stored);
+        }
+        for (int n = 0; n < 5000; ++n) {
+            const QByteArray bytes = randomUtf8ish(random);
+            std::vector<std::uint8_t> out;
+            const auto units = appendUtf8AsUnicodeText(bytes.toStdString(), out);
+            const QString viaQt = QString::fromUtf8(bytes);
+            if (units)
+                QVERIFY2(out == encodeUnicodeText(viaQt), bytes.toHex().constData());
+            else // only bytes that are not UTF-8, which Qt would not keep as they are
+                QVERIFY2(viaQt.toUtf8() != bytes, bytes.toHex().constData());
+        }
+        // Compressed: FF FE, then one byte a character; 0 switches to two-byte units and back.
+        const std::uint8_t compressed[] = {0xFF, 0xFE, 'a',  0xE9, 0x00, 0xAC,
+                                           0x20, 0x3D, 0xD8, 0x00, 'c'};
+        std::string utf8;
+        QVERIFY(appendUnicodeTextAsUtf8(ByteView(compressed, 8), utf8));
+        QCOMPARE(QByteArray::fromStdString(utf8),
+                 decodeUnicodeText(ByteView(compressed, 8)).toUtf8());
+        QVERIFY(!appendUnicodeTextAsUtf8(ByteView(compressed, sizeof compressed), utf8));
+    }
+
     void dates_data() {
         QTest::addColumn<double>("days");
         QTest::addColumn<QString>("text");

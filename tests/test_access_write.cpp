@@ -64,6 +64,8 @@ std::optional<Target> findTarget(const QString& path) {
 access::AccessWriter::SplitCount split(const QString& path, const Target& target,
                                        const QString& label, int dropCount = 0) {
     access::AccessWriter writer(path, passwordFor(path), target.table);
+    // The least cache there is: changed pages leave it and come back all through the split.
+    writer.database().pages().setCacheLimit(0);
     for (const QString& name : labelNames(label, dropCount))
         writer.table().dropColumn(name);
     const QStringList labels = labelNames(label, target.pieces);

@@ -1,6 +1,5 @@
 #include "AccessWriter.h"
 
-#include "../ValueText.h"
 #include "UsageMap.h"
 
 #include <QFileInfo>
@@ -11,15 +10,6 @@ namespace {
 
 // Pages this writer changes are few at a time: a small cache keeps memory flat.
 constexpr std::size_t writeCacheBytes = std::size_t(16) << 20;
-
-// QString::fromUtf8 drops a byte order mark at the start, which would change the piece.
-QString textOf(std::string_view utf8) {
-    static constexpr std::string_view bom = "\xEF\xBB\xBF";
-    QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-    if (utf8.substr(0, bom.size()) == bom && !text.startsWith(QChar(0xFEFF)))
-        text.prepend(QChar(0xFEFF));
-    return text;
-}
 
 // New pages are appended at the end of the file. A file cut short may still have tables whose
 // pages lay past its end; a new page there would belong to two tables.
@@ -98,43 +88,7 @@ AccessWriter::SplitCount AccessWriter::splitInto(const QString& field, const QSt
                 QStringLiteral("The table '%1' has no text field '%2'.").arg(writer.name(), name));
         targets.push_back(column);
     }
-    SplitCount count;
-    std::vector<std::string_view> pieces;
-    std::vector<QString> texts;
-    std::vector<std::optional<QStringView>> values;
-    std::string text;
-    RowWalker walker = writer.walkRecords();
-    RowLocation at;
-    while (walker.next(at)) {
-        text = valueText(writer.originalValue(at, fieldColumn)).toStdString();
-        pieces.clear();
-        cut(text, pieces);
-        if (pieces.size() > targets.size())
-            throw EngineError(ErrorNumber::NotSupported,
-                              QStringLiteral("A record (page %1, row %2) has %3 pieces, more "
-                                             "than the %4 new fields.")
-                                  .arg(at.header.page)
-                                  .arg(at.header.row)
-                                  .arg(pieces.size())
-                                  .arg(targets.size()));
-        texts.resize(pieces.size());
-        values.assign(targets.size(), std::nullopt);
-        for (std::size_t k = 0; k < pieces.size(); ++k) {
-            texts[k] = textOf(pieces[k]);
-            values[k] = QStringView(texts[k]);
-        }
-        // A record without pieces keeps its bytes: its new fields read as Null already.
-        if (!pieces.empty()) {
-            writer.writeText(at.header, targets, values);
-            ++count.recordsWritten;
-        }
-        ++count.records;
-        if (progress && !progress(count.records, at.header, text, !pieces.empty())) {
-            count.stopped = true;
-            break;
-        }
-    }
-    return count;
+    return SplitPass(writer, fieldColumn, std::move(targets), cut, progress).run();
 }
 
 void AccessWriter::commit() {

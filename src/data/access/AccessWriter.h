@@ -2,6 +2,7 @@
 
 #include "AccessDatabase.h"
 #include "FileReplacement.h"
+#include "SplitPass.h"
 #include "TableWriter.h"
 
 #include <functional>
@@ -22,17 +23,9 @@ class AccessWriter {
     TableWriter& table() { return *table_; }
     AccessDatabase& database() { return *db_; }
 
-    using Cutter =
-        std::function<void(std::string_view utf8, std::vector<std::string_view>& pieces)>;
-    // Called after each record with the number done, the record's identity, its field's text
-    // and whether it had pieces to write; false stops the run (to be rolled back).
-    using Progress = std::function<bool(qint64 records, RowPosition header, std::string_view text,
-                                        bool written)>;
-    struct SplitCount {
-        qint64 records = 0;
-        qint64 recordsWritten = 0;
-        bool stopped = false;
-    };
+    using Cutter = PieceCut;
+    using Progress = SplitProgressCall;
+    using SplitCount = access::SplitCount;
     // Writes the pieces of each record's `field` into the columns `into` (piece k into column
     // k, the rest Null), rewriting each record once.
     SplitCount splitInto(const QString& field, const QStringList& into, const Cutter& cut,

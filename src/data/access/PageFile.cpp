@@ -66,6 +66,7 @@ void PageFile::setLayout(std::size_t pageSize, std::unique_ptr<PageCodec> codec)
     codec_ = std::move(codec);
     cache_.clear();
     lru_.clear();
+    spare_.clear();
 }
 
 void PageFile::readStored(std::uint64_t offset, std::uint8_t* out, std::size_t length) {
@@ -103,7 +104,7 @@ PageFile::Entry& PageFile::load(std::uint32_t number) {
         return found->second;
     }
     evictIfFull();
-    auto buffer = std::make_shared<Buffer>(pageSize_);
+    auto buffer = freshBuffer();
     readStored(std::uint64_t(number) * pageSize_, buffer->data(), pageSize_);
     if (codec_ && number > 0)
         codec_->decode(number, std::span(buffer->data(), pageSize_));
@@ -116,18 +117,40 @@ PageFile::Entry& PageFile::load(std::uint32_t number) {
 
 void PageFile::evictIfFull() {
     const std::size_t limit = std::max<std::size_t>(cacheLimit_ / pageSize_, 16);
-    auto it = lru_.end();
-    while (cache_.size() >= limit && it != lru_.begin()) {
-        --it;
-        Entry& entry = cache_.at(*it);
+    if (cache_.size() < limit)
+        return;
+    // A quarter of the cache goes at once, so that changed pages are written in long runs.
+    const std::size_t keep = limit - limit / 4;
+    std::vector<std::uint32_t> leaving;
+    std::vector<std::uint32_t> toWrite;
+    std::size_t left = cache_.size();
+    for (auto it = lru_.rbegin(); it != lru_.rend() && left > keep; ++it) {
+        const Entry& entry = cache_.at(*it);
         // A changed page that a caller still holds may still be changing: keep it.
         if (entry.dirty && entry.buffer.use_count() > 1)
             continue;
+        leaving.push_back(*it);
         if (entry.dirty)
-            writeBack(*it, *entry.buffer);
-        cache_.erase(*it);
-        it = lru_.erase(it);
+            toWrite.push_back(*it);
+        --left;
     }
+    writeBack(toWrite);
+    for (const std::uint32_t number : leaving) {
+        const auto found = cache_.find(number);
+        // A buffer nobody else holds serves the next page read: no allocation, no zeroing.
+        if (found->second.buffer.use_count() == 1 && spare_.size() < limit / 4)
+            spare_.push_back(std::move(found->second.buffer));
+        lru_.erase(found->second.lru);
+        cache_.erase(found);
+    }
+}
+
+std::shared_ptr<PageFile::Buffer> PageFile::freshBuffer() {
+    if (spare_.empty())
+        return std::make_shared<Buffer>(pageSize_);
+    auto buffer = std::move(spare_.back());
+    spare_.pop_back();
+    return buffer;
 }
 
 ByteView PageFile::page(std::uint32_t number) {
@@ -152,7 +175,8 @@ std::uint32_t PageFile::appendPage() {
     evictIfFull();
     lru_.push_front(number);
     Entry& entry = cache_[number];
-    entry.buffer = std::make_shared<Buffer>(pageSize_, 0);
+    entry.buffer = freshBuffer();
+    std::fill(entry.buffer->begin(), entry.buffer->end(), std::uint8_t(0));
     entry.dirty = true;
     entry.lru = lru_.begin();
     ++pageCount_;
@@ -166,28 +190,36 @@ void PageFile::encodeForWriting(std::uint32_t number, std::span<std::uint8_t> pa
         codec_->encode(number, page);
 }
 
-void PageFile::writeBack(std::uint32_t number, const Buffer& buffer) {
-    if (!codec_ || number == 0) {
-        writeStored(std::uint64_t(number) * pageSize_, buffer.data(), buffer.size());
-        return;
+void PageFile::writeBack(std::vector<std::uint32_t>& numbers) {
+    // Ascending, and neighbours in one write: the file grows from its end without holes, and
+    // a long table takes a few hundred writes rather than one a page.
+    std::sort(numbers.begin(), numbers.end());
+    constexpr std::size_t runPages = 256;
+    std::size_t first = 0;
+    while (first < numbers.size()) {
+        std::size_t end = first + 1;
+        while (end < numbers.size() && end - first < runPages &&
+               numbers[end] == numbers[end - 1] + 1)
+            ++end;
+        run_.resize((end - first) * pageSize_);
+        for (std::size_t k = first; k < end; ++k) {
+            Entry& entry = cache_.at(numbers[k]);
+            const std::span<std::uint8_t> page(run_.data() + (k - first) * pageSize_, pageSize_);
+            std::memcpy(page.data(), entry.buffer->data(), pageSize_);
+            encodeForWriting(numbers[k], page);
+            entry.dirty = false;
+        }
+        writeStored(std::uint64_t(numbers[first]) * pageSize_, run_.data(), run_.size());
+        first = end;
     }
-    Buffer encoded = buffer;
-    encodeForWriting(number, encoded);
-    writeStored(std::uint64_t(number) * pageSize_, encoded.data(), encoded.size());
 }
 
 void PageFile::flush() {
-    // Pages in ascending order: the file grows from its end without holes.
     std::vector<std::uint32_t> dirty;
     for (auto& [number, entry] : cache_)
         if (entry.dirty)
             dirty.push_back(number);
-    std::sort(dirty.begin(), dirty.end());
-    for (const std::uint32_t number : dirty) {
-        Entry& entry = cache_.at(number);
-        writeBack(number, *entry.buffer);
-        entry.dirty = false;
-    }
+    writeBack(dirty);
     if (inMemory_)
         return;
     if (!file_.flush())

@@ -67,8 +67,11 @@ class PageFile {
     Entry& load(std::uint32_t number);
     void readStored(std::uint64_t offset, std::uint8_t* out, std::size_t length);
     void writeStored(std::uint64_t offset, const std::uint8_t* data, std::size_t length);
-    void writeBack(std::uint32_t number, const Buffer& buffer);
+    // Writes the given changed pages, which are then no longer changed.
+    void writeBack(std::vector<std::uint32_t>& numbers);
     void evictIfFull();
+    // A page-sized buffer, of undefined content.
+    std::shared_ptr<Buffer> freshBuffer();
 
     QFile file_;
     QByteArray memory_;
@@ -79,8 +82,10 @@ class PageFile {
     std::uint32_t pageCount_ = 0;
     std::unique_ptr<PageCodec> codec_;
     Buffer head_;
+    Buffer run_;
     std::unordered_map<std::uint32_t, Entry> cache_;
     std::list<std::uint32_t> lru_; // most recently used first
+    std::vector<std::shared_ptr<Buffer>> spare_;
     std::size_t cacheLimit_ = std::size_t(32) << 20;
 };
 

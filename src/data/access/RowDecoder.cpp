@@ -102,6 +102,12 @@ QVariant RowDecoder::value(const ColumnDef& column) const {
     return decodeStored(column, bytes);
 }
 
+std::optional<ByteView> RowDecoder::variableBytes(const ColumnDef& column) const {
+    if (!maskBit(column.number) || column.varSlot + std::size_t(1) >= slotOffsets_.size())
+        return std::nullopt;
+    return storedBytes(column);
+}
+
 QVariant RowDecoder::calculatedValue(const ColumnDef& column, ByteView stored) const {
     // A calculated value wraps its result: the result's length at 16, its bytes from 20.
     // Memo and OLE results are wrapped inside the long value.

@@ -5,6 +5,7 @@
 #include "TableDefinition.h"
 
 #include <QVariant>
+#include <optional>
 #include <vector>
 
 namespace tw::data::access {
@@ -20,6 +21,8 @@ class RowDecoder {
 
     void load(ByteView row);
     QVariant value(const ColumnDef& column) const;
+    // The stored bytes of a plain (not calculated) variable-length value; nullopt for Null.
+    std::optional<ByteView> variableBytes(const ColumnDef& column) const;
 
   private:
     bool maskBit(std::uint16_t number) const;

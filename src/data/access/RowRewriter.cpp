@@ -3,6 +3,7 @@
 #include "ValueDecoding.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tw::data::access {
 
@@ -19,8 +20,9 @@ RowRewriter::RowRewriter(const TableDefinition& table, const JetFormat& format)
     }
 }
 
-RowRewriter::OldRow RowRewriter::parse(ByteView row, bool hasSlotTable) const {
-    OldRow old;
+void RowRewriter::parse(ByteView row, bool hasSlotTable) {
+    OldRow& old = old_;
+    old.values.clear();
     const std::size_t countSize = format_.rowCountSize;
     old.columnCount = format_.jet3 ? row.u8(0) : row.u16(0);
     const std::size_t maskLength = (old.columnCount + 7) / 8;
@@ -28,7 +30,8 @@ RowRewriter::OldRow RowRewriter::parse(ByteView row, bool hasSlotTable) const {
         throwCorrupt(QStringLiteral("a row is shorter than its null mask"));
     const std::size_t maskStart = row.size() - maskLength;
     old.mask = row.sub(maskStart, maskLength);
-    std::vector<std::size_t> offsets;
+    std::vector<std::size_t>& offsets = offsets_;
+    offsets.clear();
     std::size_t tableStart = maskStart;
     if (hasSlotTable) {
         if (format_.jet3) {
@@ -68,14 +71,14 @@ RowRewriter::OldRow RowRewriter::parse(ByteView row, bool hasSlotTable) const {
         old.values.push_back(start <= end && end <= tableStart ? row.sub(start, end - start)
                                                                : ByteView());
     }
-    return old;
 }
 
 void RowRewriter::build(ByteView row, bool hasSlotTable,
                         const std::vector<const ColumnDef*>& targets,
                         const std::vector<const std::vector<std::uint8_t>*>& values,
                         std::vector<std::uint8_t>& out) {
-    const OldRow old = parse(row, hasSlotTable);
+    parse(row, hasSlotTable);
+    const OldRow& old = old_;
     const std::size_t columns = table_.maxColumns;
     fixed_.assign(old.fixed.data(), old.fixed.data() + old.fixed.size());
     if (fixed_.size() < fixedSize_)
@@ -102,14 +105,6 @@ void RowRewriter::build(ByteView row, bool hasSlotTable,
         }
     }
     finishBuild(targets, values, out);
-}
-
-void RowRewriter::setMaskBit(std::size_t number, bool on) {
-    if (number / 8 >= mask_.size())
-        return;
-    const auto bit = std::uint8_t(1u << (number % 8));
-    mask_[number / 8] =
-        on ? std::uint8_t(mask_[number / 8] | bit) : std::uint8_t(mask_[number / 8] & ~bit);
 }
 
 void RowRewriter::buildNew(const std::vector<FixedValue>& fixed,
@@ -158,37 +153,47 @@ void RowRewriter::finishBuild(const std::vector<const ColumnDef*>& targets,
                               .arg(maxRowSize(format_)));
 }
 
-void RowRewriter::assembleJet4(std::vector<std::uint8_t>& out) const {
+void RowRewriter::assembleJet4(std::vector<std::uint8_t>& out) {
     const std::size_t columns = table_.maxColumns;
     const std::size_t count = slots_.size();
-    out.clear();
-    out.push_back(std::uint8_t(columns & 0xFF));
-    out.push_back(std::uint8_t(columns >> 8));
-    out.insert(out.end(), fixed_.begin(), fixed_.end());
-    std::vector<std::uint16_t> offsets;
-    offsets.reserve(count + 1);
+    std::size_t dataSize = 0;
+    for (const ByteView& slot : slots_)
+        dataSize += slot.size();
+    out.resize(2 + fixed_.size() + dataSize + 2 * (count + 1) + 2 + mask_.size());
+    std::uint8_t* to = out.data();
+    auto putWord = [&to](std::size_t value) {
+        *to++ = std::uint8_t(value & 0xFF);
+        *to++ = std::uint8_t((value >> 8) & 0xFF);
+    };
+    auto putBytes = [&to](const std::uint8_t* from, std::size_t length) {
+        if (length != 0)
+            std::memcpy(to, from, length);
+        to += length;
+    };
+    putWord(columns);
+    putBytes(fixed_.data(), fixed_.size());
+    std::vector<std::size_t>& offsets = offsets_;
+    offsets.clear();
     for (const ByteView& slot : slots_) {
-        offsets.push_back(std::uint16_t(out.size()));
-        out.insert(out.end(), slot.data(), slot.data() + slot.size());
+        offsets.push_back(std::size_t(to - out.data()));
+        putBytes(slot.data(), slot.size());
     }
-    offsets.push_back(std::uint16_t(out.size()));
+    offsets.push_back(std::size_t(to - out.data()));
     // The slot table runs backwards from the slot count: the end of the data comes first.
-    for (std::size_t i = offsets.size(); i-- > 0;) {
-        out.push_back(std::uint8_t(offsets[i] & 0xFF));
-        out.push_back(std::uint8_t(offsets[i] >> 8));
-    }
-    out.push_back(std::uint8_t(count & 0xFF));
-    out.push_back(std::uint8_t(count >> 8));
-    out.insert(out.end(), mask_.begin(), mask_.end());
+    for (std::size_t i = offsets.size(); i-- > 0;)
+        putWord(offsets[i]);
+    putWord(count);
+    putBytes(mask_.data(), mask_.size());
 }
 
-void RowRewriter::assembleJet3(std::vector<std::uint8_t>& out) const {
+void RowRewriter::assembleJet3(std::vector<std::uint8_t>& out) {
     const std::size_t columns = table_.maxColumns;
     const std::size_t count = slots_.size();
     out.clear();
     out.push_back(std::uint8_t(columns));
     out.insert(out.end(), fixed_.begin(), fixed_.end());
-    std::vector<std::size_t> offsets;
+    std::vector<std::size_t>& offsets = offsets_;
+    offsets.clear();
     for (const ByteView& slot : slots_) {
         offsets.push_back(out.size());
         out.insert(out.end(), slot.data(), slot.data() + slot.size());

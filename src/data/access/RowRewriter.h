@@ -45,19 +45,28 @@ class RowRewriter {
         ByteView fixed;
         std::vector<ByteView> values;
     };
-    OldRow parse(ByteView row, bool hasSlotTable) const;
-    void setMaskBit(std::size_t number, bool on);
+    // Fills old_; its buffers are reused from row to row.
+    void parse(ByteView row, bool hasSlotTable);
+    void setMaskBit(std::size_t number, bool on) {
+        if (number / 8 >= mask_.size())
+            return;
+        const auto bit = std::uint8_t(1u << (number % 8));
+        mask_[number / 8] =
+            on ? std::uint8_t(mask_[number / 8] | bit) : std::uint8_t(mask_[number / 8] & ~bit);
+    }
     void finishBuild(const std::vector<const ColumnDef*>& targets,
                      const std::vector<const std::vector<std::uint8_t>*>& values,
                      std::vector<std::uint8_t>& out);
-    void assembleJet4(std::vector<std::uint8_t>& out) const;
-    void assembleJet3(std::vector<std::uint8_t>& out) const;
+    void assembleJet4(std::vector<std::uint8_t>& out);
+    void assembleJet3(std::vector<std::uint8_t>& out);
 
     const TableDefinition& table_;
     const JetFormat& format_;
     std::size_t fixedSize_ = 0; // the fixed area every live fixed column needs
     std::vector<bool> liveSlot_;
     // Scratch of one build.
+    OldRow old_;
+    std::vector<std::size_t> offsets_;
     std::vector<std::uint8_t> fixed_;
     std::vector<ByteView> slots_;
     std::vector<std::uint8_t> mask_;

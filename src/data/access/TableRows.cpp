@@ -13,7 +13,8 @@ namespace {
 // Access moves a record at most once; a longer trail is damage.
 constexpr int maxForwardHops = 4;
 
-// The row that holds a moved record now; none when that row was deleted since.
+} // namespace
+
 std::optional<RowPosition> followForward(PageFile& file, const JetFormat& format,
                                          RowPosition target, const TableDefinition& table) {
     RowPosition at = target;
@@ -33,8 +34,6 @@ std::optional<RowPosition> followForward(PageFile& file, const JetFormat& format
     }
     throwCorrupt(QStringLiteral("a moved record could not be found"));
 }
-
-} // namespace
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "JetFormat.h"
 #include "TableDefinition.h"
 
+#include <optional>
 #include <vector>
 
 namespace tw::data::access {
@@ -22,6 +23,11 @@ struct RowLocation {
 // is cheap; RowDecoder reads the values.
 std::vector<RowLocation> locateRows(PageFile& file, const JetFormat& format,
                                     const TableDefinition& table);
+
+// The row that holds a moved record now, from the pointer its own row keeps; none when that
+// row was deleted since.
+std::optional<RowPosition> followForward(PageFile& file, const JetFormat& format,
+                                         RowPosition target, const TableDefinition& table);
 
 // The same records one data page at a time, so that memory does not grow with the table: the
 // table's pages are listed when the walk starts (pages added later are not visited), the rows

@@ -4,6 +4,7 @@
 #include "PageEditing.h"
 #include "TableReader.h"
 #include "TextEncoding.h"
+#include "UsageMap.h"
 #include "ValueEncoding.h"
 
 #include <cstring>
@@ -200,10 +201,26 @@ void TableWriter::encodeText(QStringView text, std::vector<std::uint8_t>& out,
     appendUnicodeText(text, out);
 }
 
-void TableWriter::writeText(RowPosition header, const std::vector<const ColumnDef*>& columns,
-                            const std::vector<std::optional<QStringView>>& values) {
+std::vector<std::uint32_t> TableWriter::originalPages() {
+    return usageMapPages(file_, format_, RowPosition::fromPointer(original_.ownedPagesPointer));
+}
+
+void TableWriter::prepareRecords() {
     if (!rowsHaveSlots_)
         rebuildRowsWithoutSlots();
+}
+
+void TableWriter::rebuildRecord(ByteView row, const std::vector<const ColumnDef*>& columns,
+                                const std::vector<const std::vector<std::uint8_t>*>& values,
+                                std::vector<std::uint8_t>& out) {
+    if (!rewriter_)
+        rewriter_.emplace(table_, format_);
+    rewriter_->build(row, rowsHaveSlots_, columns, values, out);
+}
+
+void TableWriter::writeText(RowPosition header, const std::vector<const ColumnDef*>& columns,
+                            const std::vector<std::optional<QStringView>>& values) {
+    prepareRecords();
     // The record's current bytes: at its header, or where the header points.
     RowPosition data = header;
     for (int hop = 0;; ++hop) {
@@ -252,7 +269,7 @@ void TableWriter::rebuildRowsWithoutSlots() {
     }
 }
 
-RowPosition TableWriter::placeMoved(const std::vector<std::uint8_t>& row) {
+RowPosition TableWriter::moveOut(std::span<const std::uint8_t> row) {
     if (spillPage_ != 0) {
         auto page = file_.writablePage(spillPage_);
         DataPageEditor editor(*page, format_);
@@ -280,7 +297,7 @@ void TableWriter::putRow(RowPosition header, const std::vector<std::uint8_t>& ro
             std::memcpy(headerPage.row(std::uint16_t(header.row)).data(), row.data(), row.size());
             return;
         }
-        const RowPosition moved = placeMoved(row);
+        const RowPosition moved = moveOut(row);
         // The header keeps its number (indexes point at it) and now only points onwards.
         headerPage.resizeRow(std::uint16_t(header.row), pointerSize);
         writeU32(headerPage.row(std::uint16_t(header.row)).data(), pointerTo(moved));
@@ -297,7 +314,7 @@ void TableWriter::putRow(RowPosition header, const std::vector<std::uint8_t>& ro
             return;
         }
     }
-    const RowPosition moved = placeMoved(row);
+    const RowPosition moved = moveOut(row);
     {
         // The row it leaves is deleted, not left as a second copy of the record.
         auto oldBuffer = file_.writablePage(old.page);

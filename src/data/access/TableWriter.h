@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +41,27 @@ class TableWriter {
     // The value of a column of the record at `at` as the table was before this writer.
     QVariant originalValue(const RowLocation& at, const ColumnDef& column);
 
+    PageFile& file() { return file_; }
+    const JetFormat& format() const { return format_; }
+    // The definition as it was before this writer: the layout of rows not yet rewritten.
+    const TableDefinition& original() const { return original_; }
+    // The table's data pages as they were before this writer added any.
+    std::vector<std::uint32_t> originalPages();
+
+    // Gets every row ready to be rebuilt in the current layout (see writeText).
+    void prepareRecords();
+    // The stored record `row` (in the layout of original(), or already rebuilt) in the current
+    // layout, with new bytes for some variable-length columns (null: Null).
+    void rebuildRecord(ByteView row, const std::vector<const ColumnDef*>& columns,
+                       const std::vector<const std::vector<std::uint8_t>*>& values,
+                       std::vector<std::uint8_t>& out);
+    // Stores a record that leaves its page on a page with room and says where; the caller
+    // leaves a pointer to it in the record's own row.
+    RowPosition moveOut(std::span<const std::uint8_t> row);
+    // Text as a text column stores it; refuses (before any change) what the column or the
+    // file's code page cannot hold, naming the record.
+    void encodeText(QStringView text, std::vector<std::uint8_t>& out, RowPosition where) const;
+
     // Writes text into variable-length text columns of one record (others unchanged); a
     // missing value is Null.
     void writeText(RowPosition header, const std::vector<const ColumnDef*>& columns,
@@ -53,10 +75,8 @@ class TableWriter {
   private:
     std::uint32_t allocatePage();
     std::uint32_t newDataPage();
-    RowPosition placeMoved(const std::vector<std::uint8_t>& row);
     void putRow(RowPosition header, const std::vector<std::uint8_t>& row);
     void rebuildRowsWithoutSlots();
-    void encodeText(QStringView text, std::vector<std::uint8_t>& out, RowPosition where) const;
     void reparse();
     bool inRelationship(const QString& column);
 

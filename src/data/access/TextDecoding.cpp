@@ -37,7 +37,65 @@ QString decodeCompressed(ByteView bytes) {
     return text;
 }
 
+// One UTF-16 unit as UTF-8 at `to` (moved past it); false for a surrogate.
+bool putUnit(char16_t unit, char*& to) {
+    if (unit < 0x80) {
+        *to++ = char(unit);
+    } else if (unit < 0x800) {
+        *to++ = char(0xC0 | (unit >> 6));
+        *to++ = char(0x80 | (unit & 0x3F));
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+        return false;
+    } else {
+        *to++ = char(0xE0 | (unit >> 12));
+        *to++ = char(0x80 | ((unit >> 6) & 0x3F));
+        *to++ = char(0x80 | (unit & 0x3F));
+    }
+    return true;
+}
+
+// Compressed runs hold one byte a character, the others two; 0 switches between them.
+bool putCompressed(const std::uint8_t* data, std::size_t size, char*& to) {
+    bool compressed = true;
+    std::size_t at = 2;
+    while (at < size) {
+        if (data[at] == 0) {
+            compressed = !compressed;
+            ++at;
+        } else if (compressed) {
+            putUnit(char16_t(data[at]), to);
+            ++at;
+        } else {
+            if (at + 1 >= size)
+                break;
+            if (!putUnit(char16_t(data[at] | (data[at + 1] << 8)), to))
+                return false;
+            at += 2;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+bool appendUnicodeTextAsUtf8(ByteView bytes, std::string& utf8) {
+    const std::uint8_t* data = bytes.data();
+    const std::size_t size = bytes.size();
+    // At most three bytes out for each byte in.
+    const std::size_t base = utf8.size();
+    utf8.resize(base + 3 * size);
+    char* const start = utf8.data() + base;
+    char* to = start;
+    bool whole = true;
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+        whole = putCompressed(data, size, to);
+    } else {
+        for (std::size_t k = 0; k + 1 < size && whole; k += 2)
+            whole = putUnit(char16_t(data[k] | (data[k + 1] << 8)), to);
+    }
+    utf8.resize(base + std::size_t(to - start));
+    return whole;
+}
 
 QString decodeUnicodeText(ByteView bytes) {
     const std::uint8_t* data = bytes.data();

@@ -4,12 +4,18 @@
 #include "JetFormat.h"
 
 #include <QString>
+#include <string>
 
 namespace tw::data::access {
 
 // Text as Jet 4 and ACE store it: UTF-16LE, or "compressed" (starting FF FE) where runs of
 // characters below U+0100 take one byte each.
 QString decodeUnicodeText(ByteView bytes);
+
+// The same text appended to `utf8` as UTF-8, without a QString on the way (the split reads
+// every record's text). False, with `utf8` partly written, when the text holds a surrogate:
+// those take decodeUnicodeText and Qt's own conversion.
+bool appendUnicodeTextAsUtf8(ByteView bytes, std::string& utf8);
 
 // Text of a Jet 3 file, in its Windows code page (1252 unless the header says otherwise;
 // an unknown code page reads as 1252).

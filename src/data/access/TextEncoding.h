@@ -4,6 +4,7 @@
 #include <QStringView>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace tw::data::access {
@@ -11,6 +12,10 @@ namespace tw::data::access {
 // Text as Jet 4 and ACE store it uncompressed: UTF-16LE.
 std::vector<std::uint8_t> encodeUnicodeText(QStringView text);
 void appendUnicodeText(QStringView text, std::vector<std::uint8_t>& out);
+// The same from UTF-8, without a QString on the way; the number of UTF-16 units written, or
+// nullopt (with `out` partly written) for bytes that are not UTF-8.
+std::optional<std::size_t> appendUtf8AsUnicodeText(std::string_view utf8,
+                                                   std::vector<std::uint8_t>& out);
 
 // Text in a Jet 3 file's Windows code page; nullopt when the code page cannot hold every
 // character (it would be stored as "?" and read back changed).

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "DataPageLayout.h"
+#include "RowDecoder.h"
+#include "TableWriter.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw::data::access {
+
+using PieceCut = std::function<void(std::string_view utf8, std::vector<std::string_view>& pieces)>;
+// Called after each record with the number done, the record's identity, its field's text and
+// whether it had pieces to write; false stops the run (to be rolled back).
+using SplitProgressCall =
+    std::function<bool(qint64 records, RowPosition header, std::string_view text, bool written)>;
+
+struct SplitCount {
+    qint64 records = 0;
+    qint64 recordsWritten = 0;
+    bool stopped = false;
+};
+
+// Writes the pieces of one field of every record into new text columns, a data page at a
+// time: each page is read once, its records rebuilt and the page laid out again in one go.
+// The common case (text in a Jet 4 or ACE file) goes from the stored bytes to UTF-8 and back
+// without a QString; everything else takes the value's general text form.
+class SplitPass {
+  public:
+    SplitPass(TableWriter& table, const ColumnDef& field, std::vector<const ColumnDef*> targets,
+              const PieceCut& cut, const SplitProgressCall& progress);
+
+    SplitCount run();
+
+  private:
+    bool splitPage(std::uint32_t number);
+    bool splitMovedRecord(RowPosition header, std::uint32_t pointer);
+    // Cuts text_ and encodes its pieces; false when it has none.
+    bool cutPieces(RowPosition header);
+    void readFieldText(ByteView row);
+    void encodePiece(std::string_view piece, std::vector<std::uint8_t>& out, RowPosition header);
+    bool report(RowPosition header, bool written);
+
+    TableWriter& table_;
+    const ColumnDef field_;
+    std::vector<const ColumnDef*> targets_;
+    const PieceCut& cut_;
+    const SplitProgressCall& progress_;
+    const bool textFastPath_;
+    RowDecoder decoder_;
+    DataPageLayout layout_;
+    std::string text_;
+    std::vector<std::string_view> pieces_;
+    std::vector<std::vector<std::uint8_t>> encoded_;
+    std::vector<const std::vector<std::uint8_t>*> values_;
+    std::vector<std::uint8_t> record_;
+    std::vector<std::pair<RowPosition, std::uint32_t>> movedRecords_;
+    SplitCount count_;
+};
+
+} // namespace tw::data::access
