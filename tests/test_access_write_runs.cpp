@@ -1,10 +1,12 @@
 // Repeated and randomised splits of Access tables: every run stays readable by all three
-// readers, records keep their row (so every index still leads to the right record), moved
-// records leave no second copy, and tables grow past inline page maps and one-page
-// definitions.
+// readers, records keep their row and every index, walked from its root, still leads to the
+// right records, moved records leave no second copy, and tables grow past inline page maps
+// and one-page definitions.
+#include "AccessIndexWalk.h"
 #include "AccessWriteSupport.h"
 #include "data/access/DataPage.h"
 #include "data/access/PageFile.h"
+#include "data/access/TableRows.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -66,8 +68,33 @@ std::map<qint64, QStringList> recordsByHeader(const QString& path, const QString
     return records;
 }
 
-// Index pages are left as they were and every header row still holds its record, so each
-// index entry (a header row) still leads to the record it was made for.
+// Walked from its root, every index of every table leads to exactly its table's records,
+// and its integer keys hold the values of the records they lead to. The split table's
+// definition must still count its records (Access leaves some system tables' counts stale).
+void checkIndexesWalkClean(const QString& path, const QString& splitTable) {
+    auto db = access::AccessDatabase::open(access::PageFile::open(path), path, {});
+    for (const access::CatalogueObject& object : db->objects()) {
+        if (object.type != access::ObjectType::LocalTable)
+            continue;
+        const access_index::TableIndexReport report =
+            access_index::checkTableIndexes(*db, object.name);
+        QVERIFY2(report.problems.isEmpty(), qPrintable(report.problems.join(u'\n')));
+        if (object.name.compare(splitTable, Qt::CaseInsensitive) != 0)
+            continue;
+        QVERIFY2(report.rowCountProblem.isEmpty(), qPrintable(report.rowCountProblem));
+        const auto rows = access::locateRows(db->pages(), db->format(), *db->table(splitTable));
+        const auto moved = std::count_if(rows.begin(), rows.end(),
+                                         [](const auto& r) { return !(r.header == r.data); });
+        qInfo("%s: %d indexes, %lld entries walked, %lld integer keys compared, %lld of %lld "
+              "records moved",
+              qPrintable(splitTable), report.indexes, report.entries, report.integerKeysChecked,
+              qint64(moved), qint64(rows.size()));
+    }
+}
+
+// Index pages are left as they were (a changed page could still walk clean yet differ from
+// what Access would find, so both are checked) and every header row still holds its record,
+// so each index entry (a header row) still leads to the record it was made for.
 void checkIndexesStillLead(const QString& before, const QString& after, const QString& table,
                            const QStringList& columns) {
     auto was = access::AccessDatabase::open(access::PageFile::open(before), before, {});
@@ -81,6 +108,7 @@ void checkIndexesStillLead(const QString& before, const QString& after, const QS
                  qPrintable(QStringLiteral("index page %1 changed").arg(p)));
     }
     QCOMPARE(recordsByHeader(after, table, columns), recordsByHeader(before, table, columns));
+    checkIndexesWalkClean(after, table);
 }
 
 void checkRun(const QString& before, const QString& after, const QString& table, const Run& run) {
@@ -177,6 +205,15 @@ class AccessWriteRunsTest : public QObject {
                                                  << "Table1"
                                                  << "RS_AGENTE"
                                                  << "DC_AGENTE";
+        // Records of indexed tables grow and move to other pages in every format.
+        QTest::newRow("Jet 3, compressed index") << "compIndexTestV1997.mdb"
+                                                 << "Table1"
+                                                 << "RS_AGENTE"
+                                                 << "DC_AGENTE";
+        QTest::newRow("ACE 14, compressed index") << "compIndexTestV2010.accdb"
+                                                  << "Table1"
+                                                  << "RS_AGENTE"
+                                                  << "DC_AGENTE";
         QTest::newRow("Jet 4, moved records") << "overflowTestV2003.mdb"
                                               << "Table1"
                                               << "data1"
