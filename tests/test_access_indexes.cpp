@@ -7,6 +7,7 @@
 #include "data/access/PageFile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QSet>
 #include <QTest>
@@ -15,11 +16,16 @@ using namespace tw::data;
 
 namespace {
 
-// Files the walker does not read, and why. Files in the encrypted and password folders need
-// passwords and are covered by their own tests.
-const QHash<QString, QString>& skipped() {
-    static const QHash<QString, QString> files;
-    return files;
+// The passwords of the protected test files (their README lists them).
+QString passwordOf(const QString& file) {
+    if (file.contains("with-password") || file.contains("nonstandard") ||
+        file.contains("office-agile"))
+        return "password";
+    if (file.contains("db2007-"))
+        return "Test123";
+    if (file.contains("db2013-"))
+        return "1234";
+    return {};
 }
 
 // Tables whose definition Access (or Jackcess) left with a row count other than the records
@@ -43,10 +49,10 @@ struct FileReport {
     access_index::TableIndexReport total;
 };
 
-FileReport checkFile(const QString& path, QByteArray bytes = {}) {
+FileReport checkFile(const QString& path, QByteArray bytes = {}, const QString& password = {}) {
     auto pages = bytes.isEmpty() ? access::PageFile::open(path)
                                  : access::PageFile::fromBytes(std::move(bytes));
-    auto db = access::AccessDatabase::open(std::move(pages), path, {});
+    auto db = access::AccessDatabase::open(std::move(pages), path, password);
     FileReport out;
     for (const access::CatalogueObject& object : db->objects()) {
         if (object.type != access::ObjectType::LocalTable)
@@ -68,17 +74,28 @@ QString problemsOf(const FileReport& report) {
     return report.total.problems.mid(0, 20).join(u'\n');
 }
 
-// The first entry's row pointer on the first leaf of the table's first index.
-qsizetype firstLeafPointer(const QString& path, const QString& table) {
+// Where the table's first index keeps its first leaf, as file offsets.
+struct FirstLeaf {
+    qsizetype pointer = 0;  // the row pointer of the leaf's first entry
+    qsizetype nextPage = 0; // the link to the next leaf
+    bool hasNext = false;
+};
+
+FirstLeaf firstLeafOf(const QString& path, const QString& table) {
     auto db = access::AccessDatabase::open(access::PageFile::open(path), path, {});
     const auto def = db->table(table);
     const auto indexes = access_index::realIndexes(*def, db->format());
     const auto walk =
         access_index::walkIndex(db->pages(), db->format(), def->firstPage, indexes.front());
-    const std::uint32_t leaf = walk.leaves.front();
-    const std::size_t firstEntry = db->format().jet3 ? 0xF8 : 0x1E0;
-    return qsizetype(leaf) * qsizetype(db->format().pageSize) +
-           qsizetype(firstEntry + walk.entries.front().key.size());
+    const bool jet3 = db->format().jet3;
+    const qsizetype page = qsizetype(walk.leaves.front()) * qsizetype(db->format().pageSize);
+    const qsizetype firstEntry = jet3 ? 0xF8 : 0x1E0;
+    return {page + firstEntry + qsizetype(walk.entries.front().key.size()), page + (jet3 ? 12 : 16),
+            walk.leaves.size() > 1};
+}
+
+bool reports(const FileReport& report, const QString& what) {
+    return report.total.problems.join(u'\n').contains(what);
 }
 
 } // namespace
@@ -89,19 +106,18 @@ class AccessIndexesTest : public QObject {
   private slots:
     void everyIndexOfAnUnchangedFileLeadsToItsRecords_data() {
         QTest::addColumn<QString>("file");
-        const QDir top(accessFile({}));
-        QStringList files = top.entryList({"*.mdb", "*.accdb"}, QDir::Files, QDir::Name);
-        for (const QString& f :
-             QDir(accessFile("v2016")).entryList({"*.accdb"}, QDir::Files, QDir::Name))
-            files << "v2016/" + f;
+        QStringList files;
+        QDirIterator all(accessFile({}), {"*.mdb", "*.accdb"}, QDir::Files,
+                         QDirIterator::Subdirectories);
+        while (all.hasNext())
+            files << QDir(accessFile({})).relativeFilePath(all.next());
+        files.sort();
         for (const QString& f : files)
             QTest::newRow(qPrintable(f)) << f;
     }
     void everyIndexOfAnUnchangedFileLeadsToItsRecords() {
         QFETCH(QString, file);
-        if (skipped().contains(file))
-            QSKIP(qPrintable(skipped().value(file)));
-        const FileReport report = checkFile(accessFile(file));
+        const FileReport report = checkFile(accessFile(file), {}, passwordOf(file));
         QVERIFY2(report.total.problems.isEmpty(), qPrintable(problemsOf(report)));
         for (const QString& table : report.staleRowCounts)
             QVERIFY2(staleRowCounts().contains(file + ": " + table),
@@ -129,6 +145,8 @@ class AccessIndexesTest : public QObject {
                                 << "Table1";
         QTest::newRow("Jet 4, compressed leaves") << "compIndexTestV2003.mdb"
                                                   << "Table1";
+        QTest::newRow("Jet 3, compressed leaves") << "compIndexTestV1997.mdb"
+                                                  << "Table1";
     }
     void aDamagedIndexIsReported() {
         QFETCH(QString, file);
@@ -136,15 +154,21 @@ class AccessIndexesTest : public QObject {
         QFile in(accessFile(file));
         QVERIFY(in.open(QIODevice::ReadOnly));
         const QByteArray original = in.readAll();
-        const qsizetype pointer = firstLeafPointer(accessFile(file), table);
+        const FirstLeaf leaf = firstLeafOf(accessFile(file), table);
 
         QByteArray otherRow = original;
-        otherRow[pointer + 3] = char(otherRow[pointer + 3] + 1);
-        QVERIFY(!checkFile(file, otherRow).total.problems.isEmpty());
+        otherRow[leaf.pointer + 3] = char(otherRow[leaf.pointer + 3] + 1);
+        QVERIFY(reports(checkFile(file, otherRow), "or other rows"));
 
         QByteArray otherKey = original;
-        otherKey[pointer - 1] = char(otherKey[pointer - 1] ^ 0x01);
+        otherKey[leaf.pointer - 1] = char(otherKey[leaf.pointer - 1] ^ 0x01);
         QVERIFY(!checkFile(file, otherKey).total.problems.isEmpty());
+
+        if (leaf.hasNext) {
+            QByteArray cutChain = original;
+            cutChain[leaf.nextPage] = char(cutChain[leaf.nextPage] + 1);
+            QVERIFY(reports(checkFile(file, cutChain), "leaf"));
+        }
     }
 };
 

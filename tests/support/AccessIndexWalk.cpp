@@ -308,98 +308,138 @@ DecodedKey decodeIntegerColumns(const std::vector<std::uint8_t>& key,
     return out;
 }
 
+namespace {
+
+// One index held against the records of its table.
+class IndexCheck {
+  public:
+    IndexCheck(PageFile& file, const JetFormat& format, const TableDefinition& table,
+               const QString& tableName, const std::vector<RowLocation>& rows,
+               const RealIndex& index, TableIndexReport& report)
+        : file_(file), format_(format), table_(table), rows_(rows), index_(index), report_(report),
+          name_(QStringLiteral("%1 index %2 (root page %3)")
+                    .arg(tableName)
+                    .arg(index.number)
+                    .arg(index.rootPage)) {}
+
+    void run() {
+        const IndexWalk walk = walkIndex(file_, format_, table_.firstPage, index_);
+        for (const QString& p : walk.problems)
+            problem(p);
+        report_.entries += qint64(walk.entries.size());
+        readKeyValues();
+        checkSameRecords(walk);
+        for (std::size_t i = 0; i < walk.entries.size(); ++i)
+            checkEntry(walk.entries[i], i > 0 ? &walk.entries[i - 1] : nullptr);
+    }
+
+  private:
+    // The values of the key columns of each record the index must hold.
+    void readKeyValues() {
+        RowDecoder decoder(file_, format_, table_);
+        for (const RowLocation& r : rows_) {
+            decoder.load(rowAt(file_, format_, r.data));
+            std::vector<QVariant> values;
+            bool allNull = true;
+            for (const IndexColumn& c : index_.columns) {
+                values.push_back(decoder.value(c.column));
+                allNull = allNull && values.back().isNull();
+            }
+            if (index_.ignoresNulls() && allNull)
+                continue;
+            keyValues_[r.header.id()] = {std::move(values), allNull};
+        }
+    }
+
+    // One entry per record, each naming its record's header row.
+    void checkSameRecords(const IndexWalk& walk) {
+        std::multiset<qint64> found;
+        for (const IndexEntry& e : walk.entries)
+            found.insert(e.row.id());
+        std::multiset<qint64> expected;
+        for (const auto& [header, values] : keyValues_)
+            expected.insert(header);
+        if (found != expected)
+            problem(QStringLiteral("%1 entries for %2 records, or other rows")
+                        .arg(found.size())
+                        .arg(expected.size()));
+    }
+
+    // The entry's key against its record: equal values give equal keys, a unique index has
+    // no two equal keys (but for Nulls), and integer columns decode to the record's values.
+    void checkEntry(const IndexEntry& e, const IndexEntry* previous) {
+        const auto record = keyValues_.find(e.row.id());
+        if (record == keyValues_.end()) {
+            if (!isRecord(e.row))
+                problem(QStringLiteral("an entry points at page %1 row %2, which holds no "
+                                       "record")
+                            .arg(e.row.page)
+                            .arg(e.row.row));
+            return; // else an all-Null record the index should skip: counted already
+        }
+        const auto& [values, allNull] = record->second;
+        QStringList texts;
+        for (const QVariant& v : values)
+            texts << (v.isNull() ? QStringLiteral("\x01null") : v.toString());
+        const auto [same, added] = keyOfValues_.emplace(texts.join(QChar(0)), e.key);
+        if (!added && same->second != e.key)
+            problem(QStringLiteral("equal records %1 have keys %2 and %3")
+                        .arg(texts.join(u','), keyText(same->second), keyText(e.key)));
+        if (index_.unique() && !allNull && previous && previous->key == e.key)
+            problem(QStringLiteral("unique key %1 appears twice").arg(keyText(e.key)));
+        checkIntegerColumns(e, values);
+    }
+
+    void checkIntegerColumns(const IndexEntry& e, const std::vector<QVariant>& values) {
+        const DecodedKey decoded = decodeIntegerColumns(e.key, index_.columns);
+        if (!decoded.wellFormed)
+            problem(QStringLiteral("key %1 does not decode").arg(keyText(e.key)));
+        report_.integerKeysChecked += qint64(decoded.values.size());
+        for (std::size_t c = 0; c < decoded.values.size(); ++c) {
+            const std::optional<qint64> stored =
+                values[c].isNull() ? std::nullopt : std::optional<qint64>(values[c].toLongLong());
+            if (decoded.values[c] != stored)
+                problem(QStringLiteral("page %1 row %2 holds %3 in %4, its key %5")
+                            .arg(e.row.page)
+                            .arg(e.row.row)
+                            .arg(valueText(stored), index_.columns[c].column.name,
+                                 valueText(decoded.values[c])));
+        }
+    }
+
+    bool isRecord(RowPosition row) const {
+        return std::any_of(rows_.begin(), rows_.end(),
+                           [&](const RowLocation& r) { return r.header == row; });
+    }
+
+    void problem(const QString& what) { report_.problems << name_ + QStringLiteral(": ") + what; }
+
+    PageFile& file_;
+    const JetFormat& format_;
+    const TableDefinition& table_;
+    const std::vector<RowLocation>& rows_;
+    const RealIndex& index_;
+    TableIndexReport& report_;
+    QString name_;
+    std::map<qint64, std::pair<std::vector<QVariant>, bool>> keyValues_; // header -> values
+    std::map<QString, std::vector<std::uint8_t>> keyOfValues_;
+};
+
+} // namespace
+
 TableIndexReport checkTableIndexes(AccessDatabase& db, const QString& tableName) {
     TableIndexReport report;
     const auto table = db.table(tableName);
-    PageFile& file = db.pages();
-    const JetFormat& format = db.format();
-    const std::vector<RowLocation> rows = locateRows(file, format, *table);
+    const std::vector<RowLocation> rows = locateRows(db.pages(), db.format(), *table);
     if (rows.size() != table->rowCount)
         report.rowCountProblem = QStringLiteral("%1: the definition counts %2 rows, the pages "
                                                 "and the indexes hold %3")
                                      .arg(tableName)
                                      .arg(table->rowCount)
                                      .arg(rows.size());
-    std::map<qint64, RowPosition> dataOf; // header row -> row holding the record's bytes
-    for (const RowLocation& r : rows)
-        dataOf[r.header.id()] = r.data;
-
-    RowDecoder decoder(file, format, *table);
-    for (const RealIndex& index : realIndexes(*table, format)) {
+    for (const RealIndex& index : realIndexes(*table, db.format())) {
         ++report.indexes;
-        const QString name = QStringLiteral("%1 index %2 (root page %3)")
-                                 .arg(tableName)
-                                 .arg(index.number)
-                                 .arg(index.rootPage);
-        const IndexWalk walk = walkIndex(file, format, table->firstPage, index);
-        for (const QString& p : walk.problems)
-            report.problems << name + QStringLiteral(": ") + p;
-        report.entries += qint64(walk.entries.size());
-
-        // Which records the index must hold, and the values of its key columns.
-        std::multiset<qint64> expected;
-        std::map<qint64, std::vector<QVariant>> keyValues;
-        for (const RowLocation& r : rows) {
-            decoder.load(rowAt(file, format, r.data));
-            std::vector<QVariant> values;
-            bool allNull = true;
-            for (const IndexColumn& c : index.columns) {
-                values.push_back(decoder.value(c.column));
-                allNull = allNull && values.back().isNull();
-            }
-            if (index.ignoresNulls() && allNull)
-                continue;
-            expected.insert(r.header.id());
-            keyValues[r.header.id()] = std::move(values);
-        }
-        std::multiset<qint64> found;
-        for (const IndexEntry& e : walk.entries)
-            found.insert(e.row.id());
-        if (found != expected)
-            report.problems << name + QStringLiteral(": %1 entries for %2 records, or other rows")
-                                          .arg(found.size())
-                                          .arg(expected.size());
-
-        // Each entry's key against its record: equal values give equal keys, and integer
-        // columns decode to the record's values.
-        std::map<QString, std::vector<std::uint8_t>> keyOfValues;
-        for (const IndexEntry& e : walk.entries) {
-            if (!dataOf.contains(e.row.id())) {
-                report.problems << name + QStringLiteral(": an entry points at page %1 row %2, "
-                                                         "which holds no record")
-                                              .arg(e.row.page)
-                                              .arg(e.row.row);
-                continue;
-            }
-            const auto values = keyValues.find(e.row.id());
-            if (values == keyValues.end())
-                continue; // an all-Null record in an index that skips them: counted above
-            QStringList texts;
-            for (const QVariant& v : values->second)
-                texts << (v.isNull() ? QStringLiteral("\x01null") : v.toString());
-            const auto [same, added] = keyOfValues.emplace(texts.join(QChar(0)), e.key);
-            if (!added && same->second != e.key)
-                report.problems << name + QStringLiteral(": equal records %1 have keys %2 and %3")
-                                              .arg(texts.join(u','), keyText(same->second),
-                                                   keyText(e.key));
-            const DecodedKey decoded = decodeIntegerColumns(e.key, index.columns);
-            if (!decoded.wellFormed)
-                report.problems
-                    << name + QStringLiteral(": key %1 does not decode").arg(keyText(e.key));
-            report.integerKeysChecked += qint64(decoded.values.size());
-            for (std::size_t c = 0; c < decoded.values.size(); ++c) {
-                const QVariant& v = values->second[c];
-                const std::optional<qint64> stored =
-                    v.isNull() ? std::nullopt : std::optional<qint64>(v.toLongLong());
-                if (decoded.values[c] != stored)
-                    report.problems
-                        << name + QStringLiteral(": page %1 row %2 holds %3 in %4, its key %5")
-                                      .arg(e.row.page)
-                                      .arg(e.row.row)
-                                      .arg(valueText(stored), index.columns[c].column.name,
-                                           valueText(decoded.values[c]));
-            }
-        }
+        IndexCheck(db.pages(), db.format(), *table, tableName, rows, index, report).run();
     }
     constexpr qsizetype shown = 30;
     if (report.problems.size() > shown) {
