@@ -3,8 +3,10 @@
 //   read     reading the whole table with our engine;
 //   write    writing and flushing as many bytes as the split file holds (a copy of it);
 //   sqlite   the built tarrowind-split on a SQLite table of the same values.
-// Each in a process of its own, so that its peak memory can be read.
-//   bench_access_split [RECORDS]
+// Each in a process of its own, so that its peak memory can be read; each split starts from
+// a fresh copy of the unsplit file. The four run in turn, ROUNDS (3) times, and each figure
+// is its best round: a burst of another program on a shared machine does not decide a ratio.
+//   bench_access_split [RECORDS [ROUNDS]]
 #include "data/access/AccessDatabase.h"
 #include "data/access/AccessWriter.h"
 #include "data/access/TableReader.h"
@@ -114,6 +116,18 @@ void makeSqlite(const QString& path, const std::vector<QVariant>& values) {
     sqlite3_close(db);
 }
 
+// Keeps the faster of two measures; a failure is kept, so that it is reported.
+void keepBest(Measure& best, const Measure& m, bool first) {
+    if (first || !m.ok || (best.ok && m.seconds < best.seconds))
+        best = m;
+}
+
+void replaceWithCopy(const QString& from, const QString& to) {
+    QFile::remove(to);
+    QFile::copy(from, to);
+    QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+}
+
 void print(const char* what, const Measure& m) {
     std::printf("%-32s %7.2f s  %7.1f MB peak%s\n", what, m.seconds, double(m.peakKb) / 1024,
                 m.ok ? "" : "  FAILED");
@@ -123,6 +137,7 @@ void print(const char* what, const Measure& m) {
 
 int main(int argc, char** argv) {
     const int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const int rounds = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
     QTemporaryDir dir;
     // TARROWIND_BENCH_KEEP=1 keeps the files, to be read with other tools afterwards.
     dir.setAutoRemove(qEnvironmentVariableIsEmpty("TARROWIND_BENCH_KEEP"));
@@ -143,14 +158,17 @@ int main(int argc, char** argv) {
     const qint64 before = QFileInfo(access).size();
     std::printf("%d records built by INSERT in %.2f s: %.1f MB\n", records, build,
                 double(before) / 1048576);
+    const QString unsplit = dir.filePath(QStringLiteral("unsplit.mdb"));
+    QFile::copy(access, unsplit);
     const QString sqlite = dir.filePath(QStringLiteral("people.db"));
-    makeSqlite(sqlite, values);
+    const QString sqliteUnsplit = dir.filePath(QStringLiteral("unsplit.db"));
+    makeSqlite(sqliteUnsplit, values);
     // The values are not needed any more; each measured child starts without them.
     std::vector<QVariant>().swap(values);
     malloc_trim(0);
 
-    const Measure read = inChild([&] {
-        auto db = access::AccessDatabase::open(access::PageFile::open(access), access, {});
+    const auto readWork = [&] {
+        auto db = access::AccessDatabase::open(access::PageFile::open(unsplit), unsplit, {});
         access::TableReader reader(db, QStringLiteral("Table"), {});
         std::vector<QVariant> row;
         std::size_t chars = 0;
@@ -159,8 +177,8 @@ int main(int argc, char** argv) {
             chars += std::size_t(row[0].toString().size());
         }
         return chars > 0 ? 0 : 1;
-    });
-    const Measure split = inChild([&] {
+    };
+    const auto splitWork = [&] {
         try {
             access::AccessWriter writer(access, {}, QStringLiteral("Table"));
             const QStringList labels = {QStringLiteral("Part1"), QStringLiteral("Part2"),
@@ -174,10 +192,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         return 0;
-    });
-    const qint64 after = QFileInfo(access).size();
+    };
     const QString copy = dir.filePath(QStringLiteral("copy.mdb"));
-    const Measure write = inChild([&] {
+    const auto writeWork = [&] {
         QFile in(access);
         QFile out(copy);
         if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
@@ -187,8 +204,8 @@ int main(int argc, char** argv) {
             out.write(chunk);
         out.flush();
         return ::fsync(out.handle());
-    });
-    const Measure sqliteSplit = inChild([&] {
+    };
+    const auto sqliteWork = [&] {
         const QByteArray file = QFile::encodeName(sqlite);
         const int devNull = ::open("/dev/null", O_WRONLY);
         dup2(devNull, STDOUT_FILENO);
@@ -197,7 +214,18 @@ int main(int argc, char** argv) {
               "People", "--field", "FullName", "--separator", "space", "--label", "Part",
               static_cast<char*>(nullptr));
         return 127;
-    });
+    };
+    Measure split, read, write, sqliteSplit;
+    for (int round = 0; round < rounds; ++round) {
+        replaceWithCopy(unsplit, access);
+        keepBest(split, inChild(splitWork), round == 0);
+        keepBest(read, inChild(readWork), round == 0);
+        keepBest(write, inChild(writeWork), round == 0);
+        replaceWithCopy(sqliteUnsplit, sqlite);
+        keepBest(sqliteSplit, inChild(sqliteWork), round == 0);
+    }
+    const qint64 after = QFileInfo(access).size();
+    std::printf("best of %d rounds each\n", rounds);
     std::printf("file: %.1f MB before, %.1f MB after the split\n", double(before) / 1048576,
                 double(after) / 1048576);
     if (!dir.autoRemove())

@@ -8,15 +8,18 @@
 namespace tw::data::access {
 
 RowRewriter::RowRewriter(const TableDefinition& table, const JetFormat& format)
-    : table_(table), format_(format), liveSlot_(table.variableSlots, false) {
+    : table_(table), format_(format), liveSlot_(table.variableSlots, 0) {
     for (const ColumnDef& column : table.columns) {
         if (column.isFixed()) {
             const std::size_t width = fixedWidthOf(column.type);
-            fixedSize_ = std::max<std::size_t>(
-                fixedSize_, column.fixedOffset + (width != 0 ? width : column.length));
-        } else if (column.varSlot < liveSlot_.size()) {
-            liveSlot_[column.varSlot] = true;
+            const std::size_t end = column.fixedOffset + (width != 0 ? width : column.length);
+            fixedSize_ = std::max(fixedSize_, end);
+            fixedColumns_.push_back({column.number, end, column.type == ColumnType::Boolean});
+            continue;
         }
+        if (column.varSlot < liveSlot_.size())
+            liveSlot_[column.varSlot] = 1;
+        variableColumns_.push_back({column.number, column.varSlot});
     }
 }
 
@@ -68,8 +71,8 @@ void RowRewriter::parse(ByteView row, bool hasSlotTable) {
         // A slot of a deleted column may hold anything; only the live ones must be sound.
         if (i < liveSlot_.size() && liveSlot_[i] && (start > end || end > tableStart))
             throwCorrupt(QStringLiteral("a row's variable-length value has impossible bounds"));
-        old.values.push_back(start <= end && end <= tableStart ? row.sub(start, end - start)
-                                                               : ByteView());
+        old.values.push_back(
+            start <= end && end <= tableStart ? Bytes{row.data() + start, end - start} : Bytes{});
     }
 }
 
@@ -91,18 +94,15 @@ void RowRewriter::build(ByteView row, bool hasSlotTable,
     for (std::size_t n = old.columnCount; n < mask_.size() * 8; ++n)
         setBit(n, false);
 
-    slots_.assign(table_.variableSlots, ByteView());
-    for (const ColumnDef& column : table_.columns) {
-        if (column.isFixed()) {
-            const std::size_t width = fixedWidthOf(column.type);
-            if (column.fixedOffset + (width != 0 ? width : column.length) > old.fixed.size() &&
-                column.type != ColumnType::Boolean)
-                setBit(column.number, false); // the row is older than the column
-        } else if (column.varSlot < old.values.size() && column.varSlot < slots_.size()) {
-            slots_[column.varSlot] = old.values[column.varSlot];
-        } else {
+    for (const FixedColumn& column : fixedColumns_)
+        if (column.end > old.fixed.size() && !column.boolean)
+            setBit(column.number, false); // the row is older than the column
+    slots_.assign(table_.variableSlots, Bytes{});
+    for (const VariableColumn& column : variableColumns_) {
+        if (column.slot < old.values.size() && column.slot < slots_.size())
+            slots_[column.slot] = old.values[column.slot];
+        else
             setBit(column.number, false);
-        }
     }
     finishBuild(targets, values, out);
 }
@@ -113,7 +113,7 @@ void RowRewriter::buildNew(const std::vector<FixedValue>& fixed,
                            std::vector<std::uint8_t>& out) {
     fixed_.assign(fixedSize_, 0);
     mask_.assign((std::size_t(table_.maxColumns) + 7) / 8, 0);
-    slots_.assign(table_.variableSlots, ByteView());
+    slots_.assign(table_.variableSlots, Bytes{});
     for (const FixedValue& value : fixed) {
         const ColumnDef& column = *value.column;
         if (column.type == ColumnType::Boolean) {
@@ -137,8 +137,7 @@ void RowRewriter::finishBuild(const std::vector<const ColumnDef*>& targets,
         const ColumnDef& column = *targets[k];
         if (column.varSlot >= slots_.size())
             throwCorrupt(QStringLiteral("a new column has no place in its rows"));
-        slots_[column.varSlot] =
-            values[k] ? ByteView(values[k]->data(), values[k]->size()) : ByteView();
+        slots_[column.varSlot] = values[k] ? Bytes{values[k]->data(), values[k]->size()} : Bytes{};
         setMaskBit(column.number, values[k] != nullptr);
     }
     if (format_.jet3)
@@ -157,8 +156,8 @@ void RowRewriter::assembleJet4(std::vector<std::uint8_t>& out) {
     const std::size_t columns = table_.maxColumns;
     const std::size_t count = slots_.size();
     std::size_t dataSize = 0;
-    for (const ByteView& slot : slots_)
-        dataSize += slot.size();
+    for (const Bytes& slot : slots_)
+        dataSize += slot.size;
     out.resize(2 + fixed_.size() + dataSize + 2 * (count + 1) + 2 + mask_.size());
     std::uint8_t* to = out.data();
     auto putWord = [&to](std::size_t value) {
@@ -174,9 +173,9 @@ void RowRewriter::assembleJet4(std::vector<std::uint8_t>& out) {
     putBytes(fixed_.data(), fixed_.size());
     std::vector<std::size_t>& offsets = offsets_;
     offsets.clear();
-    for (const ByteView& slot : slots_) {
+    for (const Bytes& slot : slots_) {
         offsets.push_back(std::size_t(to - out.data()));
-        putBytes(slot.data(), slot.size());
+        putBytes(slot.data, slot.size);
     }
     offsets.push_back(std::size_t(to - out.data()));
     // The slot table runs backwards from the slot count: the end of the data comes first.
@@ -194,9 +193,9 @@ void RowRewriter::assembleJet3(std::vector<std::uint8_t>& out) {
     out.insert(out.end(), fixed_.begin(), fixed_.end());
     std::vector<std::size_t>& offsets = offsets_;
     offsets.clear();
-    for (const ByteView& slot : slots_) {
+    for (const Bytes& slot : slots_) {
         offsets.push_back(out.size());
-        out.insert(out.end(), slot.data(), slot.data() + slot.size());
+        out.insert(out.end(), slot.data, slot.data + slot.size);
     }
     offsets.push_back(out.size());
     const std::size_t dataEnd = out.size();

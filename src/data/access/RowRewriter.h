@@ -39,11 +39,27 @@ class RowRewriter {
                   std::vector<std::uint8_t>& out);
 
   private:
+    // A value's bytes within a row that the caller holds: no ownership to count, as every
+    // record of a table passes through here.
+    struct Bytes {
+        const std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+    };
     struct OldRow {
         std::size_t columnCount = 0;
         ByteView mask;
         ByteView fixed;
-        std::vector<ByteView> values;
+        std::vector<Bytes> values;
+    };
+    // What each row needs of a column, worked out once.
+    struct FixedColumn {
+        std::size_t number = 0;
+        std::size_t end = 0; // of its bytes in the fixed area
+        bool boolean = false;
+    };
+    struct VariableColumn {
+        std::size_t number = 0;
+        std::size_t slot = 0;
     };
     // Fills old_; its buffers are reused from row to row.
     void parse(ByteView row, bool hasSlotTable);
@@ -63,12 +79,14 @@ class RowRewriter {
     const TableDefinition& table_;
     const JetFormat& format_;
     std::size_t fixedSize_ = 0; // the fixed area every live fixed column needs
-    std::vector<bool> liveSlot_;
+    std::vector<char> liveSlot_;
+    std::vector<FixedColumn> fixedColumns_;
+    std::vector<VariableColumn> variableColumns_;
     // Scratch of one build.
     OldRow old_;
     std::vector<std::size_t> offsets_;
     std::vector<std::uint8_t> fixed_;
-    std::vector<ByteView> slots_;
+    std::vector<Bytes> slots_;
     std::vector<std::uint8_t> mask_;
 };
 

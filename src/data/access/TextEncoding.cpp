@@ -4,6 +4,7 @@
 #include "TextDecoding.h"
 
 #include <QStringEncoder>
+#include <algorithm>
 
 namespace tw::data::access {
 
@@ -72,6 +73,14 @@ std::optional<std::size_t> appendUtf8AsUnicodeText(std::string_view utf8,
     const std::size_t base = out.size();
     out.resize(base + 2 * utf8.size());
     std::uint8_t* to = out.data() + base;
+    // Most pieces are plain ASCII: those widen in one simple loop.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return std::uint8_t(c) < 0x80; })) {
+        for (const char c : utf8) {
+            *to++ = std::uint8_t(c);
+            *to++ = 0;
+        }
+        return utf8.size();
+    }
     std::size_t at = 0;
     std::uint32_t code = 0;
     auto put = [&to](std::uint32_t unit) {

@@ -61,13 +61,21 @@ std::vector<std::uint8_t> UsageMapEditor::rowBytes() {
     return {row.begin(), row.end()};
 }
 
+// Only the kind: an inline map's row is as long as a page, too much to copy for each page.
+std::uint8_t UsageMapEditor::mapKind() {
+    auto buffer = file_.writablePage(row_.page);
+    DataPageEditor page(*buffer, format_);
+    const auto row = page.row(std::uint16_t(row_.row));
+    if (row.empty())
+        throwCorrupt(QStringLiteral("a usage map is empty"));
+    return row[0];
+}
+
 void UsageMapEditor::mark(std::uint32_t page, bool used) {
     // The global map's bits say "free"; a table's maps say "mine".
     const bool bit = global_ ? !used : used;
-    const std::vector<std::uint8_t> row = rowBytes();
-    if (row.empty())
-        throwCorrupt(QStringLiteral("a usage map is empty"));
-    if (row[0] == inlineMap) {
+    const std::uint8_t kind = mapKind();
+    if (kind == inlineMap) {
         if (markInline(page, bit))
             return;
         if (!bit && !global_)
@@ -75,8 +83,8 @@ void UsageMapEditor::mark(std::uint32_t page, bool used) {
         if (global_ && growGlobalInline(page, bit))
             return;
         promote();
-    } else if (row[0] != referenceMap) {
-        throwCorrupt(QStringLiteral("a usage map has the unknown kind %1").arg(row[0]));
+    } else if (kind != referenceMap) {
+        throwCorrupt(QStringLiteral("a usage map has the unknown kind %1").arg(kind));
     }
     markReference(page, bit);
 }

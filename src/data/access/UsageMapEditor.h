@@ -33,6 +33,7 @@ class UsageMapEditor {
 
   private:
     void mark(std::uint32_t page, bool used);
+    std::uint8_t mapKind();
     bool markInline(std::uint32_t page, bool bit);
     bool growGlobalInline(std::uint32_t page, bool bit);
     void promote();
