@@ -1,13 +1,17 @@
 // The page-level building blocks of the Access writer: laying a data page out again with
 // grown records, and writing changed pages back through a cache much smaller than the file.
 #include "data/EngineError.h"
+#include "data/access/AccessWriter.h"
 #include "data/access/DataPage.h"
 #include "data/access/DataPageLayout.h"
 #include "data/access/JetFormat.h"
 #include "data/access/PageEditing.h"
 #include "data/access/PageFile.h"
+#include "data/access/RowRewriter.h"
+#include "data/access/SystemCatalogue.h"
 #include "support/AccessTestFiles.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -28,6 +32,77 @@ std::vector<std::uint8_t> bytesOf(ByteView view) {
 
 constexpr std::uint16_t flagsOf(std::uint16_t word) {
     return word & (DataPage::deletedFlag | DataPage::overflowFlag);
+}
+
+// Random new values for the targets: Null, empty, short or long.
+std::vector<NewValue> randomValues(QRandomGenerator& random, std::size_t count,
+                                   std::vector<std::vector<std::uint8_t>>& storage) {
+    storage.assign(count, {});
+    std::vector<NewValue> values(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const int kind = random.bounded(4);
+        if (kind == 0)
+            continue;
+        storage[k].assign(std::size_t(kind == 1 ? 0 : random.bounded(kind == 2 ? 12 : 300)),
+                          std::uint8_t(random.bounded(256)));
+        values[k] = NewValue::of(storage[k]);
+    }
+    return values;
+}
+
+// Every record of every plain table of one file, rebuilt with three new text columns by the
+// shortcut and by the general way; the number of records compared.
+int compareRebuilds(const QString& path, QRandomGenerator& random) {
+    std::vector<QString> tables;
+    {
+        auto db = AccessDatabase::open(PageFile::open(path), path, {});
+        for (const TableEntry& entry : tableEntries(db->objects()))
+            if (entry.type == QLatin1String("TABLE"))
+                tables.push_back(entry.name);
+    }
+    int compared = 0;
+    for (const QString& table : tables) {
+        std::unique_ptr<AccessWriter> writer;
+        try {
+            writer = std::make_unique<AccessWriter>(path, QString(), table);
+            for (const char* name : {"TwNew1", "TwNew2", "TwNew3"})
+                writer->table().addTextColumn(QString::fromLatin1(name));
+        } catch (const EngineError&) {
+            continue; // a table or file this writer refuses: nothing to compare
+        }
+        const TableDefinition& definition = writer->table().definition();
+        const JetFormat& format = writer->database().format();
+        std::vector<const ColumnDef*> targets;
+        for (const char* name : {"TwNew1", "TwNew2", "TwNew3"})
+            targets.push_back(definition.column(QString::fromLatin1(name)));
+        RowRewriter quick(definition, format, true);
+        RowRewriter general(definition, format, false);
+        std::vector<std::vector<std::uint8_t>> storage;
+        std::vector<std::uint8_t> quickBytes, generalBytes;
+        for (const RowLocation& at : writer->table().records()) {
+            const ByteView row = rowAt(writer->database().pages(), format, at.data);
+            const std::vector<NewValue> values = randomValues(random, targets.size(), storage);
+            QString quickError, generalError;
+            try {
+                quick.build(row, true, targets, values, quickBytes);
+            } catch (const EngineError& e) {
+                quickError = e.description();
+            }
+            try {
+                general.build(row, true, targets, values, generalBytes);
+            } catch (const EngineError& e) {
+                generalError = e.description();
+            }
+            if (quickError != generalError ||
+                (quickError.isEmpty() && quickBytes != generalBytes)) {
+                qWarning("%s, table %s, page %u row %u differ", qPrintable(path), qPrintable(table),
+                         at.data.page, at.data.row);
+                return -1;
+            }
+            ++compared;
+        }
+    }
+    return compared;
 }
 
 } // namespace
@@ -91,6 +166,33 @@ class AccessPagesTest : public QObject {
         }
         QCOMPARE(std::size_t(ByteView(page.data(), page.size()).u16(2)),
                  lowest - (format.dataRowTable + rows * 2));
+    }
+
+    // A record that only gains new columns is put together by a shortcut; it must give the
+    // very bytes (or the very error) of the general way, on every table of every test file.
+    void theRebuildShortcutGivesTheGeneralBytes() {
+        QTemporaryDir dir;
+        QRandomGenerator random(20261209);
+        int files = 0;
+        int records = 0;
+        QDirIterator it(accessFile(QString()), {QStringLiteral("*.mdb"), QStringLiteral("*.accdb")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString source = it.next();
+            const QString path = dir.filePath(QStringLiteral("copy%1.db").arg(files++));
+            QVERIFY(QFile::copy(source, path));
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+            int compared = 0;
+            try {
+                compared = compareRebuilds(path, random);
+            } catch (const EngineError&) {
+                continue; // a file that does not open without a password
+            }
+            QVERIFY2(compared >= 0, qPrintable(source));
+            records += compared;
+        }
+        qInfo("%d records of %d files compared", records, files);
+        QVERIFY(records > 4000);
     }
 
     // Changed pages leave the cache in batches and come back from the file; new pages are

@@ -19,6 +19,27 @@ QByteArray copyOf(ByteView bytes) {
 
 } // namespace
 
+std::optional<ByteView> jet4VariableValue(ByteView row, const ColumnDef& column) {
+    const std::size_t columnCount = row.u16(0);
+    const std::size_t maskLength = (columnCount + 7) / 8;
+    if (maskLength + 2 > row.size())
+        throwCorrupt(QStringLiteral("a row is shorter than its null mask"));
+    const std::size_t maskStart = row.size() - maskLength;
+    const std::size_t count = row.u16(maskStart - 2);
+    if (maskStart < 4 + 2 * count)
+        throwCorrupt(QStringLiteral("a row's variable-length table is too long"));
+    if (column.number >= columnCount ||
+        !((row.u8(maskStart + column.number / 8) >> (column.number % 8)) & 1) ||
+        column.varSlot + std::size_t(1) > count)
+        return std::nullopt;
+    const std::size_t start = row.u16(maskStart - 4 - 2 * std::size_t(column.varSlot));
+    const std::size_t end = row.u16(maskStart - 6 - 2 * std::size_t(column.varSlot));
+    if (start > end || end > maskStart)
+        throwCorrupt(
+            QStringLiteral("a value of column '%1' has impossible bounds").arg(column.name));
+    return row.sub(start, end - start);
+}
+
 RowDecoder::RowDecoder(PageFile& file, const JetFormat& format, const TableDefinition& table)
     : file_(file), format_(format), table_(table) {}
 
@@ -100,12 +121,6 @@ QVariant RowDecoder::value(const ColumnDef& column) const {
     if (column.isCalculated())
         return calculatedValue(column, bytes);
     return decodeStored(column, bytes);
-}
-
-std::optional<ByteView> RowDecoder::variableBytes(const ColumnDef& column) const {
-    if (!maskBit(column.number) || column.varSlot + std::size_t(1) >= slotOffsets_.size())
-        return std::nullopt;
-    return storedBytes(column);
 }
 
 QVariant RowDecoder::calculatedValue(const ColumnDef& column, ByteView stored) const {

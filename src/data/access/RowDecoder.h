@@ -12,6 +12,11 @@ namespace tw::data::access {
 
 class PageFile;
 
+// The stored bytes of a plain variable-length value straight from a Jet 4 row, without taking
+// the whole row apart (the split reads one column of every record); nullopt for Null. The same
+// rules and errors as RowDecoder.
+std::optional<ByteView> jet4VariableValue(ByteView row, const ColumnDef& column);
+
 // Takes one stored row apart (column count, null mask, variable-slot offsets) and gives
 // the value of any column. The row's own counts rule: a column the row is too old to have
 // reads as Null. One decoder serves many rows, so its buffers are reused.
@@ -21,8 +26,6 @@ class RowDecoder {
 
     void load(ByteView row);
     QVariant value(const ColumnDef& column) const;
-    // The stored bytes of a plain (not calculated) variable-length value; nullopt for Null.
-    std::optional<ByteView> variableBytes(const ColumnDef& column) const;
 
   private:
     bool maskBit(std::uint16_t number) const;

@@ -7,8 +7,8 @@
 
 namespace tw::data::access {
 
-RowRewriter::RowRewriter(const TableDefinition& table, const JetFormat& format)
-    : table_(table), format_(format), liveSlot_(table.variableSlots, 0) {
+RowRewriter::RowRewriter(const TableDefinition& table, const JetFormat& format, bool shortcuts)
+    : table_(table), format_(format), liveSlot_(table.variableSlots, 0), shortcuts_(shortcuts) {
     for (const ColumnDef& column : table.columns) {
         if (column.isFixed()) {
             const std::size_t width = fixedWidthOf(column.type);
@@ -21,6 +21,8 @@ RowRewriter::RowRewriter(const TableDefinition& table, const JetFormat& format)
             liveSlot_[column.varSlot] = 1;
         variableColumns_.push_back({column.number, column.varSlot});
     }
+    while (leadingLiveSlots_ < liveSlot_.size() && liveSlot_[leadingLiveSlots_])
+        ++leadingLiveSlots_;
 }
 
 void RowRewriter::parse(ByteView row, bool hasSlotTable) {
@@ -76,10 +78,95 @@ void RowRewriter::parse(ByteView row, bool hasSlotTable) {
     }
 }
 
+namespace {
+
+std::size_t readU16(const std::uint8_t* at) {
+    return std::size_t(at[0]) | (std::size_t(at[1]) << 8);
+}
+
+void writeU16(std::uint8_t* at, std::size_t value) {
+    at[0] = std::uint8_t(value & 0xFF);
+    at[1] = std::uint8_t((value >> 8) & 0xFF);
+}
+
+} // namespace
+
+// The common case of a split: a Jet 4 row written in the table's layout before new columns
+// were added, all its slots live, gains values in those columns only. Its bytes up to the
+// end of its data stay as they are, and so do their offsets; the new values, offsets and the
+// wider null mask follow. Anything else (or anything odd, which the general way reports)
+// returns false and takes the general way.
+bool RowRewriter::appendToJet4Row(ByteView row, const std::vector<const ColumnDef*>& targets,
+                                  const std::vector<NewValue>& values,
+                                  std::vector<std::uint8_t>& out) {
+    const std::uint8_t* in = row.data();
+    const std::size_t size = row.size();
+    if (size < 4)
+        return false;
+    const std::size_t columnCount = readU16(in);
+    const std::size_t maskLength = (columnCount + 7) / 8;
+    if (maskLength + 4 > size)
+        return false;
+    const std::size_t maskStart = size - maskLength;
+    const std::size_t count = readU16(in + maskStart - 2);
+    if (count > leadingLiveSlots_ || count + targets.size() != table_.variableSlots ||
+        maskStart < 4 + 2 * count)
+        return false;
+    for (std::size_t k = 0; k < targets.size(); ++k)
+        if (targets[k]->varSlot != count + k)
+            return false;
+    const std::uint8_t* offsets = in + maskStart - 4; // offset i sits 2 i bytes below
+    const std::size_t tableStart = maskStart - 4 - 2 * count;
+    std::size_t previous = readU16(offsets);
+    if (previous < 2 + fixedSize_ || previous > tableStart)
+        return false;
+    for (std::size_t i = 1; i <= count; ++i) {
+        const std::size_t next = readU16(offsets - 2 * i);
+        if (next < previous || next > tableStart)
+            return false;
+        previous = next;
+    }
+    const std::size_t dataEnd = previous;
+    std::size_t added = 0;
+    for (const NewValue& value : values)
+        added += value.size;
+    const std::size_t newCount = count + targets.size();
+    const std::size_t newMaskLength = (std::size_t(table_.maxColumns) + 7) / 8;
+    const std::size_t newSize = dataEnd + added + 2 * (newCount + 1) + 2 + newMaskLength;
+    if (newSize > maxRowSize(format_))
+        return false;
+    out.resize(newSize);
+    std::uint8_t* to = out.data();
+    writeU16(to, table_.maxColumns);
+    std::memcpy(to + 2, in + 2, dataEnd - 2);
+    to += dataEnd;
+    std::uint8_t* table = out.data() + newSize - newMaskLength - 2;
+    writeU16(table, newCount);
+    for (std::size_t i = 0; i <= count; ++i)
+        std::memcpy(table - 2 - 2 * i, offsets - 2 * i, 2);
+    std::size_t at = dataEnd;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        if (values[k].size != 0)
+            std::memcpy(to, values[k].data, values[k].size);
+        to += values[k].size;
+        at += values[k].size;
+        writeU16(table - 2 - 2 * (count + 1 + k), at);
+    }
+    mask_.assign(newMaskLength, 0);
+    std::memcpy(mask_.data(), in + maskStart, std::min(maskLength, newMaskLength));
+    for (std::size_t n = columnCount; n < newMaskLength * 8; ++n)
+        setMaskBit(n, false);
+    for (std::size_t k = 0; k < targets.size(); ++k)
+        setMaskBit(targets[k]->number, !values[k].null);
+    std::memcpy(out.data() + newSize - newMaskLength, mask_.data(), newMaskLength);
+    return true;
+}
+
 void RowRewriter::build(ByteView row, bool hasSlotTable,
                         const std::vector<const ColumnDef*>& targets,
-                        const std::vector<const std::vector<std::uint8_t>*>& values,
-                        std::vector<std::uint8_t>& out) {
+                        const std::vector<NewValue>& values, std::vector<std::uint8_t>& out) {
+    if (shortcuts_ && hasSlotTable && !format_.jet3 && appendToJet4Row(row, targets, values, out))
+        return;
     parse(row, hasSlotTable);
     const OldRow& old = old_;
     const std::size_t columns = table_.maxColumns;
@@ -109,8 +196,7 @@ void RowRewriter::build(ByteView row, bool hasSlotTable,
 
 void RowRewriter::buildNew(const std::vector<FixedValue>& fixed,
                            const std::vector<const ColumnDef*>& variable,
-                           const std::vector<const std::vector<std::uint8_t>*>& values,
-                           std::vector<std::uint8_t>& out) {
+                           const std::vector<NewValue>& values, std::vector<std::uint8_t>& out) {
     fixed_.assign(fixedSize_, 0);
     mask_.assign((std::size_t(table_.maxColumns) + 7) / 8, 0);
     slots_.assign(table_.variableSlots, Bytes{});
@@ -131,24 +217,27 @@ void RowRewriter::buildNew(const std::vector<FixedValue>& fixed,
 }
 
 void RowRewriter::finishBuild(const std::vector<const ColumnDef*>& targets,
-                              const std::vector<const std::vector<std::uint8_t>*>& values,
-                              std::vector<std::uint8_t>& out) {
+                              const std::vector<NewValue>& values, std::vector<std::uint8_t>& out) {
     for (std::size_t k = 0; k < targets.size(); ++k) {
         const ColumnDef& column = *targets[k];
         if (column.varSlot >= slots_.size())
             throwCorrupt(QStringLiteral("a new column has no place in its rows"));
-        slots_[column.varSlot] = values[k] ? Bytes{values[k]->data(), values[k]->size()} : Bytes{};
-        setMaskBit(column.number, values[k] != nullptr);
+        slots_[column.varSlot] = Bytes{values[k].data, values[k].size};
+        setMaskBit(column.number, !values[k].null);
     }
     if (format_.jet3)
         assembleJet3(out);
     else
         assembleJet4(out);
-    if (out.size() > maxRowSize(format_))
+    checkRowSize(out.size());
+}
+
+void RowRewriter::checkRowSize(std::size_t size) const {
+    if (size > maxRowSize(format_))
         throw EngineError(ErrorNumber::NotSupported,
                           QStringLiteral("A record would grow to %1 bytes, more than the %2 "
                                          "bytes Access allows for one record.")
-                              .arg(out.size())
+                              .arg(size)
                               .arg(maxRowSize(format_)));
 }
 

@@ -9,6 +9,17 @@
 
 namespace tw::data::access {
 
+// New stored bytes for a variable-length column, or Null.
+struct NewValue {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    bool null = true;
+
+    static NewValue of(const std::vector<std::uint8_t>& bytes) {
+        return {bytes.data(), bytes.size(), false};
+    }
+};
+
 struct FixedValue {
     const ColumnDef* column = nullptr;
     std::vector<std::uint8_t> bytes;
@@ -23,20 +34,20 @@ class RowRewriter {
     // The largest row Access writes (Jet 4 and ACE; Jet 3 pages are half the size).
     static std::size_t maxRowSize(const JetFormat& format) { return format.jet3 ? 2012 : 4060; }
 
-    RowRewriter(const TableDefinition& table, const JetFormat& format);
+    // `shortcuts`: whether a row that only gains values in new columns at the end of its slot
+    // table is put together by the quicker way (the same bytes; off only to compare them).
+    RowRewriter(const TableDefinition& table, const JetFormat& format, bool shortcuts = true);
 
-    // values[k] is the stored bytes of targets[k], or null for Null. `hasSlotTable`: whether
-    // the row was written when the table had variable-length columns.
+    // values[k] is the stored bytes of targets[k]. `hasSlotTable`: whether the row was written
+    // when the table had variable-length columns.
     void build(ByteView row, bool hasSlotTable, const std::vector<const ColumnDef*>& targets,
-               const std::vector<const std::vector<std::uint8_t>*>& values,
-               std::vector<std::uint8_t>& out);
+               const std::vector<NewValue>& values, std::vector<std::uint8_t>& out);
 
     // A new record: the fixed columns' stored bytes (empty: Null; booleans: one byte, 0 or 1)
     // and the variable-length columns' bytes.
     void buildNew(const std::vector<FixedValue>& fixed,
                   const std::vector<const ColumnDef*>& variable,
-                  const std::vector<const std::vector<std::uint8_t>*>& values,
-                  std::vector<std::uint8_t>& out);
+                  const std::vector<NewValue>& values, std::vector<std::uint8_t>& out);
 
   private:
     // A value's bytes within a row that the caller holds: no ownership to count, as every
@@ -70,9 +81,11 @@ class RowRewriter {
         mask_[number / 8] =
             on ? std::uint8_t(mask_[number / 8] | bit) : std::uint8_t(mask_[number / 8] & ~bit);
     }
+    bool appendToJet4Row(ByteView row, const std::vector<const ColumnDef*>& targets,
+                         const std::vector<NewValue>& values, std::vector<std::uint8_t>& out);
     void finishBuild(const std::vector<const ColumnDef*>& targets,
-                     const std::vector<const std::vector<std::uint8_t>*>& values,
-                     std::vector<std::uint8_t>& out);
+                     const std::vector<NewValue>& values, std::vector<std::uint8_t>& out);
+    void checkRowSize(std::size_t size) const;
     void assembleJet4(std::vector<std::uint8_t>& out);
     void assembleJet3(std::vector<std::uint8_t>& out);
 
@@ -80,6 +93,8 @@ class RowRewriter {
     const JetFormat& format_;
     std::size_t fixedSize_ = 0; // the fixed area every live fixed column needs
     std::vector<char> liveSlot_;
+    std::size_t leadingLiveSlots_ = 0; // slots 0..n-1 all hold a column's values
+    bool shortcuts_ = true;
     std::vector<FixedColumn> fixedColumns_;
     std::vector<VariableColumn> variableColumns_;
     // Scratch of one build.

@@ -21,8 +21,9 @@ QString textOf(std::string_view utf8) {
     return text;
 }
 
-bool startsWithByteOrderMark(const std::vector<std::uint8_t>& utf16) {
-    return utf16.size() >= 2 && utf16[0] == 0xFF && utf16[1] == 0xFE;
+// Stored text that begins FF FE reads as compressed text.
+bool startsWithByteOrderMark(const std::uint8_t* utf16, std::size_t units) {
+    return units > 0 && utf16[0] == 0xFF && utf16[1] == 0xFE;
 }
 
 } // namespace
@@ -31,10 +32,11 @@ SplitPass::SplitPass(TableWriter& table, const ColumnDef& field,
                      std::vector<const ColumnDef*> targets, const PieceCut& cut,
                      const SplitProgressCall& progress)
     : table_(table), field_(field), targets_(std::move(targets)), cut_(cut), progress_(progress),
-      textFastPath_(!table.format().jet3 && field.type == ColumnType::Text && !field.isFixed() &&
+      unicodeFile_(!table.format().jet3),
+      textFastPath_(unicodeFile_ && field.type == ColumnType::Text && !field.isFixed() &&
                     !field.isCalculated()),
       decoder_(table.file(), table.format(), table.original()), layout_(table.format()),
-      encoded_(targets_.size()) {}
+      generalPieces_(targets_.size()) {}
 
 SplitCount SplitPass::run() {
     // Listed first: pages this pass adds hold records already written.
@@ -90,7 +92,8 @@ bool SplitPass::splitMovedRecord(RowPosition header, std::uint32_t pointer) {
                                     RowPosition::fromPointer(pointer), table_.original());
     if (!data)
         return true; // its record was deleted
-    text_ = valueText(table_.originalValue({header, *data}, field_)).toStdString();
+    generalText_ = valueText(table_.originalValue({header, *data}, field_)).toStdString();
+    text_ = generalText_;
     const bool written = cutPieces(header);
     if (written) {
         std::vector<std::optional<QStringView>> views(targets_.size());
@@ -105,14 +108,21 @@ bool SplitPass::splitMovedRecord(RowPosition header, std::uint32_t pointer) {
 }
 
 void SplitPass::readFieldText(ByteView row) {
-    decoder_.load(row);
-    text_.clear();
     if (textFastPath_) {
-        const std::optional<ByteView> stored = decoder_.variableBytes(field_);
-        if (!stored || appendUnicodeTextAsUtf8(*stored, text_))
+        const std::optional<ByteView> stored = jet4VariableValue(row, field_);
+        if (!stored) {
+            text_ = {};
             return;
+        }
+        utf8_.resize(std::max(utf8_.size(), utf8Capacity(stored->size())));
+        if (const auto length = unicodeTextToUtf8(*stored, utf8_.data())) {
+            text_ = std::string_view(utf8_.data(), *length);
+            return;
+        }
     }
-    text_ = valueText(decoder_.value(field_)).toStdString();
+    decoder_.load(row);
+    generalText_ = valueText(decoder_.value(field_)).toStdString();
+    text_ = generalText_;
 }
 
 bool SplitPass::cutPieces(RowPosition header) {
@@ -126,24 +136,30 @@ bool SplitPass::cutPieces(RowPosition header) {
                               .arg(header.row)
                               .arg(pieces_.size())
                               .arg(targets_.size()));
-    values_.assign(targets_.size(), nullptr);
-    for (std::size_t k = 0; k < pieces_.size(); ++k) {
-        encodePiece(pieces_[k], encoded_[k], header);
-        values_[k] = &encoded_[k];
-    }
+    std::size_t total = 0;
+    for (const std::string_view piece : pieces_)
+        total += piece.size();
+    encoded_.resize(std::max(encoded_.size(), unicodeCapacity(total)));
+    std::uint8_t* to = encoded_.data();
+    values_.assign(targets_.size(), NewValue{});
+    for (std::size_t k = 0; k < pieces_.size(); ++k)
+        values_[k] = encodePiece(k, to, header);
     return !pieces_.empty();
 }
 
-void SplitPass::encodePiece(std::string_view piece, std::vector<std::uint8_t>& out,
-                            RowPosition header) {
-    out.clear();
-    if (!table_.format().jet3) {
-        const std::optional<std::size_t> units = appendUtf8AsUnicodeText(piece, out);
-        if (units && *units <= maxTextUnits && !startsWithByteOrderMark(out))
-            return;
+NewValue SplitPass::encodePiece(std::size_t k, std::uint8_t*& to, RowPosition header) {
+    const std::string_view piece = pieces_[k];
+    if (unicodeFile_) {
+        const std::optional<std::size_t> units = utf8ToUnicodeText(piece, to);
+        if (units && *units <= maxTextUnits && !startsWithByteOrderMark(to, *units)) {
+            const NewValue value{to, 2 * *units, false};
+            to += value.size;
+            return value;
+        }
     }
     // The general way, which also words every refusal.
-    table_.encodeText(textOf(piece), out, header);
+    table_.encodeText(textOf(piece), generalPieces_[k], header);
+    return NewValue::of(generalPieces_[k]);
 }
 
 bool SplitPass::report(RowPosition header, bool written) {

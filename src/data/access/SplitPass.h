@@ -2,6 +2,7 @@
 
 #include "DataPageLayout.h"
 #include "RowDecoder.h"
+#include "RowRewriter.h"
 #include "TableWriter.h"
 
 #include <functional>
@@ -26,7 +27,8 @@ struct SplitCount {
 // Writes the pieces of one field of every record into new text columns, a data page at a
 // time: each page is read once, its records rebuilt and the page laid out again in one go.
 // The common case (text in a Jet 4 or ACE file) goes from the stored bytes to UTF-8 and back
-// without a QString; everything else takes the value's general text form.
+// through buffers kept from record to record, without a QString; everything else takes the
+// value's general text form.
 class SplitPass {
   public:
     SplitPass(TableWriter& table, const ColumnDef& field, std::vector<const ColumnDef*> targets,
@@ -37,10 +39,10 @@ class SplitPass {
   private:
     bool splitPage(std::uint32_t number);
     bool splitMovedRecord(RowPosition header, std::uint32_t pointer);
-    // Cuts text_ and encodes its pieces; false when it has none.
-    bool cutPieces(RowPosition header);
     void readFieldText(ByteView row);
-    void encodePiece(std::string_view piece, std::vector<std::uint8_t>& out, RowPosition header);
+    // Cuts text_ and encodes its pieces into values_; false when it has none.
+    bool cutPieces(RowPosition header);
+    NewValue encodePiece(std::size_t k, std::uint8_t*& to, RowPosition header);
     bool report(RowPosition header, bool written);
 
     TableWriter& table_;
@@ -48,13 +50,17 @@ class SplitPass {
     std::vector<const ColumnDef*> targets_;
     const PieceCut& cut_;
     const SplitProgressCall& progress_;
+    const bool unicodeFile_;
     const bool textFastPath_;
     RowDecoder decoder_;
     DataPageLayout layout_;
-    std::string text_;
+    std::string_view text_; // into utf8_ or generalText_
+    std::vector<char> utf8_;
+    std::string generalText_;
     std::vector<std::string_view> pieces_;
-    std::vector<std::vector<std::uint8_t>> encoded_;
-    std::vector<const std::vector<std::uint8_t>*> values_;
+    std::vector<std::uint8_t> encoded_;
+    std::vector<std::vector<std::uint8_t>> generalPieces_;
+    std::vector<NewValue> values_;
     std::vector<std::uint8_t> record_;
     std::vector<std::pair<RowPosition, std::uint32_t>> movedRecords_;
     SplitCount count_;

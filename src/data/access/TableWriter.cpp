@@ -211,7 +211,7 @@ void TableWriter::prepareRecords() {
 }
 
 void TableWriter::rebuildRecord(ByteView row, const std::vector<const ColumnDef*>& columns,
-                                const std::vector<const std::vector<std::uint8_t>*>& values,
+                                const std::vector<NewValue>& values,
                                 std::vector<std::uint8_t>& out) {
     if (!rewriter_)
         rewriter_.emplace(table_, format_);
@@ -242,11 +242,11 @@ void TableWriter::writeText(RowPosition header, const std::vector<const ColumnDe
         data = RowPosition::fromPointer(page.row(std::uint16_t(data.row)).u32(0));
     }
     valueScratch_.resize(columns.size());
-    std::vector<const std::vector<std::uint8_t>*> bytes(columns.size(), nullptr);
+    std::vector<NewValue> bytes(columns.size());
     for (std::size_t k = 0; k < columns.size(); ++k) {
         if (k < values.size() && values[k]) {
             encodeText(*values[k], valueScratch_[k], header);
-            bytes[k] = &valueScratch_[k];
+            bytes[k] = NewValue::of(valueScratch_[k]);
         }
     }
     if (!rewriter_)
@@ -342,7 +342,7 @@ void TableWriter::appendRecord(const std::vector<QVariant>& values) {
     std::vector<FixedValue> fixed;
     std::vector<const ColumnDef*> variable;
     valueScratch_.resize(table_.columns.size());
-    std::vector<const std::vector<std::uint8_t>*> bytes;
+    std::vector<NewValue> bytes;
     for (std::size_t c = 0; c < table_.columns.size(); ++c) {
         const ColumnDef& column = table_.columns[c];
         const QVariant value = c < values.size() ? values[c] : QVariant();
@@ -355,14 +355,14 @@ void TableWriter::appendRecord(const std::vector<QVariant>& values) {
                        .arg(column.name));
         variable.push_back(&column);
         if (value.isNull()) {
-            bytes.push_back(nullptr);
+            bytes.push_back({});
         } else if (column.type == ColumnType::Text) {
             encodeText(value.toString(), valueScratch_[c], {});
-            bytes.push_back(&valueScratch_[c]);
+            bytes.push_back(NewValue::of(valueScratch_[c]));
         } else {
             const QByteArray raw = value.toByteArray();
             valueScratch_[c].assign(raw.begin(), raw.end());
-            bytes.push_back(&valueScratch_[c]);
+            bytes.push_back(NewValue::of(valueScratch_[c]));
         }
     }
     rewriter_->buildNew(fixed, variable, bytes, rowScratch_);

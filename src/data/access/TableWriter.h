@@ -51,10 +51,9 @@ class TableWriter {
     // Gets every row ready to be rebuilt in the current layout (see writeText).
     void prepareRecords();
     // The stored record `row` (in the layout of original(), or already rebuilt) in the current
-    // layout, with new bytes for some variable-length columns (null: Null).
+    // layout, with new bytes for some variable-length columns.
     void rebuildRecord(ByteView row, const std::vector<const ColumnDef*>& columns,
-                       const std::vector<const std::vector<std::uint8_t>*>& values,
-                       std::vector<std::uint8_t>& out);
+                       const std::vector<NewValue>& values, std::vector<std::uint8_t>& out);
     // Stores a record that leaves its page on a page with room and says where; the caller
     // leaves a pointer to it in the record's own row.
     RowPosition moveOut(std::span<const std::uint8_t> row);

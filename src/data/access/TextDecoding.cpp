@@ -78,14 +78,10 @@ bool putCompressed(const std::uint8_t* data, std::size_t size, char*& to) {
 
 } // namespace
 
-bool appendUnicodeTextAsUtf8(ByteView bytes, std::string& utf8) {
+std::optional<std::size_t> unicodeTextToUtf8(ByteView bytes, char* out) {
     const std::uint8_t* data = bytes.data();
     const std::size_t size = bytes.size();
-    // At most three bytes out for each byte in.
-    const std::size_t base = utf8.size();
-    utf8.resize(base + 3 * size);
-    char* const start = utf8.data() + base;
-    char* to = start;
+    char* to = out;
     bool whole = true;
     if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
         whole = putCompressed(data, size, to);
@@ -93,8 +89,17 @@ bool appendUnicodeTextAsUtf8(ByteView bytes, std::string& utf8) {
         for (std::size_t k = 0; k + 1 < size && whole; k += 2)
             whole = putUnit(char16_t(data[k] | (data[k + 1] << 8)), to);
     }
-    utf8.resize(base + std::size_t(to - start));
-    return whole;
+    if (!whole)
+        return std::nullopt;
+    return std::size_t(to - out);
+}
+
+bool appendUnicodeTextAsUtf8(ByteView bytes, std::string& utf8) {
+    const std::size_t base = utf8.size();
+    utf8.resize(base + utf8Capacity(bytes.size()));
+    const auto length = unicodeTextToUtf8(bytes, utf8.data() + base);
+    utf8.resize(base + length.value_or(0));
+    return length.has_value();
 }
 
 QString decodeUnicodeText(ByteView bytes) {

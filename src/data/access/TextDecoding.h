@@ -4,6 +4,7 @@
 #include "JetFormat.h"
 
 #include <QString>
+#include <optional>
 #include <string>
 
 namespace tw::data::access {
@@ -12,9 +13,14 @@ namespace tw::data::access {
 // characters below U+0100 take one byte each.
 QString decodeUnicodeText(ByteView bytes);
 
-// The same text appended to `utf8` as UTF-8, without a QString on the way (the split reads
-// every record's text). False, with `utf8` partly written, when the text holds a surrogate:
-// those take decodeUnicodeText and Qt's own conversion.
+// The same text as UTF-8, without a QString on the way (the split reads every record's text),
+// written to `out`, which has room for utf8Capacity(bytes.size()) bytes; its length, or
+// nullopt when the text holds a surrogate: those take decodeUnicodeText and Qt's conversion.
+std::optional<std::size_t> unicodeTextToUtf8(ByteView bytes, char* out);
+constexpr std::size_t utf8Capacity(std::size_t storedBytes) {
+    return 3 * storedBytes; // a byte of compressed text takes two, a UTF-16 unit three
+}
+// The same appended to `utf8`; false (`utf8` as it was) for a surrogate.
 bool appendUnicodeTextAsUtf8(ByteView bytes, std::string& utf8);
 
 // Text of a Jet 3 file, in its Windows code page (1252 unless the header says otherwise;

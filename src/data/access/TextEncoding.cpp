@@ -4,7 +4,6 @@
 #include "TextDecoding.h"
 
 #include <QStringEncoder>
-#include <algorithm>
 
 namespace tw::data::access {
 
@@ -67,26 +66,14 @@ bool nextCodePoint(std::string_view utf8, std::size_t& at, std::uint32_t& code) 
 
 } // namespace
 
-std::optional<std::size_t> appendUtf8AsUnicodeText(std::string_view utf8,
-                                                   std::vector<std::uint8_t>& out) {
-    // At most two bytes out for each byte in (a four-byte character gives two units).
-    const std::size_t base = out.size();
-    out.resize(base + 2 * utf8.size());
-    std::uint8_t* to = out.data() + base;
-    // Most pieces are plain ASCII: those widen in one simple loop.
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return std::uint8_t(c) < 0x80; })) {
-        for (const char c : utf8) {
-            *to++ = std::uint8_t(c);
-            *to++ = 0;
-        }
-        return utf8.size();
-    }
-    std::size_t at = 0;
-    std::uint32_t code = 0;
+std::optional<std::size_t> utf8ToUnicodeText(std::string_view utf8, std::uint8_t* out) {
+    std::uint8_t* to = out;
     auto put = [&to](std::uint32_t unit) {
         *to++ = std::uint8_t(unit & 0xFF);
         *to++ = std::uint8_t(unit >> 8);
     };
+    std::size_t at = 0;
+    std::uint32_t code = 0;
     while (at < utf8.size()) {
         if (const auto byte = std::uint8_t(utf8[at]); byte < 0x80) {
             put(byte);
@@ -103,9 +90,16 @@ std::optional<std::size_t> appendUtf8AsUnicodeText(std::string_view utf8,
             put(0xDC00 + (code & 0x3FF));
         }
     }
-    const auto written = std::size_t(to - (out.data() + base));
-    out.resize(base + written);
-    return written / 2;
+    return std::size_t(to - out) / 2;
+}
+
+std::optional<std::size_t> appendUtf8AsUnicodeText(std::string_view utf8,
+                                                   std::vector<std::uint8_t>& out) {
+    const std::size_t base = out.size();
+    out.resize(base + unicodeCapacity(utf8.size()));
+    const auto units = utf8ToUnicodeText(utf8, out.data() + base);
+    out.resize(base + 2 * units.value_or(0));
+    return units;
 }
 
 std::optional<std::vector<std::uint8_t>> encodeCodePage(QStringView text, std::uint16_t codePage) {

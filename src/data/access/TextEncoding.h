@@ -12,8 +12,14 @@ namespace tw::data::access {
 // Text as Jet 4 and ACE store it uncompressed: UTF-16LE.
 std::vector<std::uint8_t> encodeUnicodeText(QStringView text);
 void appendUnicodeText(QStringView text, std::vector<std::uint8_t>& out);
-// The same from UTF-8, without a QString on the way; the number of UTF-16 units written, or
-// nullopt (with `out` partly written) for bytes that are not UTF-8.
+// The same from UTF-8, without a QString on the way, written to `out`, which has room for
+// unicodeCapacity(utf8.size()) bytes; the number of UTF-16 units, or nullopt for bytes that
+// are not UTF-8.
+std::optional<std::size_t> utf8ToUnicodeText(std::string_view utf8, std::uint8_t* out);
+constexpr std::size_t unicodeCapacity(std::size_t utf8Bytes) {
+    return 2 * utf8Bytes; // a four-byte character gives two units
+}
+// The same appended to `out`; nullopt (`out` as it was) for bytes that are not UTF-8.
 std::optional<std::size_t> appendUtf8AsUnicodeText(std::string_view utf8,
                                                    std::vector<std::uint8_t>& out);
 
