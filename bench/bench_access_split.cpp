@@ -2,9 +2,11 @@
 // at spaces, and times it in the same run against:
 //   read     reading the whole table with our engine;
 //   write    writing and flushing as many bytes as the split file holds (a copy of it);
-//   sqlite   the built tarrowind-split on a SQLite table of the same values.
+//   sqlite   the built tarrowind-split on a SQLite table of the same values;
+// and the built tarrowind-split on the Access table: the whole command, with the counting
+// pass that plans the new columns before any change.
 // Each in a process of its own, so that its peak memory can be read; each split starts from
-// a fresh copy of the unsplit file. The four run in turn, ROUNDS (3) times, and each figure
+// a fresh copy of the unsplit file. They run in turn, ROUNDS (3) times, and each figure
 // is its best round: a burst of another program on a shared machine does not decide a ratio.
 //   bench_access_split [RECORDS [ROUNDS]]
 #include "data/access/AccessDatabase.h"
@@ -205,17 +207,22 @@ int main(int argc, char** argv) {
         out.flush();
         return ::fsync(out.handle());
     };
-    const auto sqliteWork = [&] {
-        const QByteArray file = QFile::encodeName(sqlite);
-        const int devNull = ::open("/dev/null", O_WRONLY);
-        dup2(devNull, STDOUT_FILENO);
-        dup2(devNull, STDERR_FILENO);
-        execl(TARROWIND_SPLIT_TOOL, "tarrowind-split", "--database", file.constData(), "--table",
-              "People", "--field", "FullName", "--separator", "space", "--label", "Part",
-              static_cast<char*>(nullptr));
-        return 127;
+    // The whole command: opening, the counting pass that plans the columns, the split.
+    const auto toolWork = [](const QString& database, const char* table, const char* field) {
+        return [=] {
+            const QByteArray file = QFile::encodeName(database);
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            dup2(devNull, STDOUT_FILENO);
+            dup2(devNull, STDERR_FILENO);
+            execl(TARROWIND_SPLIT_TOOL, "tarrowind-split", "--database", file.constData(),
+                  "--table", table, "--field", field, "--separator", "space", "--label", "Part",
+                  static_cast<char*>(nullptr));
+            return 127;
+        };
     };
-    Measure split, read, write, sqliteSplit;
+    const auto sqliteWork = toolWork(sqlite, "People", "FullName");
+    const auto accessToolWork = toolWork(access, "Table", "a");
+    Measure split, read, write, sqliteSplit, accessTool;
     for (int round = 0; round < rounds; ++round) {
         replaceWithCopy(unsplit, access);
         keepBest(split, inChild(splitWork), round == 0);
@@ -223,6 +230,8 @@ int main(int argc, char** argv) {
         keepBest(write, inChild(writeWork), round == 0);
         replaceWithCopy(sqliteUnsplit, sqlite);
         keepBest(sqliteSplit, inChild(sqliteWork), round == 0);
+        replaceWithCopy(unsplit, access);
+        keepBest(accessTool, inChild(accessToolWork), round == 0);
     }
     const qint64 after = QFileInfo(access).size();
     std::printf("best of %d rounds each\n", rounds);
@@ -234,9 +243,12 @@ int main(int argc, char** argv) {
     print("read the table", read);
     print("write the new file's bytes", write);
     print("SQLite split (tarrowind-split)", sqliteSplit);
-    std::printf("Access split / SQLite split: %.2f (target at most 3)\n",
-                split.seconds / sqliteSplit.seconds);
-    std::printf("Access split / (read + write): %.2f (target at most 1.5)\n",
-                split.seconds / (read.seconds + write.seconds));
-    return split.ok && read.ok && write.ok && sqliteSplit.ok ? 0 : 1;
+    print("Access split (tarrowind-split)", accessTool);
+    const double floor = read.seconds + write.seconds;
+    std::printf("Access split / SQLite split: %.2f (target at most 3); whole commands: %.2f\n",
+                split.seconds / sqliteSplit.seconds, accessTool.seconds / sqliteSplit.seconds);
+    std::printf("Access split / (read + write): %.2f (target at most 1.5); whole command, "
+                "counting pass included: %.2f\n",
+                split.seconds / floor, accessTool.seconds / floor);
+    return split.ok && read.ok && write.ok && sqliteSplit.ok && accessTool.ok ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include "DataPage.h"
 #include "TableReader.h"
+#include "TextDecoding.h"
 #include "ValueDecoding.h"
 
 namespace tw::data::access {
@@ -75,25 +76,49 @@ class TableRowSource final : public RowSource {
 
 // Reads forwards only, one page of row positions at a time: memory stays flat however large
 // the table is.
+// One column of every record. The value is decoded only when asked for; text of a Jet 4 or
+// ACE text column goes from its stored bytes straight to UTF-8 (the counting pass of a split
+// reads every record's text this way).
 class ColumnReader final : public RowReader {
   public:
     ColumnReader(std::shared_ptr<AccessDatabase> db, const QString& table, const QString& column)
         : db_(std::move(db)), table_(db_->table(table)), column_(columnOf(*table_, table, column)),
           walker_(db_->pages(), db_->format(), *table_),
-          decoder_(db_->pages(), db_->format(), *table_) {}
+          decoder_(db_->pages(), db_->format(), *table_),
+          textFastPath_(!db_->format().jet3 && column_->type == ColumnType::Text &&
+                        !column_->isFixed() && !column_->isCalculated()) {}
 
     bool next() override {
         RowLocation at;
         if (!walker_.next(at))
             return false;
         key_.id = at.header.id();
-        decoder_.load(rowAt(db_->pages(), db_->format(), at.data));
-        value_ = decoder_.value(*column_);
+        row_ = rowAt(db_->pages(), db_->format(), at.data);
+        decoded_ = false;
         return true;
     }
 
     const RowKey& key() const override { return key_; }
-    const QVariant& value() const override { return value_; }
+    const QVariant& value() const override {
+        if (!decoded_) {
+            decoder_.load(row_);
+            value_ = decoder_.value(*column_);
+            decoded_ = true;
+        }
+        return value_;
+    }
+
+    std::string_view textUtf8() override {
+        if (textFastPath_) {
+            const std::optional<ByteView> stored = jet4VariableValue(row_, *column_);
+            if (!stored)
+                return {};
+            utf8_.resize(std::max(utf8_.size(), utf8Capacity(stored->size())));
+            if (const auto length = unicodeTextToUtf8(*stored, utf8_.data()))
+                return std::string_view(utf8_.data(), *length);
+        }
+        return RowReader::textUtf8();
+    }
 
   private:
     static const ColumnDef* columnOf(const TableDefinition& definition, const QString& table,
@@ -108,9 +133,13 @@ class ColumnReader final : public RowReader {
     std::shared_ptr<const TableDefinition> table_;
     const ColumnDef* column_;
     RowWalker walker_;
-    RowDecoder decoder_;
+    mutable RowDecoder decoder_;
+    const bool textFastPath_;
     RowKey key_;
-    QVariant value_;
+    ByteView row_;
+    mutable QVariant value_;
+    mutable bool decoded_ = false;
+    std::vector<char> utf8_;
 };
 
 } // namespace
