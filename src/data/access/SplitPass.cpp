@@ -2,6 +2,7 @@
 
 #include "../ValueText.h"
 #include "DataPage.h"
+#include "PageEditing.h"
 #include "TableRows.h"
 #include "TextDecoding.h"
 #include "TextEncoding.h"
@@ -11,6 +12,8 @@ namespace tw::data::access {
 namespace {
 
 constexpr std::size_t maxTextUnits = 255;
+// A page left with this much room (its records shrank) takes records that move.
+constexpr std::size_t roomWorthOffering = 256;
 
 // QString::fromUtf8 drops a byte order mark at the start, which would change the piece.
 QString textOf(std::string_view utf8) {
@@ -78,8 +81,11 @@ bool SplitPass::splitPage(std::uint32_t number) {
         }
         going = report(header, written);
     }
-    layout_.store(*page,
-                  [this](std::span<const std::uint8_t> record) { return table_.moveOut(record); });
+    layout_.store(*page, [this, number](std::span<const std::uint8_t> record) {
+        return table_.moveOut(record, number);
+    });
+    if (DataPageEditor(*page, table_.format()).freeSpace() >= roomWorthOffering)
+        table_.offerRoom(number);
     // Records that live on other pages are rewritten there, after this page is whole again.
     for (const auto& [header, pointer] : movedRecords_)
         if (going)

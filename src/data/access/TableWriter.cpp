@@ -269,7 +269,29 @@ void TableWriter::rebuildRowsWithoutSlots() {
     }
 }
 
-RowPosition TableWriter::moveOut(std::span<const std::uint8_t> row) {
+void TableWriter::offerRoom(std::uint32_t page) {
+    if (roomyPages_.empty() || roomyPages_.back() != page)
+        roomyPages_.push_back(page);
+}
+
+std::optional<RowPosition> TableWriter::placeInRoomyPage(std::span<const std::uint8_t> row,
+                                                         std::uint32_t avoid) {
+    while (!roomyPages_.empty()) {
+        const std::uint32_t number = roomyPages_.back();
+        if (number != avoid) {
+            auto page = file_.writablePage(number);
+            const int placed = DataPageEditor(*page, format_).appendRow(row, DataPage::deletedFlag);
+            if (placed >= 0)
+                return RowPosition{number, std::uint32_t(placed)};
+        }
+        roomyPages_.pop_back();
+    }
+    return std::nullopt;
+}
+
+RowPosition TableWriter::moveOut(std::span<const std::uint8_t> row, std::uint32_t avoid) {
+    if (const auto placed = placeInRoomyPage(row, avoid))
+        return *placed;
     if (spillPage_ != 0) {
         auto page = file_.writablePage(spillPage_);
         DataPageEditor editor(*page, format_);
@@ -316,11 +338,13 @@ void TableWriter::putRow(RowPosition header, const std::vector<std::uint8_t>& ro
     }
     const RowPosition moved = moveOut(row);
     {
-        // The row it leaves is deleted, not left as a second copy of the record.
+        // The row it leaves is deleted, not left as a second copy of the record; the room it
+        // leaves takes the next record that moves.
         auto oldBuffer = file_.writablePage(old.page);
         DataPageEditor oldPage(*oldBuffer, format_);
         oldPage.resizeRow(std::uint16_t(old.row), 0);
         oldPage.setRowFlags(std::uint16_t(old.row), deletedRow);
+        offerRoom(old.page);
     }
     writeU32(headerPage.row(std::uint16_t(header.row)).data(), pointerTo(moved));
 }

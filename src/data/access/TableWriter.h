@@ -55,8 +55,12 @@ class TableWriter {
     void rebuildRecord(ByteView row, const std::vector<const ColumnDef*>& columns,
                        const std::vector<NewValue>& values, std::vector<std::uint8_t>& out);
     // Stores a record that leaves its page on a page with room and says where; the caller
-    // leaves a pointer to it in the record's own row.
-    RowPosition moveOut(std::span<const std::uint8_t> row);
+    // leaves a pointer to it in the record's own row. Page `avoid` (one being laid out again
+    // from a copy) is not used.
+    RowPosition moveOut(std::span<const std::uint8_t> row, std::uint32_t avoid = 0);
+    // Says that a page of the table has room now: records that move go there first, rather
+    // than to a new page.
+    void offerRoom(std::uint32_t page);
     // Text as a text column stores it; refuses (before any change) what the column or the
     // file's code page cannot hold, naming the record.
     void encodeText(QStringView text, std::vector<std::uint8_t>& out, RowPosition where) const;
@@ -74,6 +78,8 @@ class TableWriter {
   private:
     std::uint32_t allocatePage();
     std::uint32_t newDataPage();
+    std::optional<RowPosition> placeInRoomyPage(std::span<const std::uint8_t> row,
+                                                std::uint32_t avoid);
     void putRow(RowPosition header, const std::vector<std::uint8_t>& row);
     void rebuildRowsWithoutSlots();
     void reparse();
@@ -92,6 +98,7 @@ class TableWriter {
     std::optional<RowDecoder> decoder_;
     std::optional<RowRewriter> rewriter_;
     std::uint32_t spillPage_ = 0;
+    std::vector<std::uint32_t> roomyPages_; // the last offered is tried first
     bool rowsHaveSlots_ = true;
     std::vector<std::uint8_t> rowScratch_;
     std::vector<std::vector<std::uint8_t>> valueScratch_;
