@@ -289,6 +289,11 @@ std::uint32_t inlineCapacity(const QString& path) {
     return std::uint32_t((row + freeSpace - 5) * 8);
 }
 
+std::size_t pageSize(const QString& path) {
+    auto db = access::AccessDatabase::open(access::PageFile::open(path), path, {});
+    return db->format().pageSize;
+}
+
 } // namespace
 
 class TestAccessGlobalMap : public QObject {
@@ -324,23 +329,30 @@ void TestAccessGlobalMap::growsInPlaceThenBecomesAReferenceMap() {
     QCOMPARE(grown.kind, inlineKind);
     QVERIFY(grown.rowLength > original.rowLength);
     checkEveryPage(path, original, grown);
-    QVERIFY(!QTest::currentTestFailed());
+    if (QTest::currentTestFailed())
+        return;
     checkReaders(path, originals, grownBy.records, false);
-    QVERIFY(!QTest::currentTestFailed());
+    if (QTest::currentTestFailed())
+        return;
     qInfo("%s: inline map of %zu bytes for %u pages (page 1 holds at most %u)", qPrintable(file),
           grown.rowLength, grown.pageCount, capacity);
 
-    // Beyond what any inline row on page 1 can cover.
-    const Appended promotedBy = appendUntil(path, grownBy.records, capacity + 64, false);
+    // Beyond what any inline row on page 1 can cover, and past the range of one bitmap page:
+    // the second is added after the map has become a reference map.
+    const std::uint32_t perBitmap = std::uint32_t((pageSize(path) - 4) * 8);
+    const Appended promotedBy =
+        appendUntil(path, grownBy.records, std::max(capacity, perBitmap) + 64, false);
     QVERIFY(promotedBy.promotedAt > 0);
     const int records = promotedBy.records;
     const GlobalMap promoted = readGlobalMap(path);
     QCOMPARE(promoted.kind, referenceKind);
-    QVERIFY(!promoted.bitmapPages.empty());
+    QCOMPARE(promoted.bitmapPages.size(), std::size_t(2));
     checkEveryPage(path, original, promoted);
-    QVERIFY(!QTest::currentTestFailed());
+    if (QTest::currentTestFailed())
+        return;
     checkReaders(path, originals, records, false);
-    QVERIFY(!QTest::currentTestFailed());
+    if (QTest::currentTestFailed())
+        return;
 
     // The split moves records out of full pages: new pages, now marked in the bitmap pages.
     {
@@ -357,7 +369,8 @@ void TestAccessGlobalMap::growsInPlaceThenBecomesAReferenceMap() {
                             .arg(promoted.pageCount)
                             .arg(split.pageCount)));
     checkEveryPage(path, original, split);
-    QVERIFY(!QTest::currentTestFailed());
+    if (QTest::currentTestFailed())
+        return;
     checkReaders(path, originals, records, true);
     qInfo("%s: promoted at %u pages; %u pages after appending, %u after the split",
           qPrintable(file), promotedBy.promotedAt, promoted.pageCount, split.pageCount);
