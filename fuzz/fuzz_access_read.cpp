@@ -8,6 +8,7 @@
 // UTF-8 password, then the file (make-corpus.sh writes the encrypted seeds so).
 #include "data/EngineError.h"
 #include "data/access/AccessDatabase.h"
+#include "data/access/SplitPass.h"
 #include "data/access/TableReader.h"
 #include "data/access/TableWriter.h"
 
@@ -19,8 +20,20 @@ using namespace tw::data;
 
 namespace {
 
-// The write path on a file held in memory: add a text column, write two pieces into every
-// record (records grow and move), lay the definition out again, and read it all back.
+// At the first space, into at most two pieces.
+void cutInTwo(std::string_view text, std::vector<std::string_view>& pieces) {
+    pieces.clear();
+    if (text.empty())
+        return;
+    const std::size_t space = text.find(' ');
+    pieces.push_back(text.substr(0, space));
+    if (space != std::string_view::npos)
+        pieces.push_back(text.substr(space + 1));
+}
+
+// The write path on a file held in memory: add two text columns, split the first text field
+// into them page by page (records grow and move), or, in a table without one, write a piece
+// into every record one by one; lay the definition out again, and read it all back.
 void splitFirstTextField(const std::shared_ptr<access::AccessDatabase>& db,
                          const QString& password) {
     for (const access::CatalogueObject& object : db->objects()) {
@@ -28,11 +41,23 @@ void splitFirstTextField(const std::shared_ptr<access::AccessDatabase>& db,
             object.name.startsWith(QLatin1String("MSys")))
             continue;
         access::TableWriter writer(db, object.name);
+        QString field;
+        for (const access::ColumnDef& column : writer.definition().columns)
+            if (column.type == access::ColumnType::Text && field.isEmpty())
+                field = column.name;
         writer.addTextColumn(QStringLiteral("FuzzPart1"));
-        const access::ColumnDef* column = writer.definition().column(QStringLiteral("FuzzPart1"));
-        const QString piece = QStringLiteral("piece");
-        for (const access::RowLocation& at : writer.records())
-            writer.writeText(at.header, {column}, {QStringView(piece)});
+        writer.addTextColumn(QStringLiteral("FuzzPart2"));
+        const access::ColumnDef* first = writer.definition().column(QStringLiteral("FuzzPart1"));
+        const access::ColumnDef* second = writer.definition().column(QStringLiteral("FuzzPart2"));
+        if (!field.isEmpty()) {
+            const access::PieceCut cut = cutInTwo;
+            access::SplitPass(writer, *writer.definition().column(field), {first, second}, cut, {})
+                .run();
+        } else {
+            const QString piece = QStringLiteral("piece");
+            for (const access::RowLocation& at : writer.records())
+                writer.writeText(at.header, {first}, {QStringView(piece)});
+        }
         writer.finish();
         auto again = access::AccessDatabase::open(access::PageFile::fromBytes(db->pages().bytes()),
                                                   QStringLiteral("fuzz.mdb"), password);

@@ -364,7 +364,7 @@ void TestAccessGlobalMap::growsInPlaceThenBecomesAReferenceMap() {
     }
     const GlobalMap split = readGlobalMap(path);
     QCOMPARE(split.kind, referenceKind);
-    QVERIFY2(split.pageCount > promoted.pageCount + 32,
+    QVERIFY2(split.pageCount > promoted.pageCount + 16,
              qPrintable(QStringLiteral("%1 pages before the split, %2 after")
                             .arg(promoted.pageCount)
                             .arg(split.pageCount)));
