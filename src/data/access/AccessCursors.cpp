@@ -93,7 +93,12 @@ class ColumnReader final : public RowReader {
         if (!walker_.next(at))
             return false;
         key_.id = at.header.id();
-        row_ = rowAt(db_->pages(), db_->format(), at.data);
+        // Records come a page at a time: the page is looked up once, not once a record.
+        if (!page_ || pageNumber_ != at.data.page) {
+            page_.emplace(db_->pages().page(at.data.page), db_->format(), at.data.page);
+            pageNumber_ = at.data.page;
+        }
+        row_ = page_->row(std::uint16_t(at.data.row));
         decoded_ = false;
         return true;
     }
@@ -136,6 +141,8 @@ class ColumnReader final : public RowReader {
     mutable RowDecoder decoder_;
     const bool textFastPath_;
     RowKey key_;
+    std::optional<DataPage> page_;
+    std::uint32_t pageNumber_ = 0;
     ByteView row_;
     mutable QVariant value_;
     mutable bool decoded_ = false;

@@ -1,6 +1,8 @@
 #include "TextDecoding.h"
 
 #include <QStringDecoder>
+#include <bit>
+#include <cstring>
 
 namespace tw::data::access {
 
@@ -76,6 +78,25 @@ bool putCompressed(const std::uint8_t* data, std::size_t size, char*& to) {
     return true;
 }
 
+// UTF-16LE; four units of ASCII at a time where the machine is little-endian as the file is.
+bool putUtf16(const std::uint8_t* data, std::size_t size, char*& to) {
+    std::size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; k + 8 <= size; k += 8) {
+            std::uint64_t units;
+            std::memcpy(&units, data + k, sizeof units);
+            if ((units & 0xFF80FF80FF80FF80u) != 0)
+                break;
+            for (int u = 0; u < 4; ++u)
+                *to++ = char((units >> (16 * u)) & 0x7F);
+        }
+    }
+    for (; k + 1 < size; k += 2)
+        if (!putUnit(char16_t(data[k] | (data[k + 1] << 8)), to))
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::optional<std::size_t> unicodeTextToUtf8(ByteView bytes, char* out) {
@@ -86,8 +107,7 @@ std::optional<std::size_t> unicodeTextToUtf8(ByteView bytes, char* out) {
     if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
         whole = putCompressed(data, size, to);
     } else {
-        for (std::size_t k = 0; k + 1 < size && whole; k += 2)
-            whole = putUnit(char16_t(data[k] | (data[k + 1] << 8)), to);
+        whole = putUtf16(data, size, to);
     }
     if (!whole)
         return std::nullopt;
