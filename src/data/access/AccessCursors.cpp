@@ -74,11 +74,10 @@ class TableRowSource final : public RowSource {
     TableReader reader_;
 };
 
-// Reads forwards only, one page of row positions at a time: memory stays flat however large
-// the table is.
-// One column of every record. The value is decoded only when asked for; text of a Jet 4 or
-// ACE text column goes from its stored bytes straight to UTF-8 (the counting pass of a split
-// reads every record's text this way).
+// One column of every record, forwards only, one page of row positions at a time: memory stays
+// flat however large the table is. The value is decoded only when asked for; text of a Jet 4
+// or ACE text column goes from its stored bytes straight to UTF-8 (the counting pass of a
+// split reads every record's text this way).
 class ColumnReader final : public RowReader {
   public:
     ColumnReader(std::shared_ptr<AccessDatabase> db, const QString& table, const QString& column)

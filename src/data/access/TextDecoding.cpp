@@ -15,11 +15,10 @@ constexpr char16_t cp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-QString decodeCompressed(ByteView bytes) {
-    QString text;
-    text.reserve(qsizetype(bytes.size()));
-    const std::uint8_t* data = bytes.data();
-    const std::size_t size = bytes.size();
+// Compressed text (after FF FE) holds one byte a character, and, after a 0, two bytes a
+// character until the next 0. Calls `put` with each UTF-16 unit until it says false.
+template <typename Put>
+bool forEachCompressedUnit(const std::uint8_t* data, std::size_t size, Put put) {
     bool compressed = true;
     std::size_t at = 2;
     while (at < size) {
@@ -27,15 +26,27 @@ QString decodeCompressed(ByteView bytes) {
             compressed = !compressed;
             ++at;
         } else if (compressed) {
-            text.append(QChar(char16_t(data[at])));
+            if (!put(char16_t(data[at])))
+                return false;
             ++at;
         } else {
             if (at + 1 >= size)
                 break;
-            text.append(QChar(char16_t(data[at] | (data[at + 1] << 8))));
+            if (!put(char16_t(data[at] | (data[at + 1] << 8))))
+                return false;
             at += 2;
         }
     }
+    return true;
+}
+
+QString decodeCompressed(ByteView bytes) {
+    QString text;
+    text.reserve(qsizetype(bytes.size()));
+    forEachCompressedUnit(bytes.data(), bytes.size(), [&text](char16_t unit) {
+        text.append(QChar(unit));
+        return true;
+    });
     return text;
 }
 
@@ -56,26 +67,8 @@ bool putUnit(char16_t unit, char*& to) {
     return true;
 }
 
-// Compressed runs hold one byte a character, the others two; 0 switches between them.
 bool putCompressed(const std::uint8_t* data, std::size_t size, char*& to) {
-    bool compressed = true;
-    std::size_t at = 2;
-    while (at < size) {
-        if (data[at] == 0) {
-            compressed = !compressed;
-            ++at;
-        } else if (compressed) {
-            putUnit(char16_t(data[at]), to);
-            ++at;
-        } else {
-            if (at + 1 >= size)
-                break;
-            if (!putUnit(char16_t(data[at] | (data[at + 1] << 8)), to))
-                return false;
-            at += 2;
-        }
-    }
-    return true;
+    return forEachCompressedUnit(data, size, [&to](char16_t unit) { return putUnit(unit, to); });
 }
 
 // UTF-16LE; four units of ASCII at a time where the machine is little-endian as the file is.
