@@ -9,6 +9,7 @@
 // a fresh copy of the unsplit file. They run in turn, ROUNDS (3) times, and each figure
 // is its best round: a burst of another program on a shared machine does not decide a ratio.
 //   bench_access_split [RECORDS [ROUNDS]]
+#include "ChildMeasure.h"
 #include "data/access/AccessDatabase.h"
 #include "data/access/AccessWriter.h"
 #include "data/access/TableReader.h"
@@ -30,29 +31,6 @@
 using namespace tw::data;
 
 namespace {
-
-struct Measure {
-    double seconds = 0;
-    long peakKb = 0;
-    bool ok = false;
-};
-
-Measure inChild(const std::function<int()>& work) {
-    std::fflush(nullptr);
-    ::sync();
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(work());
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    Measure m;
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.peakKb = usage.ru_maxrss;
-    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return m;
-}
 
 // One to four words; a few Null and empty values.
 std::vector<QVariant> makeValues(int records) {

@@ -7,6 +7,7 @@
 //             with the separators first replaced by a marker.
 // Prints seconds, rows per second, peak memory and the ratios to the floor.
 //
+#include "ChildMeasure.h"
 #include "split/Cutter.h"
 #include "split/SplitRun.h"
 
@@ -33,12 +34,6 @@
 #include <vector>
 
 namespace {
-
-struct Measure {
-    double seconds = 0;
-    long peakKb = 0;
-    bool ok = false;
-};
 
 void check(int rc, sqlite3* db, const char* what) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -98,25 +93,6 @@ void makeTable(const QString& path, int rows) {
     sqlite3_finalize(insert);
     exec(db, "COMMIT");
     sqlite3_close(db);
-}
-
-// Runs `work` in a child process; its time from start to end and its peak memory.
-Measure inChild(const std::function<int()>& work) {
-    std::fflush(nullptr);
-    ::sync(); // the writes of the way before must not slow this one down
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(work());
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    Measure measure;
-    measure.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    measure.peakKb = usage.ru_maxrss;
-    measure.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return measure;
 }
 
 int runToolProcess(const QString& path) {
