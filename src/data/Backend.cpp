@@ -25,6 +25,10 @@ std::optional<QString> Backend::splitObstacle(const TableRef&, const QStringList
     return std::nullopt;
 }
 
+Backend::PieceCheck Backend::pieceCheck(const TableRef&) {
+    return {};
+}
+
 SplitApplied WriteSession::applySplit(const SplitWork& work, SplitProgress& progress) {
     changeColumns(work, progress);
     return writeRecordByRecord(work, progress);

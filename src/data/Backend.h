@@ -210,6 +210,11 @@ class Backend {
     // the way that the engine can see beforehand.
     virtual std::optional<QString> splitObstacle(const TableRef& table, const QStringList& drop,
                                                  const QStringList& add);
+    // Why this engine could not store a piece (UTF-8) in a new text column of `table`, asked
+    // by the counting pass of every piece, so that a dry run refuses what the writing would;
+    // an empty function when the engine stores any text.
+    using PieceCheck = std::function<std::optional<QString>(std::string_view piece)>;
+    virtual PieceCheck pieceCheck(const TableRef& table);
 };
 
 } // namespace tw::data

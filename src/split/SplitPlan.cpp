@@ -44,11 +44,28 @@ void checkSplittable(data::Backend& backend, const data::TableRef& table, const 
                                .arg(field));
 }
 
+namespace {
+
+std::optional<QString> firstPieceRefused(const data::Backend::PieceCheck& check,
+                                         const std::vector<std::string_view>& pieces,
+                                         qint64 record) {
+    for (const std::string_view piece : pieces)
+        if (const std::optional<QString> why = check(piece))
+            return QStringLiteral("Record %1 of the table (in the order the preview lists "
+                                  "them): %2 Nothing was changed.")
+                .arg(record)
+                .arg(*why);
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<PieceCounts> countPieces(data::Backend& backend, const data::TableRef& table,
                                        const QString& field, const Cutter& cutter,
                                        std::size_t sampleCount,
                                        const std::function<bool()>& keepGoing) {
     PieceCounts counts;
+    const data::Backend::PieceCheck check = backend.pieceCheck(table);
     std::vector<std::string_view> pieces;
     std::vector<qint64> byPieces;
     Pacer pacer;
@@ -60,6 +77,8 @@ std::optional<PieceCounts> countPieces(data::Backend& backend, const data::Table
         }
         cutter.cut(text, pieces);
         ++counts.records;
+        if (check && !counts.pieceRefusal)
+            counts.pieceRefusal = firstPieceRefused(check, pieces, counts.records);
         if (pieces.size() >= byPieces.size())
             byPieces.resize(pieces.size() + 1);
         ++byPieces[pieces.size()];
@@ -139,13 +158,15 @@ ColumnPlan planColumns(data::Backend& backend, const data::TableRef& table, cons
     return plan;
 }
 
-void checkColumnChanges(data::Backend& backend, const data::TableRef& table,
-                        const ColumnPlan& plan) {
+void checkBeforeChange(data::Backend& backend, const data::TableRef& table, const ColumnPlan& plan,
+                       const PieceCounts& counts) {
     asRefusal([&] {
         if (const std::optional<QString> obstacle =
                 backend.splitObstacle(table, plan.existing, plan.names))
             throw SplitRefused(*obstacle);
     });
+    if (counts.pieceRefusal)
+        throw SplitRefused(*counts.pieceRefusal);
 }
 
 void asRefusal(const std::function<void()>& body) {

@@ -52,6 +52,8 @@ struct PieceCounts {
     std::size_t widest = 0;
     std::map<std::size_t, qint64> recordsByPieces;
     std::vector<SampleRecord> samples;
+    // The first piece the engine could not store (see Backend::pieceCheck), naming its record.
+    std::optional<QString> pieceRefusal;
 
     // At least one column, as many as the widest record needs.
     int columnCount() const {
@@ -80,11 +82,12 @@ struct ColumnPlan {
 ColumnPlan planColumns(data::Backend& backend, const data::TableRef& table, const QString& field,
                        const QString& label, int columnCount);
 
-// Throws SplitRefused when the engine can tell beforehand that it would refuse the plan's
-// column changes (a column to drop that an index or a view uses, a table whose records cannot
-// be told apart).
-void checkColumnChanges(data::Backend& backend, const data::TableRef& table,
-                        const ColumnPlan& plan);
+// Throws SplitRefused when the engine can tell beforehand that it would refuse the run: the
+// plan's column changes (a column to drop that an index or a view uses, a table whose records
+// cannot be told apart, names or tables it does not take) or a piece the counting found it
+// cannot store. The run and the dry run both ask this, so both refuse with the same words.
+void checkBeforeChange(data::Backend& backend, const data::TableRef& table, const ColumnPlan& plan,
+                       const PieceCounts& counts);
 
 // Runs `body`; an engine's refusal that the person can mend (EngineError NotSplittable)
 // becomes a SplitRefused with the engine's words.

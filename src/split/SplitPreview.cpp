@@ -21,7 +21,7 @@ SplitPreview previewSplit(const data::DatabaseLocation& location, const QString&
     });
     preview.columns = planColumns(backend, ref, field, choices.label, preview.counts.columnCount());
     try {
-        checkColumnChanges(backend, ref, preview.columns);
+        checkBeforeChange(backend, ref, preview.columns, preview.counts);
     } catch (const SplitRefused& refused) {
         preview.refusal = refused.message();
     }

@@ -135,7 +135,7 @@ class SplitRun {
         return refusable(184, [&] {
             plan_ = planColumns(backend(), outcome_.table, field_, request_.choices.label,
                                 counts->columnCount());
-            checkColumnChanges(backend(), outcome_.table, plan_);
+            checkBeforeChange(backend(), outcome_.table, plan_, *counts);
             outcome_.leftover = plan_.leftover;
         });
     }

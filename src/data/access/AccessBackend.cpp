@@ -6,6 +6,7 @@
 #include "AccessWriteSession.h"
 #include "AlterTable.h"
 #include "ValueDecoding.h"
+#include "WriteChecks.h"
 
 #include <QFileInfo>
 
@@ -92,6 +93,34 @@ void AccessBackend::execute(const QString& sql) {
 std::unique_ptr<WriteSession> AccessBackend::beginWrite(const TableRef& table) {
     return std::make_unique<access::AccessWriteSession>(path_, password_, tableName(table), db_,
                                                         [this] { reopen(); });
+}
+
+std::optional<QString> AccessBackend::splitObstacle(const TableRef& table, const QStringList& drop,
+                                                    const QStringList& add) {
+    const QString& name = tableName(table);
+    try {
+        access::AccessWriter::checkWritable(*db_, name);
+    } catch (const EngineError& error) {
+        if (error.number() != ErrorNumber::NotSplittable)
+            throw;
+        return error.description();
+    }
+    for (const QString& column : add)
+        if (const std::optional<QString> obstacle = access::fieldNameObstacle(column))
+            return obstacle;
+    const auto definition = db_->table(name);
+    for (const QString& column : drop)
+        if (const std::optional<QString> obstacle =
+                access::dropObstacle(db_, *definition, name, column))
+            return obstacle;
+    return access::columnCountObstacle(*definition, name, add.size());
+}
+
+Backend::PieceCheck AccessBackend::pieceCheck(const TableRef& table) {
+    tableName(table);
+    return [format = db_->format()](std::string_view piece) {
+        return access::pieceObstacle(format, piece);
+    };
 }
 
 } // namespace tw::data

@@ -34,6 +34,10 @@ class AccessBackend final : public Backend {
 
     void execute(const QString& sql) override;
     std::unique_ptr<WriteSession> beginWrite(const TableRef& table) override;
+    // The writer's own refusals, asked without changing anything.
+    std::optional<QString> splitObstacle(const TableRef& table, const QStringList& drop,
+                                         const QStringList& add) override;
+    PieceCheck pieceCheck(const TableRef& table) override;
 
   private:
     void reopen();

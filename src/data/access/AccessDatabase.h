@@ -24,6 +24,8 @@ class AccessDatabase {
     PageFile& pages() { return *pages_; }
     const QString& displayName() const { return displayName_; }
     const std::vector<CatalogueObject>& objects() const { return objects_; }
+    // The definition of the catalogue itself (MSysObjects).
+    const TableDefinition& catalogue() const { return *catalogue_; }
     // Why the file's pages may not be written back; empty when they may. A writer asks
     // before it changes anything.
     const QString& writeRefusal() const { return writeRefusal_; }

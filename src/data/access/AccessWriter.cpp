@@ -1,6 +1,6 @@
 #include "AccessWriter.h"
 
-#include "UsageMap.h"
+#include "WriteChecks.h"
 
 #include <QFileInfo>
 
@@ -11,23 +11,9 @@ namespace {
 // Pages this writer changes are few at a time: a small cache keeps memory flat.
 constexpr std::size_t writeCacheBytes = std::size_t(16) << 20;
 
-// New pages are appended at the end of the file. A file cut short may still have tables whose
-// pages lay past its end; a new page there would belong to two tables.
-void checkPagesInsideFile(AccessDatabase& db) {
-    for (const CatalogueObject& object : db.objects()) {
-        if (object.type != ObjectType::LocalTable)
-            continue;
-        const auto table = db.table(object.name);
-        (void)usageMapPages(db.pages(), db.format(),
-                            RowPosition::fromPointer(table->ownedPagesPointer));
-        (void)usageMapPages(db.pages(), db.format(),
-                            RowPosition::fromPointer(table->freePagesPointer));
-    }
-}
-
 } // namespace
 
-void AccessWriter::checkWritable(const AccessDatabase& db) {
+void AccessWriter::checkWritable(AccessDatabase& db, const QString& table) {
     // Office-encrypted pages are encrypted again one by one as they are written back; only
     // what the encryption cannot renew (an integrity block) keeps the file as it is.
     if (!db.writeRefusal().isEmpty())
@@ -39,6 +25,15 @@ void AccessWriter::checkWritable(const AccessDatabase& db) {
                           QStringLiteral("'%1' has a page layout this program was not built to "
                                          "change. Nothing was changed.")
                               .arg(db.displayName()));
+    if (db.pages().fileSize() % pageSize != 0)
+        throw EngineError(ErrorNumber::NotSupported,
+                          QStringLiteral("'%1' does not end on a whole page; this program "
+                                         "does not change such a file.")
+                              .arg(db.displayName()));
+    (void)db.table(table);
+    if (const std::optional<QString> obstacle = systemTableObstacle(db.objects(), table))
+        throw EngineError(ErrorNumber::NotSplittable, *obstacle);
+    checkPagesInsideFile(db);
 }
 
 AccessWriter::AccessWriter(const QString& path, const QString& password, const QString& table) {
@@ -46,14 +41,7 @@ AccessWriter::AccessWriter(const QString& path, const QString& password, const Q
     {
         auto probe =
             AccessDatabase::open(PageFile::open(path), QFileInfo(path).fileName(), password);
-        checkWritable(*probe);
-        if (probe->pages().fileSize() % probe->format().pageSize != 0)
-            throw EngineError(ErrorNumber::NotSupported,
-                              QStringLiteral("'%1' does not end on a whole page; this program "
-                                             "does not change such a file.")
-                                  .arg(probe->displayName()));
-        (void)probe->table(table);
-        checkPagesInsideFile(*probe);
+        checkWritable(*probe, table);
     }
     replacement_ = std::make_unique<FileReplacement>(path);
     auto pages = PageFile::open(replacement_->copyPath(), true);

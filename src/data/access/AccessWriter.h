@@ -33,8 +33,9 @@ class AccessWriter {
 
     void commit();
 
-    // Refuses, before any change, what this writer was not built and tested for.
-    static void checkWritable(const AccessDatabase& db);
+    // Refuses, before any change, what this writer was not built and tested for, a system
+    // table, and a file whose structures name pages it does not have.
+    static void checkWritable(AccessDatabase& db, const QString& table);
 
   private:
     std::unique_ptr<FileReplacement> replacement_;

@@ -110,6 +110,12 @@ ByteView RowDecoder::storedBytes(const ColumnDef& column) const {
     return row_.sub(start, end - start);
 }
 
+ByteView RowDecoder::stored(const ColumnDef& column) const {
+    if (!maskBit(column.number))
+        return {};
+    return storedBytes(column);
+}
+
 QVariant RowDecoder::value(const ColumnDef& column) const {
     if (column.type == ColumnType::Boolean && !column.isCalculated())
         return maskBit(column.number); // a row older than the column reads as No

@@ -26,6 +26,8 @@ class RowDecoder {
 
     void load(ByteView row);
     QVariant value(const ColumnDef& column) const;
+    // The stored bytes of a column as a view into the loaded row; empty for Null.
+    ByteView stored(const ColumnDef& column) const;
 
   private:
     bool maskBit(std::uint16_t number) const;

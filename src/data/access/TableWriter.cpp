@@ -2,10 +2,12 @@
 
 #include "DataPage.h"
 #include "PageEditing.h"
+#include "PropertyListEditor.h"
 #include "TableReader.h"
 #include "TextEncoding.h"
 #include "UsageMap.h"
 #include "ValueEncoding.h"
+#include "WriteChecks.h"
 
 #include <cstring>
 
@@ -34,11 +36,6 @@ std::uint32_t pointerTo(RowPosition at) {
 
 [[noreturn]] void refuse(const QString& text) {
     throw EngineError(ErrorNumber::NotSupported, text);
-}
-
-bool holdsDataOutsideRow(const ColumnDef& column) {
-    return column.type == ColumnType::Memo || column.type == ColumnType::Ole ||
-           column.type == ColumnType::Complex;
 }
 
 } // namespace
@@ -80,46 +77,12 @@ std::uint32_t TableWriter::newDataPage() {
     return number;
 }
 
-bool TableWriter::inRelationship(const QString& column) {
-    const bool hasRelationships =
-        std::any_of(db_->objects().begin(), db_->objects().end(), [](const CatalogueObject& o) {
-            return o.name.compare(QLatin1String("MSysRelationships"), Qt::CaseInsensitive) == 0;
-        });
-    if (!hasRelationships)
-        return false;
-    const QStringList fields = {QStringLiteral("szObject"), QStringLiteral("szColumn"),
-                                QStringLiteral("szReferencedObject"),
-                                QStringLiteral("szReferencedColumn")};
-    TableReader reader(db_, QStringLiteral("MSysRelationships"), fields);
-    std::vector<QVariant> values;
-    for (std::size_t r = 0; r < reader.rowCount(); ++r) {
-        reader.read(r, values);
-        for (int side = 0; side < 2; ++side)
-            if (values[std::size_t(side * 2)].toString().compare(name_, Qt::CaseInsensitive) == 0 &&
-                values[std::size_t(side * 2 + 1)].toString().compare(column, Qt::CaseInsensitive) ==
-                    0)
-                return true;
-    }
-    return false;
-}
-
 void TableWriter::checkDroppable(const QString& name) {
-    const ColumnDef* column = table_.column(name);
-    if (!column)
+    if (!table_.column(name))
         throw EngineError(ErrorNumber::ColumnNotFound,
                           QStringLiteral("The table '%1' has no field '%2'.").arg(name_, name));
-    if (holdsDataOutsideRow(*column))
-        refuse(QStringLiteral("The field '%1' of '%2' is a memo, OLE, attachment or multi-value "
-                              "field, which this program does not remove. Nothing was changed.")
-                   .arg(column->name, name_));
-    if (inRelationship(column->name))
-        refuse(QStringLiteral("The field '%1' of '%2' is part of a relationship, so it cannot be "
-                              "removed. Nothing was changed.")
-                   .arg(column->name, name_));
-    if (editor_.isIndexed(column->number))
-        refuse(QStringLiteral("The field '%1' of '%2' is part of an index, so it cannot be "
-                              "removed. Nothing was changed.")
-                   .arg(column->name, name_));
+    if (const std::optional<QString> obstacle = dropObstacle(db_, table_, name_, name))
+        refuse(*obstacle);
 }
 
 void TableWriter::reparse() {
@@ -134,24 +97,17 @@ void TableWriter::reparse() {
 void TableWriter::dropColumn(const QString& name) {
     checkDroppable(name);
     editor_.removeColumn(name);
+    removeColumnProperties(*db_, name_, name);
     reparse();
 }
 
 void TableWriter::addTextColumn(const QString& name) {
     if (table_.column(name))
         refuse(QStringLiteral("The table '%1' already has a field '%2'.").arg(name_, name));
-    if (table_.maxColumns >= 255 || table_.columns.size() >= 255)
-        refuse(QStringLiteral("The table '%1' cannot take more fields: Access allows 255, and "
-                              "counts every field it has ever had.")
-                   .arg(name_));
-    if (name.isEmpty() || name.size() > 64)
-        refuse(QStringLiteral("'%1' is not a field name Access accepts (1 to 64 characters).")
-                   .arg(name));
-    for (const QChar c : name)
-        if (c.unicode() < 0x20 || QStringLiteral(".!`[]").contains(c))
-            refuse(QStringLiteral("The field name '%1' contains a character Access does not "
-                                  "allow in names (. ! ` [ ] or a control character).")
-                       .arg(name));
+    if (const std::optional<QString> obstacle = fieldNameObstacle(name))
+        refuse(*obstacle);
+    if (const std::optional<QString> obstacle = columnCountObstacle(table_, name_, 1))
+        refuse(*obstacle);
     const ColumnDef* like = nullptr;
     for (const ColumnDef& column : table_.columns)
         if (column.type == ColumnType::Text && !like)

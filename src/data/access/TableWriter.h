@@ -83,7 +83,6 @@ class TableWriter {
     void putRow(RowPosition header, const std::vector<std::uint8_t>& row);
     void rebuildRowsWithoutSlots();
     void reparse();
-    bool inRelationship(const QString& column);
 
     std::shared_ptr<AccessDatabase> db_;
     PageFile& file_;

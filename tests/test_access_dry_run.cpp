@@ -1,0 +1,212 @@
+// What the Access engine refuses before any change, asked alike by the dry run and by the run:
+// names Access forbids, pieces it cannot store, label columns it cannot drop, tables that have
+// used up their 255 columns, system tables and files whose structures name missing pages.
+// Both exit with 1 and the same words; the file stays byte for byte as it was, with no copy or
+// lock file left beside it.
+#include "AccessWriteSupport.h"
+#include "ToolRunner.h"
+
+#include <QTest>
+
+using namespace access_write;
+using namespace tw::data;
+
+namespace {
+
+struct SplitArguments {
+    QString table;
+    QString field;
+    QString label = QStringLiteral("Part");
+    QStringList separator = {QStringLiteral("--separator"), QStringLiteral("space")};
+};
+
+QStringList toolArguments(const QString& path, const SplitArguments& split) {
+    return QStringList{
+               QStringLiteral("--database"), path,        QStringLiteral("--table"), split.table,
+               QStringLiteral("--field"),    split.field, QStringLiteral("--label"), split.label} +
+           split.separator;
+}
+
+// The reason the dry run gives, from its line "... would be refused: <reason>".
+QString dryRunReason(const QString& err) {
+    static const QString marker = QStringLiteral("would be refused: ");
+    const qsizetype at = err.indexOf(marker);
+    if (at >= 0)
+        return err.mid(at + marker.size()).section(QLatin1Char('\n'), 0, 0).trimmed();
+    // Refused before a preview could be made: the whole line after the tool's name.
+    QString line = err.section(QLatin1Char('\n'), 0, 0);
+    line.remove(QStringLiteral("tarrowind-split: "));
+    return line.section(QStringLiteral(" (Error Number"), 0, 0).trimmed();
+}
+
+// The dry run and the run both refuse, with `says` in the same reason, and change nothing.
+void expectBothRefuse(const QString& path, const SplitArguments& split, const QString& says) {
+    const QByteArray before = fileChecksum(path);
+    const QDir folder = QFileInfo(path).dir();
+    const QStringList filesBefore = folder.entryList(QDir::Files | QDir::Hidden);
+    const QStringList arguments = toolArguments(path, split);
+    const fixture::ToolResult dry =
+        fixture::runTool(arguments + QStringList{QStringLiteral("--dry-run")});
+    QCOMPARE(dry.code, 1);
+    const QString reason = dryRunReason(dry.err);
+    QVERIFY2(reason.contains(says, Qt::CaseInsensitive), qPrintable(dry.err));
+    const fixture::ToolResult run = fixture::runTool(arguments);
+    QCOMPARE(run.code, 1);
+    QVERIFY2(run.err.contains(reason), qPrintable(run.err + QStringLiteral(" / ") + reason));
+    QCOMPARE(fileChecksum(path), before);
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), filesBefore);
+}
+
+// Adds and drops columns, as many repeated runs do: Access keeps counting them.
+void useUpColumnNumbers(const QString& path, const QString& table, int count) {
+    access::AccessWriter writer(path, {}, table);
+    const QStringList names = labelNames(QStringLiteral("Gone"), count);
+    for (const QString& name : names)
+        writer.table().addTextColumn(name);
+    for (const QString& name : names)
+        writer.table().dropColumn(name);
+    writer.commit();
+}
+
+} // namespace
+
+class AccessDryRunTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> folder_;
+    const QTemporaryDir& dir() const { return *folder_; }
+
+  private slots:
+    void init() { folder_ = std::make_unique<QTemporaryDir>(); }
+
+    // Every rule Access has for a name holds for the generated names too.
+    void namesAccessForbidsAreRefused_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("leading space") << " Part"
+                                       << "begins with a space";
+        QTest::newRow("DEL") << "Pa\x7Frt"
+                             << "DEL";
+        QTest::newRow("tab") << "Pa\trt"
+                             << "control character";
+        QTest::newRow("period") << "Pa.rt"
+                                << "does not allow";
+        QTest::newRow("bracket") << "Pa[rt"
+                                 << "does not allow";
+        QTest::newRow("65 characters") << QString(64, QLatin1Char('x')) << "1 to 64 characters";
+    }
+    void namesAccessForbidsAreRefused() {
+        QFETCH(QString, label);
+        QFETCH(QString, says);
+        const QString path = copyOf(dir(), QStringLiteral("testV2000.mdb"));
+        SplitArguments split{QStringLiteral("Table1"), QStringLiteral("A"), label};
+        expectBothRefuse(path, split, says);
+    }
+
+    // A name of exactly 64 characters is one Access takes.
+    void aNameOf64CharactersIsTaken() {
+        const QString path = copyOf(dir(), QStringLiteral("testV2000.mdb"));
+        SplitArguments split{QStringLiteral("Table1"), QStringLiteral("A"),
+                             QString(63, QLatin1Char('x'))};
+        const fixture::ToolResult run = fixture::runTool(toolArguments(path, split));
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QVERIFY(readOurs(path, QStringLiteral("Table1"))
+                    .columns.contains(QString(63, QLatin1Char('x')) + QLatin1Char('1')));
+    }
+
+    void whatTheWriterWouldRefuseIsRefusedByTheDryRun_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("piece over 255") << "test2V2000.mdb"
+                                        << "MSP_PROJECTS"
+                                        << "PROJ_PROP_AUTHOR"
+                                        << "Part"
+                                        << "does not fit a Text field of 255";
+        QTest::newRow("label column in an index") << "testIndexPropertiesV2000.mdb"
+                                                  << "TableIgnoreNulls2"
+                                                  << "row"
+                                                  << "data"
+                                                  << "part of an index";
+        QTest::newRow("label column in a relationship") << "indexTestV2000.mdb"
+                                                        << "Table1"
+                                                        << "data"
+                                                        << "otherfk"
+                                                        << "part of a relationship";
+        QTest::newRow("system table") << "testV2000.mdb"
+                                      << "MSysObjects"
+                                      << "Name"
+                                      << "Part"
+                                      << "system tables";
+        QTest::newRow("system table, Jet 3") << "delColTestV1997.mdb"
+                                             << "MSysObjects"
+                                             << "Name"
+                                             << "Part"
+                                             << "system tables";
+    }
+    void whatTheWriterWouldRefuseIsRefusedByTheDryRun() {
+        QFETCH(QString, file);
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QFETCH(QString, label);
+        QFETCH(QString, says);
+        const QString path = copyOf(dir(), file);
+        // No value here has a comma: the piece is the whole value.
+        expectBothRefuse(
+            path, {table, field, label, {QStringLiteral("--separator"), QStringLiteral("comma")}},
+            says);
+    }
+
+    // Dropped columns still count: 9 live columns, 245 dropped ones, and two new ones would
+    // make 256.
+    void columnsEverDefinedCountTowards255() {
+        const QString path = copyOf(dir(), QStringLiteral("testV2000.mdb"));
+        useUpColumnNumbers(path, QStringLiteral("Table1"), 245);
+        SplitArguments split{QStringLiteral("Table1"),
+                             QStringLiteral("A"),
+                             QStringLiteral("Part"),
+                             {QStringLiteral("--separator"), QStringLiteral("other"),
+                              QStringLiteral("--other"), QStringLiteral("c")}};
+        expectBothRefuse(path, split, QStringLiteral("counts every field the table has ever had"));
+    }
+
+    // The file lost its last page, an index page of the table itself: a new page appended
+    // there would be named by the index as well.
+    void aFileCutShortIsRefusedAsDamaged_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("Jet 4") << "testV2000.mdb";
+        QTest::newRow("Jet 4, indexed table") << "indexTestV2003.mdb";
+        QTest::newRow("ACE") << "indexTestV2010.accdb";
+        QTest::newRow("Jet 3") << "delColTestV1997.mdb";
+    }
+    void aFileCutShortIsRefusedAsDamaged() {
+        QFETCH(QString, file);
+        const QString path = copyOf(dir(), file);
+        SplitArguments split;
+        {
+            auto db = access::AccessDatabase::open(access::PageFile::open(path), path, {});
+            const std::size_t pageSize = db->format().pageSize;
+            QFile cut(path);
+            QVERIFY(cut.open(QIODevice::ReadWrite));
+            QVERIFY(cut.seek(cut.size() - qint64(pageSize)));
+            const QByteArray last = cut.read(8);
+            QVERIFY(last.at(0) == 0x03 || last.at(0) == 0x04); // an index page ...
+            const std::uint32_t owner =
+                access::ByteView(reinterpret_cast<const std::uint8_t*>(last.constData()), 8).u32(4);
+            for (const access::CatalogueObject& object : db->objects())
+                if (object.type == access::ObjectType::LocalTable &&
+                    object.definitionPage() == owner)
+                    split.table = object.name; // ... of a table, whose text field is split
+            QVERIFY(!split.table.isEmpty());
+            for (const access::ColumnDef& column : db->table(split.table)->columns)
+                if (column.type == access::ColumnType::Text && split.field.isEmpty())
+                    split.field = column.name;
+            QVERIFY(cut.resize(cut.size() - qint64(pageSize)));
+        }
+        expectBothRefuse(path, split, QStringLiteral("beyond the end of the file"));
+    }
+};
+
+QTEST_GUILESS_MAIN(AccessDryRunTest)
+#include "test_access_dry_run.moc"
