@@ -5,6 +5,7 @@
 // lock file left beside it.
 #include "AccessWriteSupport.h"
 #include "ToolRunner.h"
+#include "data/access/WriteChecks.h"
 
 #include <QTest>
 
@@ -156,6 +157,41 @@ class AccessDryRunTest : public QObject {
         expectBothRefuse(
             path, {table, field, label, {QStringLiteral("--separator"), QStringLiteral("comma")}},
             says);
+    }
+
+    // Length in characters as a Text field counts them (UTF-16 units), not in UTF-8 bytes;
+    // Jet 3 text in the file's code page; a leading U+FEFF would read back as compressed text.
+    void piecesAreCheckedAsTheWriterStoresThem_data() {
+        QTest::addColumn<bool>("jet3");
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<QString>("says"); // empty: stored
+        const QString e = QString(QChar(0xE9));
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::newRow("255 ASCII") << false << QString(255, QLatin1Char('x')) << QString();
+        QTest::newRow("256 ASCII") << false << QString(256, QLatin1Char('x')) << "256 characters";
+        QTest::newRow("255 accented (510 bytes)") << false << e.repeated(255) << QString();
+        QTest::newRow("128 emoji (256 units)") << false << emoji.repeated(128) << "256 characters";
+        QTest::newRow("leading U+FEFF")
+            << false << QString(QChar(0xFEFF)) + QStringLiteral("x") << "U+FEFF";
+        QTest::newRow("inner U+FEFF") << false << QStringLiteral("x") + QChar(0xFEFF) << QString();
+        QTest::newRow("Jet 3, Latin-1") << true << e.repeated(3) << QString();
+        QTest::newRow("Jet 3, Cyrillic") << true << QString(QChar(0x416)) << "code page 1252";
+        QTest::newRow("Jet 3, leading U+FEFF") << true << QString(QChar(0xFEFF)) << "code page";
+    }
+    void piecesAreCheckedAsTheWriterStoresThem() {
+        QFETCH(bool, jet3);
+        QFETCH(QString, piece);
+        QFETCH(QString, says);
+        const access::JetFormat format = access::JetFormat::forFile(
+            jet3 ? access::JetVersion::Jet3 : access::JetVersion::Jet4, 1252);
+        const QByteArray utf8 = piece.toUtf8();
+        const std::optional<QString> obstacle = access::pieceObstacle(
+            format, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+        if (says.isEmpty())
+            QVERIFY2(!obstacle, qPrintable(obstacle.value_or(QString())));
+        else
+            QVERIFY2(obstacle && obstacle->contains(says),
+                     qPrintable(obstacle.value_or(QString())));
     }
 
     // Dropped columns still count: 9 live columns, 245 dropped ones, and two new ones would
