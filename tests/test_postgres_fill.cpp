@@ -65,7 +65,8 @@ class PostgresFillTest : public QObject {
     }
 
     // The row triggers fire as the SQLite engine fires them: once per record, seeing the
-    // pieces; one that raises stops the run, and nothing of it stays.
+    // pieces; one that raises stops the run, and so does one that skips a record; nothing of
+    // either run stays.
     void rowTriggersFire() {
         const pgtest::Session server(database_->name());
         server.exec(s(R"(
@@ -79,6 +80,10 @@ CREATE TABLE guarded(id int, v text); INSERT INTO guarded VALUES (1, 'a b'), (2,
 CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS
   $$ BEGIN IF NEW.id = 2 THEN RAISE EXCEPTION 'guard says no'; END IF; RETURN NEW; END $$;
 CREATE TRIGGER guard BEFORE UPDATE ON guarded FOR EACH ROW EXECUTE FUNCTION refuse();
+CREATE TABLE skipping(id int, v text); INSERT INTO skipping VALUES (1, 'a b'), (2, 'c d');
+CREATE FUNCTION skip_two() RETURNS trigger LANGUAGE plpgsql AS
+  $$ BEGIN IF NEW.id = 2 THEN RETURN NULL; END IF; RETURN NEW; END $$;
+CREATE TRIGGER skipper BEFORE UPDATE ON skipping FOR EACH ROW EXECUTE FUNCTION skip_two();
 )"));
         const auto logged = splitSpace(database_->address(), s("audited"));
         QVERIFY2(logged.code == 0, qPrintable(logged.err));
@@ -90,6 +95,13 @@ CREATE TRIGGER guard BEFORE UPDATE ON guarded FOR EACH ROW EXECUTE FUNCTION refu
         QVERIFY2(guarded.err.contains(s("guard says no")), qPrintable(guarded.err));
         QCOMPARE(server.value(s("SELECT count(*) FROM pg_attribute WHERE attrelid = "
                                 "'guarded'::regclass AND attnum > 0")),
+                 QVariant(s("2")));
+        // A record the trigger kept from the UPDATE would be left without its pieces.
+        const auto skipped = splitSpace(database_->address(), s("skipping"));
+        QVERIFY(skipped.code != 0);
+        QVERIFY2(skipped.err.contains(s("reached 1 of the 2")), qPrintable(skipped.err));
+        QCOMPARE(server.value(s("SELECT count(*) FROM pg_attribute WHERE attrelid = "
+                                "'skipping'::regclass AND attnum > 0")),
                  QVariant(s("2")));
     }
 
