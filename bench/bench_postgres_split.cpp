@@ -2,14 +2,17 @@
 // identical copies of one table in the same run:
 //   hand      ALTER TABLE ... ADD COLUMN for each piece, then one UPDATE with split_part;
 //   tarrowind the built tarrowind-split, as a person would run it (counting pass, column
-//             changes and the rewrite on the server), with its peak memory.
+//             changes and the one UPDATE on the server), with its peak memory.
+// Each round makes fresh copies of one source table and times both, in turns; the best round
+// of each counts (the machine is shared). Then one 8 MB value is split into 200 columns.
 // Needs the test server: eval "$(bash scripts/pg-test-server.sh start)", then
-//   build/release/bench/bench_postgres_split [ROWS]        (default 1,000,000)
+//   build/release/bench/bench_postgres_split [ROWS [ROUNDS]]   (default 1,000,000 and 3)
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,12 +69,15 @@ void makeSource(PGconn* conn, long rows) {
                    "g % 5 = 0 THEN 'der' END, CASE WHEN g % 7 = 0 THEN 'Berg' END) END AS name, "
                    "'City ' || (g % 1000) AS city, g * 7 AS n FROM generate_series(1, %1) g")
                    .arg(rows));
+}
+
+void makeCopies(PGconn* conn) {
+    exec(conn, QStringLiteral("DROP TABLE IF EXISTS bench_hand, bench_tool"));
     for (const char* copy : {"bench_hand", "bench_tool"}) {
         exec(conn, QStringLiteral("CREATE TABLE %1 AS TABLE bench_src").arg(QLatin1String(copy)));
         exec(conn, QStringLiteral("ALTER TABLE %1 ADD PRIMARY KEY (id)").arg(QLatin1String(copy)));
         exec(conn, QStringLiteral("VACUUM ANALYZE %1").arg(QLatin1String(copy)));
     }
-    exec(conn, QStringLiteral("DROP TABLE bench_src"));
     exec(conn, QStringLiteral("CHECKPOINT"));
 }
 
@@ -92,7 +98,7 @@ struct ToolRun {
     long peakKb = 0;
 };
 
-ToolRun tool() {
+ToolRun tool(const QString& table, const QString& field) {
     ToolRun run;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TARROWIND_PASSWORD"),
@@ -101,11 +107,11 @@ ToolRun tool() {
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     run.seconds = seconds([&] {
-        process.start(
-            QStringLiteral(TARROWIND_SPLIT_TOOL),
-            {QStringLiteral("--database"), environment.value(QStringLiteral("TARROWIND_TEST_PG")),
-             QStringLiteral("--table"), QStringLiteral("bench_tool"), QStringLiteral("--field"),
-             QStringLiteral("name"), QStringLiteral("--separator"), QStringLiteral("space")});
+        process.start(QStringLiteral(TARROWIND_SPLIT_TOOL),
+                      {QStringLiteral("--database"),
+                       environment.value(QStringLiteral("TARROWIND_TEST_PG")),
+                       QStringLiteral("--table"), table, QStringLiteral("--field"), field,
+                       QStringLiteral("--separator"), QStringLiteral("space")});
         process.waitForFinished(-1);
     });
     if (process.exitCode() != 0) {
@@ -120,21 +126,53 @@ ToolRun tool() {
 
 } // namespace
 
+// One value of 8 MB: 200 words of 40,000 letters, one row.
+double bigValue(PGconn* conn) {
+    exec(conn, QStringLiteral("DROP TABLE IF EXISTS bench_big"));
+    exec(conn, QStringLiteral("CREATE TABLE bench_big(id int PRIMARY KEY, v text); INSERT INTO "
+                              "bench_big SELECT 1, string_agg(repeat(chr(97 + g % 26), 40000), "
+                              "' ') FROM generate_series(1, 200) g"));
+    const double took = tool(QStringLiteral("bench_big"), QStringLiteral("v")).seconds;
+    exec(conn, QStringLiteral("DROP TABLE bench_big"));
+    return took;
+}
+
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     PGconn* conn = connectToServer();
-    std::printf("PostgreSQL split of %ld rows (name: 1-4 words, 4 pieces at most)\n", rows);
+    std::printf("PostgreSQL split of %ld rows (name: 1-4 words, 4 pieces at most), best of %d\n",
+                rows, rounds);
     std::fflush(stdout);
     makeSource(conn, rows);
-    const double hand = handWritten(conn);
+    double hand = 1e30, ours = 1e30;
+    long peakKb = 0;
+    for (int round = 0; round < rounds; ++round) {
+        makeCopies(conn);
+        // In turns, so that neither always runs on a warmer or a busier machine.
+        double handNow = 0;
+        ToolRun oursNow;
+        if (round % 2 == 0) {
+            handNow = handWritten(conn);
+            oursNow = tool(QStringLiteral("bench_tool"), QStringLiteral("name"));
+        } else {
+            oursNow = tool(QStringLiteral("bench_tool"), QStringLiteral("name"));
+            handNow = handWritten(conn);
+        }
+        std::printf("  round %d: hand %.2f s, tarrowind-split %.2f s\n", round + 1, handNow,
+                    oursNow.seconds);
+        std::fflush(stdout);
+        hand = std::min(hand, handNow);
+        ours = std::min(ours, oursNow.seconds);
+        peakKb = std::max(peakKb, oursNow.peakKb);
+    }
     std::printf("  hand-written ADD COLUMN + UPDATE split_part: %7.2f s\n", hand);
-    std::fflush(stdout);
-    const ToolRun ours = tool();
-    std::printf("  tarrowind-split (count, ADD COLUMN, rewrite): %7.2f s  peak %ld KiB  "
+    std::printf("  tarrowind-split (count, ADD COLUMN, UPDATE): %7.2f s  peak %ld KiB  "
                 "ratio %.2f\n",
-                ours.seconds, ours.peakKb, ours.seconds / hand);
-    exec(conn, QStringLiteral("DROP TABLE bench_hand, bench_tool"));
+                ours, peakKb, ours / hand);
+    exec(conn, QStringLiteral("DROP TABLE bench_hand, bench_tool, bench_src"));
+    std::printf("  one 8 MB value into 200 columns: %.2f s\n", bigValue(conn));
     PQfinish(conn);
     return 0;
 }

@@ -62,6 +62,7 @@ full_page_writes = off
 max_connections = 40
 shared_buffers = 256MB
 max_wal_size = 4GB
+wal_level = logical
 CONF
     as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start >/dev/null || {
         cat "$dir/server.log" >&2

@@ -1,13 +1,16 @@
 // The server cuts values exactly as the program's own cutter does: the same table of cases as
 // the cutter's tests, and many random values, cut on the server and here.
 #include "PgFixture.h"
+
 #include "data/ValueText.h"
 #include "data/postgres/PgConnection.h"
 #include "data/postgres/PgSplit.h"
 #include "split/Cutter.h"
+#include <limits>
 
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <limits>
 
 using tw::data::pg::CutRule;
 using tw::data::pg::PgConnection;
@@ -185,6 +188,14 @@ class PostgresCutTest : public QObject {
                                << "0.000012" << QVariant(0.000012);
         QTest::newRow("zero") << "double precision"
                               << "0" << QVariant(0.0);
+        QTest::newRow("infinity") << "double precision"
+                                  << "Infinity"
+                                  << QVariant(std::numeric_limits<double>::infinity());
+        QTest::newRow("-infinity")
+            << "double precision"
+            << "-Infinity" << QVariant(-std::numeric_limits<double>::infinity());
+        QTest::newRow("nan") << "real"
+                             << "NaN" << QVariant(std::numeric_limits<float>::quiet_NaN());
         QTest::newRow("single") << "real"
                                 << "0.1" << QVariant(0.1f);
         QTest::newRow("yes") << "boolean"

@@ -146,7 +146,7 @@ class PostgresEngineTest : public QObject {
     void listedNamesReadBackAsTheirTables() {
         const auto connection = connect();
         for (const auto& entry : tw::data::pg::listTables(*connection)) {
-            const PgTableName parsed = tw::data::pg::parseListedName(entry.listed);
+            const PgTableName parsed = tw::data::pg::listedTable(*connection, entry.listed);
             QVERIFY2(!tw::data::pg::listColumns(*connection, parsed).empty(),
                      qPrintable(entry.listed));
         }
@@ -163,8 +163,8 @@ class PostgresEngineTest : public QObject {
 
     void readsEveryRowInBatches() {
         const auto connection = connect();
-        const auto cursor =
-            tw::data::pg::openTableCursor(connection, {QString(), s("contacts")}, {});
+        const auto cursor = tw::data::pg::openTableCursor(
+            connection, tw::data::pg::listedTable(*connection, s("contacts")), {});
         QCOMPARE(cursor->columnCount(), 2);
         QCOMPARE(cursor->columnName(1), s("name"));
         qint64 rows = 0, sum = 0;
@@ -187,10 +187,12 @@ class PostgresEngineTest : public QObject {
         QFETCH(QString, table);
         const auto connection = connect();
         QStringList whole;
-        const auto cursor = tw::data::pg::openTableCursor(connection, {QString(), table}, {});
+        const auto cursor = tw::data::pg::openTableCursor(
+            connection, tw::data::pg::listedTable(*connection, table), {});
         while (cursor->next())
             whole << cursor->value(cursor->columnCount() - 1).toString();
-        const auto windows = tw::data::pg::openTableWindows(connection, {QString(), table}, {});
+        const auto windows = tw::data::pg::openTableWindows(
+            connection, tw::data::pg::listedTable(*connection, table), {});
         QCOMPARE(windows->rowCount(), whole.size());
         // Forward, then a jump back and a jump far ahead, as a grid scrolls.
         for (const qint64 offset :

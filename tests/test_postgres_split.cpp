@@ -196,7 +196,7 @@ class PostgresSplitTest : public QObject {
                                 "WHERE table_name = 'big'")),
                  QVariant(s("2")));
         QCOMPARE(server.value(s("SELECT count(*) FROM pg_stat_activity WHERE state = 'active' "
-                                "AND query LIKE 'ALTER TABLE%'")),
+                                "AND query LIKE 'UPDATE %'")),
                  QVariant(s("0")));
     }
 

@@ -14,6 +14,11 @@ namespace {
 // Plain positional notation for every ordinary magnitude (no "1e+06" for a million); the
 // exponent form only where the digits would run to dozens of zeros.
 template <typename Number> QString numberText(Number number) {
+    // Spelled as PostgreSQL and JavaScript spell them, the same from every engine.
+    if (std::isnan(number))
+        return QStringLiteral("NaN");
+    if (std::isinf(number))
+        return number > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     const double magnitude = std::fabs(double(number));
     const bool ordinary = magnitude == 0.0 || (magnitude >= 1e-7 && magnitude < 1e21);
     // to_chars without a precision gives the fewest digits that read back as the same number,

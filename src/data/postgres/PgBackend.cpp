@@ -3,6 +3,7 @@
 #include "PgCatalogue.h"
 #include "PgRows.h"
 #include "PgSplit.h"
+#include "PgSplitChecks.h"
 #include "data/EngineError.h"
 
 namespace tw::data {
@@ -19,6 +20,8 @@ class PgWriteSession final : public WriteSession {
   public:
     PgWriteSession(std::shared_ptr<pg::PgConnection> connection, const TableRef& table)
         : connection_(std::move(connection)), table_(nameOf(table)) {
+        if (const std::optional<QString> refusal = pg::notATable(*connection_, table_))
+            throw EngineError(ErrorNumber::NotSplittable, *refusal);
         pg::beginSplitTransaction(*connection_, table_);
         open_ = true;
     }
@@ -35,12 +38,13 @@ class PgWriteSession final : public WriteSession {
     bool identityIsPseudoColumn() const override { return true; }
 
     void addTextColumn(const QString& column) override {
-        connection_->exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 text")
-                              .arg(pg::quoteTable(table_), pg::quoteName(column)));
+        connection_->exec(QStringLiteral("ALTER TABLE ") + pg::quoteTable(table_) +
+                          QStringLiteral(" ADD COLUMN ") + pg::quoteName(column) +
+                          QStringLiteral(" pg_catalog.text"));
     }
     void dropColumn(const QString& column) override {
-        connection_->exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
-                              .arg(pg::quoteTable(table_), pg::quoteName(column)));
+        connection_->exec(QStringLiteral("ALTER TABLE ") + pg::quoteTable(table_) +
+                          QStringLiteral(" DROP COLUMN ") + pg::quoteName(column));
     }
     std::unique_ptr<RowReader> readColumn(const QString&) override { throw serverOnly(); }
     std::unique_ptr<RowWriter> prepareWriter(const QStringList&) override { throw serverOnly(); }
@@ -94,7 +98,8 @@ class PgWriteSession final : public WriteSession {
             if (column.name == name)
                 return column;
         throw EngineError(ErrorNumber::ColumnNotFound,
-                          QStringLiteral("The table has no field named '%1'.").arg(name));
+                          QStringLiteral("The table has no field named '") + name +
+                              QStringLiteral("'."));
     }
 
     std::shared_ptr<pg::PgConnection> connection_;
@@ -107,8 +112,8 @@ class PgWriteSession final : public WriteSession {
 PgBackend::PgBackend(const OpenRequest& request)
     : connection_(std::make_shared<pg::PgConnection>(request.address, request.password)) {
     const pg::PgResult facts = connection_->exec(
-        QStringLiteral("SELECT pg_is_in_recovery() OR "
-                       "current_setting('default_transaction_read_only') = 'on'"));
+        QStringLiteral("SELECT pg_catalog.pg_is_in_recovery() OR "
+                       "pg_catalog.current_setting('default_transaction_read_only') = 'on'"));
     readOnly_ = facts.bytes(0, 0) == "t";
     if (readOnly_ && request.requireWrite)
         throw EngineError(ErrorNumber::ReadOnly,
@@ -127,7 +132,7 @@ QString PgBackend::quoteTable(const TableRef& table) const {
 }
 
 TableRef PgBackend::tableNamed(const QString& listedName) const {
-    const pg::PgTableName table = pg::parseListedName(listedName);
+    const pg::PgTableName table = pg::listedTable(*connection_, listedName);
     return {table.schema, table.name};
 }
 
@@ -158,19 +163,24 @@ void PgBackend::scanText(const TableRef& table, const QString& column,
     const pg::PgTableName name = nameOf(table);
     for (const pg::PgColumn& field : pg::listColumns(*connection_, name))
         if (field.name == column) {
-            connection_->copyText(
-                QStringLiteral("SELECT %1 FROM %2")
-                    .arg(pg::textFormExpression(pg::quoteName(column), field.typeOid),
-                         pg::quoteTable(name)),
-                visit);
+            connection_->copyText(QStringLiteral("SELECT ") +
+                                      pg::textFormExpression(pg::quoteName(column), field.typeOid) +
+                                      QStringLiteral(" FROM ") + pg::quoteTable(name),
+                                  visit);
             return;
         }
     throw EngineError(ErrorNumber::ColumnNotFound,
-                      QStringLiteral("The table has no field named '%1'.").arg(column));
+                      QStringLiteral("The table has no field named '") + column +
+                          QStringLiteral("'."));
 }
 
 void PgBackend::execute(const QString& sql) {
     connection_->exec(sql);
+}
+
+std::optional<QString> PgBackend::splitObstacle(const TableRef& table, const QStringList& drop,
+                                                const QStringList& add) {
+    return pg::splitObstacle(*connection_, nameOf(table), drop, add);
 }
 
 std::unique_ptr<WriteSession> PgBackend::beginWrite(const TableRef& table) {

@@ -9,8 +9,8 @@
 namespace tw::data {
 
 // Tables of a PostgreSQL server. Tables are named as the catalogue lists them (schema.table
-// outside the first schema of the search path); the split runs on the server in one
-// transaction, by one rewrite of the table.
+// outside the first schema of the user's search path, and every name keeps its schema from
+// there on); the split runs on the server in one transaction, its fill one UPDATE.
 class PgBackend final : public Backend {
   public:
     explicit PgBackend(const OpenRequest& request);
@@ -31,6 +31,8 @@ class PgBackend final : public Backend {
 
     void execute(const QString& sql) override;
     std::unique_ptr<WriteSession> beginWrite(const TableRef& table) override;
+    std::optional<QString> splitObstacle(const TableRef& table, const QStringList& drop,
+                                         const QStringList& add) override;
 
   private:
     std::shared_ptr<pg::PgConnection> connection_;

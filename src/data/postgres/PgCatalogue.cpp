@@ -31,45 +31,69 @@ enum : unsigned {
 } // namespace
 
 std::vector<PgTableEntry> listTables(PgConnection& connection) {
-    const PgResult result = connection.exec(QStringLiteral(
-        "SELECT CASE WHEN n.nspname IN ('pg_catalog', 'information_schema') THEN 'SYSTEM TABLE' "
-        "WHEN c.relkind IN ('r', 'p') THEN 'TABLE' WHEN c.relkind IN ('v', 'm') THEN 'VIEW' "
-        "ELSE 'LINK' END, n.nspname, c.relname, "
-        "n.nspname IS NOT DISTINCT FROM (current_schemas(false))[1] "
-        "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
-        "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND NOT c.relispartition "
-        "AND n.nspname NOT LIKE 'pg\\_toast%' AND n.nspname NOT LIKE 'pg\\_temp\\_%' "
-        "ORDER BY n.nspname IN ('pg_catalog', 'information_schema'), 4 DESC, "
-        "n.nspname COLLATE \"C\", c.relname COLLATE \"C\""));
+    const QString first = connection.firstSchema();
+    const PgResult result = connection.exec(
+        QStringLiteral(
+            "SELECT CASE WHEN n.nspname IN ('pg_catalog', 'information_schema') "
+            "THEN 'SYSTEM TABLE' WHEN c.relkind IN ('r', 'p') THEN 'TABLE' "
+            "WHEN c.relkind IN ('v', 'm') THEN 'VIEW' ELSE 'LINK' END, n.nspname, c.relname, "
+            "COALESCE(n.nspname OPERATOR(pg_catalog.=) $1::pg_catalog.name, false) "
+            "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+            "ON n.oid OPERATOR(pg_catalog.=) c.relnamespace "
+            "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND NOT c.relispartition "
+            "AND n.nspname NOT LIKE 'pg\\_toast%' AND n.nspname NOT LIKE 'pg\\_temp\\_%' "
+            "ORDER BY n.nspname IN ('pg_catalog', 'information_schema'), 4 DESC, "
+            "n.nspname COLLATE pg_catalog.\"C\", c.relname COLLATE pg_catalog.\"C\""),
+        {first.isEmpty() ? QByteArray() : first.toUtf8()});
     std::vector<PgTableEntry> entries;
     for (int row = 0; row < result.rows(); ++row) {
         const PgTableName table{result.text(row, 1), result.text(row, 2)};
-        const bool first = result.bytes(row, 3) == "t";
-        entries.push_back({result.text(row, 0), listedName(table, first), table});
+        const bool inFirst = result.bytes(row, 3) == "t";
+        entries.push_back({result.text(row, 0), listedName(table, inFirst), table});
     }
     return entries;
 }
 
-std::vector<PgColumn> listColumns(PgConnection& connection, const PgTableName& table) {
-    const PgResult result = connection.exec(
-        QStringLiteral("SELECT a.attname, CASE WHEN t.typtype = 'd' THEN t.typbasetype "
-                       "ELSE t.oid END FROM pg_catalog.pg_attribute a "
-                       "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
-                       "WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 "
-                       "AND NOT a.attisdropped ORDER BY a.attnum"),
+PgTableName listedTable(const PgConnection& connection, const QString& listed) {
+    PgTableName table = parseListedName(listed);
+    if (table.schema.isEmpty())
+        table.schema = connection.firstSchema();
+    return table;
+}
+
+std::optional<unsigned> tableOid(PgConnection& connection, const PgTableName& table) {
+    const PgResult found = connection.exec(
+        QStringLiteral("SELECT pg_catalog.to_regclass($1::pg_catalog.text)::pg_catalog.oid"),
         {quoteTable(table).toUtf8()});
+    if (found.isNull(0, 0))
+        return std::nullopt;
+    return unsigned(found.int64(0, 0));
+}
+
+std::vector<PgColumn> listColumns(PgConnection& connection, const PgTableName& table) {
+    const std::optional<unsigned> oid = tableOid(connection, table);
+    if (!oid)
+        throw EngineError(ErrorNumber::TableNotFound,
+                          QStringLiteral("The table '") +
+                              listedName(table, table.schema.isEmpty()) +
+                              QStringLiteral("' does not exist."));
+    // A domain may be over another domain: its values are those of the type at the bottom.
+    const PgResult result = connection.exec(
+        QStringLiteral(
+            "SELECT a.attname, (WITH RECURSIVE chain(oid, typtype, typbasetype) AS ("
+            "SELECT t.oid, t.typtype, t.typbasetype FROM pg_catalog.pg_type t "
+            "WHERE t.oid OPERATOR(pg_catalog.=) a.atttypid UNION ALL "
+            "SELECT t.oid, t.typtype, t.typbasetype FROM pg_catalog.pg_type t JOIN chain "
+            "ON t.oid OPERATOR(pg_catalog.=) chain.typbasetype WHERE chain.typtype = 'd') "
+            "SELECT chain.oid FROM chain WHERE chain.typtype <> 'd') "
+            "FROM pg_catalog.pg_attribute a "
+            "WHERE a.attrelid OPERATOR(pg_catalog.=) $1::pg_catalog.oid "
+            "AND a.attnum OPERATOR(pg_catalog.>) 0 AND NOT a.attisdropped ORDER BY a.attnum"),
+        {QByteArray::number(*oid)});
     std::vector<PgColumn> columns;
     for (int row = 0; row < result.rows(); ++row) {
-        const unsigned oid = unsigned(result.int64(row, 1));
-        columns.push_back({result.text(row, 0), oid, adoTypeForOid(oid)});
-    }
-    if (columns.empty()) {
-        const PgResult exists =
-            connection.exec(QStringLiteral("SELECT to_regclass($1)"), {quoteTable(table).toUtf8()});
-        if (exists.isNull(0, 0))
-            throw EngineError(ErrorNumber::TableNotFound,
-                              QStringLiteral("The table '%1' does not exist.")
-                                  .arg(listedName(table, table.schema.isEmpty())));
+        const unsigned type = unsigned(result.int64(row, 1));
+        columns.push_back({result.text(row, 0), type, adoTypeForOid(type)});
     }
     return columns;
 }
@@ -109,29 +133,47 @@ int adoTypeForOid(unsigned typeOid) {
 }
 
 QString textFormExpression(const QString& c, unsigned typeOid) {
+    // Every name here is the server's own (the session looks names up in pg_catalog alone);
+    // `c` is a quoted name, put in by concatenation so that no "%" of it is ever read.
+    const auto wrap = [&c](const char* before, const char* after) {
+        return QLatin1String(before) + c + QLatin1String(after);
+    };
+    // A date before the year 1 keeps its era; one after 9999 simply has more digits; the
+    // infinite ones read as the server writes them.
+    const auto dated = [&c](const char* format, const char* time) {
+        return QStringLiteral("(CASE WHEN NOT pg_catalog.isfinite(") + c +
+               QStringLiteral(") THEN ") + c + QStringLiteral("::pg_catalog.text ELSE ") +
+               QStringLiteral("pg_catalog.to_char(") + c + QLatin1String(", '") +
+               QLatin1String(format) + QLatin1String("') || '") + QLatin1String(time) +
+               QStringLiteral("' || CASE WHEN pg_catalog.to_char(") + c +
+               QStringLiteral(", 'BC') = 'BC' THEN ' BC' ELSE '' END END)");
+    };
     switch (typeOid) {
     case BoolOid:
-        return QStringLiteral("(CASE WHEN %1 THEN 'True' WHEN NOT %1 THEN 'False' END)").arg(c);
+        return QStringLiteral("(CASE WHEN ") + c + QStringLiteral(" THEN 'True' WHEN NOT ") + c +
+               QStringLiteral(" THEN 'False' END)");
     case Float4Oid:
-    case Float8Oid:
+    case Float8Oid: {
         // The server prints the shortest exact digits; positional notation for ordinary
         // magnitudes as the file engines write them, the exponent form (the same on both
-        // sides) only for the very large and very small.
-        return QStringLiteral(
-                   "(CASE WHEN %1 = 0 OR %1 = 'Infinity' OR %1 = '-Infinity' OR %1 = 'NaN' "
-                   "OR abs(%1) < 1e-7 OR abs(%1) >= 1e21 THEN CASE %1::text WHEN 'NaN' THEN "
-                   "'nan' WHEN 'Infinity' THEN 'inf' WHEN '-Infinity' THEN '-inf' ELSE "
-                   "%1::text END ELSE %1::text::numeric::text END)")
-            .arg(c);
+        // sides) only for the very large and very small, and Infinity, -Infinity and NaN as
+        // the server writes them.
+        const QString asText = c + QStringLiteral("::pg_catalog.text");
+        return QStringLiteral("(CASE WHEN ") + c + QStringLiteral(" = 0 OR ") + c +
+               QStringLiteral(" IN ('Infinity', '-Infinity', 'NaN') OR pg_catalog.abs(") + c +
+               QStringLiteral(") < 1e-7 OR pg_catalog.abs(") + c +
+               QStringLiteral(") >= 1e21 THEN ") + asText + QStringLiteral(" ELSE ") + asText +
+               QStringLiteral("::pg_catalog.numeric::pg_catalog.text END)");
+    }
     case DateOid:
-        return QStringLiteral("(to_char(%1, 'YYYY-MM-DD') || ' 00:00:00')").arg(c);
+        return dated("YYYY-MM-DD", " 00:00:00");
     case TimestampOid:
     case TimestampTzOid:
-        return QStringLiteral("to_char(%1, 'YYYY-MM-DD HH24:MI:SS')").arg(c);
+        return dated("YYYY-MM-DD HH24:MI:SS", "");
     case UuidOid:
-        return QStringLiteral("('{' || upper(%1::text) || '}')").arg(c);
+        return wrap("('{' || pg_catalog.upper(", "::pg_catalog.text) || '}')");
     default:
-        return QStringLiteral("%1::text").arg(c);
+        return wrap("", "::pg_catalog.text");
     }
 }
 

@@ -4,6 +4,7 @@
 #include "PgNames.h"
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace tw::data::pg {
@@ -24,6 +25,14 @@ struct PgColumn {
 // tables and the server's own catalogues, as the tables schema lists them.
 std::vector<PgTableEntry> listTables(PgConnection& connection);
 
+// The table a listed (or typed) name stands for. A bare name is listed for a table of the first
+// schema of the user's search path; the schema goes with it from here on, or a catalogue of the
+// same name would be found in its place.
+PgTableName listedTable(const PgConnection& connection, const QString& listed);
+
+// The table's OID, nullopt when there is no such table.
+std::optional<unsigned> tableOid(PgConnection& connection, const PgTableName& table);
+
 // The table's columns in order; EngineError TableNotFound when there is no such table.
 std::vector<PgColumn> listColumns(PgConnection& connection, const PgTableName& table);
 
@@ -31,7 +40,8 @@ std::vector<PgColumn> listColumns(PgConnection& connection, const PgTableName& t
 int adoTypeForOid(unsigned typeOid);
 
 // The SQL text that gives a column's value in the program's text form (numbers in their
-// shortest exact form, dates as YYYY-MM-DD HH:MM:SS, yes/no as True/False), Null staying Null.
+// shortest exact form, Infinity, -Infinity and NaN; dates as YYYY-MM-DD HH:MM:SS, " BC" after
+// a date before the year 1, infinity and -infinity; yes/no as True/False), Null staying Null.
 // The same text the file engines give for the same values.
 QString textFormExpression(const QString& quotedColumn, unsigned typeOid);
 

@@ -1,8 +1,8 @@
 #include "PgConnection.h"
 
+#include "PgAddress.h"
 #include "PgErrors.h"
 
-#include <QUrl>
 #include <cstring>
 #include <memory>
 #include <poll.h>
@@ -14,29 +14,6 @@ namespace {
 
 // How long a connection attempt may take before it counts as a server that cannot be reached.
 constexpr const char* connectTimeoutSeconds = "10";
-
-// The server and database for messages, from the address with its password left out.
-QString describe(const QString& uri) {
-    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
-        PQconninfoParse(uri.toUtf8().constData(), nullptr), &PQconninfoFree);
-    QString host, port, database;
-    for (PQconninfoOption* option = options.get(); option && option->keyword; ++option) {
-        if (!option->val)
-            continue;
-        const QString value = QString::fromUtf8(option->val);
-        if (qstrcmp(option->keyword, "host") == 0)
-            host = value;
-        else if (qstrcmp(option->keyword, "port") == 0)
-            port = value;
-        else if (qstrcmp(option->keyword, "dbname") == 0)
-            database = value;
-    }
-    if (host.isEmpty())
-        host = QStringLiteral("(local socket)");
-    return QStringLiteral("\"%1%2\" (database \"%3\")")
-        .arg(host, port.isEmpty() ? QString() : QLatin1Char(':') + port,
-             database.isEmpty() ? QStringLiteral("default") : database);
-}
 
 PGconn* connectWith(const QByteArray& uri, const QByteArray* password) {
     std::vector<const char*> keys{"dbname", "client_encoding", "connect_timeout",
@@ -53,17 +30,19 @@ PGconn* connectWith(const QByteArray& uri, const QByteArray* password) {
 
 } // namespace
 
-PgConnection::PgConnection(const QString& uri, const QString& password) : where_(describe(uri)) {
+PgConnection::PgConnection(const QString& uri, const QString& password)
+    : where_(QLatin1Char('"') + maskedAddress(uri) + QLatin1Char('"')) {
     const QByteArray address = uri.toUtf8();
-    char* parseError = nullptr;
-    PQconninfoOption* parsed = PQconninfoParse(address.constData(), &parseError);
-    if (!parsed) {
-        const QString detail = QString::fromUtf8(parseError ? parseError : "").trimmed();
-        PQfreemem(parseError);
+    // libpq's own words for an address it cannot read quote the address, password included.
+    PQconninfoOption* parsed = PQconninfoParse(address.constData(), nullptr);
+    if (!parsed || passwordNeedsEncoding(uri)) {
+        PQconninfoFree(parsed);
         throw EngineError(ErrorNumber::CannotOpen,
-                          QStringLiteral("The address is not a PostgreSQL address libpq can "
-                                         "read: %1")
-                              .arg(detail));
+                          QStringLiteral("The address ") + where_ +
+                              QStringLiteral(" is not a PostgreSQL address that can be read. "
+                                             "Write the characters % / ? # @ : of a user name "
+                                             "or password percent-encoded (% as %25, / as "
+                                             "%2F, @ as %40)."));
     }
     PQconninfoFree(parsed);
     conn_ = connectWith(address, nullptr);
@@ -80,6 +59,7 @@ PgConnection::PgConnection(const QString& uri, const QString& password) : where_
         throw error;
     }
     PQsetNoticeReceiver(conn_, &PgConnection::receiveNotice, this);
+    pinSearchPath();
     // Dates and numbers in the forms our text rules read; a client that dies mid-statement is
     // noticed by the server within seconds, so its transaction is rolled back at once.
     exec(QStringLiteral("SET DateStyle = ISO, YMD; SET extra_float_digits = 1; "
@@ -89,6 +69,17 @@ PgConnection::PgConnection(const QString& uri, const QString& password) : where_
     } catch (const EngineError&) {
         // Servers before version 14 do not have it; they notice at the statement's end.
     }
+}
+
+void PgConnection::pinSearchPath() {
+    // The schema a bare table name stands for is the first one of the user's own search path;
+    // after that, every name we write is looked up in the server's catalogue alone, so nothing
+    // another role planted in a schema of that path (a function, an operator, a type) can be
+    // picked by our statements.
+    const PgResult first = exec(QStringLiteral("SELECT (pg_catalog.current_schemas(false))[1]"));
+    if (first.rows() == 1 && !first.isNull(0, 0))
+        firstSchema_ = first.text(0, 0);
+    exec(QStringLiteral("SELECT pg_catalog.set_config('search_path', 'pg_catalog', false)"));
 }
 
 PgConnection::~PgConnection() {

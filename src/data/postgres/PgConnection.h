@@ -23,8 +23,12 @@ class PgConnection {
     PgConnection& operator=(const PgConnection&) = delete;
     ~PgConnection();
 
-    // The server and database as messages name them; never the password.
+    // The address as messages name it, its password masked.
     const QString& where() const { return where_; }
+
+    // The first schema of the user's own search path, where a bare table name is found (empty
+    // when none of its schemas exists). The session itself looks names up in pg_catalog only.
+    const QString& firstSchema() const { return firstSchema_; }
 
     PgResult exec(const QString& sql, const QByteArrayList& parameters = {});
 
@@ -51,9 +55,11 @@ class PgConnection {
     PgResult lastResult();
     void cancelRunning();
     static void receiveNotice(void* self, const PGresult* notice);
+    void pinSearchPath();
 
     PGconn* conn_ = nullptr;
     QString where_;
+    QString firstSchema_;
     QStringList notices_; // raised by the statement under way, not yet handed out
 };
 

@@ -3,7 +3,10 @@
 #include "data/AdoType.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QUuid>
+
+#include <limits>
 
 namespace tw::data::pg {
 
@@ -23,7 +26,8 @@ QString selectList(PgConnection& connection, const PgTableName& table, const QSt
 }
 
 qint64 countRows(PgConnection& connection, const PgTableName& table) {
-    return connection.exec(QStringLiteral("SELECT count(*) FROM ") + quoteTable(table)).int64(0, 0);
+    return connection.exec(QStringLiteral("SELECT pg_catalog.count(*) FROM ") + quoteTable(table))
+        .int64(0, 0);
 }
 
 class TableCursor final : public Cursor {
@@ -36,9 +40,9 @@ class TableCursor final : public Cursor {
             connection_->exec(QStringLiteral("BEGIN READ ONLY"));
         try {
             connection_->exec(
-                QStringLiteral("DECLARE tarrowind_rows NO SCROLL CURSOR FOR "
-                               "SELECT %1 FROM %2")
-                    .arg(selectList(*connection_, table_, columns), quoteTable(table_)));
+                QStringLiteral("DECLARE tarrowind_rows NO SCROLL CURSOR FOR SELECT ") +
+                selectList(*connection_, table_, columns) + QStringLiteral(" FROM ") +
+                quoteTable(table_));
             fetch();
         } catch (...) {
             close();
@@ -103,19 +107,20 @@ class TableWindows final : public RowSource {
                  const QStringList& columns)
         : connection_(std::move(connection)), table_(table),
           select_(selectList(*connection_, table, columns)) {
-        const PgResult kind =
-            connection_->exec(QStringLiteral("SELECT relkind FROM pg_catalog.pg_class "
-                                             "WHERE oid = to_regclass($1)"),
-                              {quoteTable(table_).toUtf8()});
+        const PgResult kind = connection_->exec(
+            QStringLiteral("SELECT relkind FROM pg_catalog.pg_class WHERE oid "
+                           "OPERATOR(pg_catalog.=) pg_catalog.to_regclass($1::pg_catalog.text)"),
+            {quoteTable(table_).toUtf8()});
         const QByteArray relkind = kind.rows() ? kind.bytes(0, 0) : QByteArray();
         // Rows of a partitioned table share physical addresses across partitions.
         if (relkind == "r" || relkind == "m")
-            key_ = {QStringLiteral("ctid")}, keyTypes_ = {QStringLiteral("tid")};
+            key_ = {QStringLiteral("ctid")}, keyTypes_ = {QStringLiteral("pg_catalog.tid")};
         else if (relkind == "p")
             key_ = {QStringLiteral("tableoid"), QStringLiteral("ctid")},
-            keyTypes_ = {QStringLiteral("oid"), QStringLiteral("tid")};
-        const PgResult names = connection_->exec(
-            QStringLiteral("SELECT %1 FROM %2 LIMIT 0").arg(select_, quoteTable(table_)));
+            keyTypes_ = {QStringLiteral("pg_catalog.oid"), QStringLiteral("pg_catalog.tid")};
+        const PgResult names =
+            connection_->exec(QStringLiteral("SELECT ") + select_ + QStringLiteral(" FROM ") +
+                              quoteTable(table_) + QStringLiteral(" LIMIT 0"));
         for (int c = 0; c < names.columns(); ++c)
             names_ << QString::fromUtf8(PQfname(names.get(), c));
     }
@@ -141,25 +146,27 @@ class TableWindows final : public RowSource {
             parameters = start->second;
             QStringList placeholders;
             for (int i = 0; i < key_.size(); ++i)
-                placeholders << QStringLiteral("$%1::%2").arg(i + 1).arg(keyTypes_.at(i));
-            where =
-                QStringLiteral(" WHERE (%1) > (%2)")
-                    .arg(key_.join(QLatin1String(", ")), placeholders.join(QLatin1String(", ")));
+                placeholders << QLatin1Char('$') + QString::number(i + 1) + QLatin1String("::") +
+                                    keyTypes_.at(i);
+            where = QStringLiteral(" WHERE (") + key_.join(QLatin1String(", ")) +
+                    QStringLiteral(") OPERATOR(pg_catalog.>) (") +
+                    placeholders.join(QLatin1String(", ")) + QLatin1Char(')');
         }
         QStringList keyText;
         // Named apart, or ORDER BY would sort by the text instead of the address.
         for (int i = 0; i < key_.size(); ++i)
-            keyText << QStringLiteral("%1::text AS tarrowind_key%2").arg(key_.at(i)).arg(i);
+            keyText << key_.at(i) + QStringLiteral("::pg_catalog.text AS tarrowind_key") +
+                           QString::number(i);
         const QString order = key_.isEmpty()
                                   ? QString()
                                   : QStringLiteral(" ORDER BY ") + key_.join(QLatin1String(", "));
+        // Names go in by concatenation: a "%" in a column's name is only a character.
+        const QString keys =
+            keyText.isEmpty() ? QString() : keyText.join(QLatin1String(", ")) + QLatin1String(", ");
         const PgResult result = connection_->exec(
-            QStringLiteral("SELECT %1%2 FROM %3%4%5 OFFSET %6 LIMIT %7")
-                .arg(keyText.isEmpty() ? QString()
-                                       : keyText.join(QLatin1String(", ")) + QLatin1String(", "),
-                     select_, quoteTable(table_), where, order)
-                .arg(skip)
-                .arg(count),
+            QStringLiteral("SELECT ") + keys + select_ + QStringLiteral(" FROM ") +
+                quoteTable(table_) + where + order + QStringLiteral(" OFFSET ") +
+                QString::number(skip) + QStringLiteral(" LIMIT ") + QString::number(count),
             parameters);
         const int first = int(key_.size());
         for (int row = 0; row < result.rows(); ++row) {
@@ -188,6 +195,40 @@ class TableWindows final : public RowSource {
     qint64 count_ = -1;
 };
 
+// The server writes them as Infinity, -Infinity and NaN, which toDouble does not read.
+QVariant floatValue(const QByteArray& text) {
+    if (text == "Infinity")
+        return QVariant(std::numeric_limits<double>::infinity());
+    if (text == "-Infinity")
+        return QVariant(-std::numeric_limits<double>::infinity());
+    if (text == "NaN")
+        return QVariant(std::numeric_limits<double>::quiet_NaN());
+    return QVariant(text.toDouble());
+}
+
+// Dates and timestamps of the years 1 to 9999 as QDate and QDateTime; the others (before the
+// year 1, after 9999, infinity) as the text the split writes for them, since a QDate would
+// lose the era or the value.
+QVariant dateValue(const QByteArray& text, bool dateOnly) {
+    const QString written = QString::fromLatin1(text);
+    if (written == QLatin1String("infinity") || written == QLatin1String("-infinity"))
+        return QVariant(written);
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d+-\\d\\d-\\d\\d)(?: (\\d\\d:\\d\\d:\\d\\d))?.*?( BC)?$"));
+    const QRegularExpressionMatch parts = form.match(written);
+    const bool bc = parts.hasMatch() && !parts.captured(3).isEmpty();
+    const bool wide = parts.hasMatch() && parts.captured(1).indexOf(QLatin1Char('-')) > 4;
+    if (bc || wide) {
+        const QString time = dateOnly || parts.captured(2).isEmpty() ? QStringLiteral("00:00:00")
+                                                                     : parts.captured(2);
+        return QVariant(parts.captured(1) + QLatin1Char(' ') + time +
+                        (bc ? QStringLiteral(" BC") : QString()));
+    }
+    if (dateOnly)
+        return QVariant(QDate::fromString(written, Qt::ISODate));
+    return QVariant(QDateTime::fromString(written.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
 } // namespace
 
 QVariant valueOf(const PgResult& result, int row, int column) {
@@ -201,14 +242,11 @@ QVariant valueOf(const PgResult& result, int row, int column) {
         return QVariant(text.toLongLong());
     case AdoType::Single:
     case AdoType::Double:
-        return QVariant(text.toDouble());
+        return floatValue(text);
     case AdoType::Boolean:
         return QVariant(text == "t");
     case AdoType::Date:
-        if (PQftype(result.get(), column) == 1082)
-            return QVariant(QDate::fromString(QString::fromLatin1(text), Qt::ISODate));
-        return QVariant(QDateTime::fromString(QString::fromLatin1(text.left(19)),
-                                              QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        return dateValue(text, PQftype(result.get(), column) == 1082);
     case AdoType::Guid:
         return QVariant(QUuid(QString::fromLatin1(text)));
     case AdoType::LongVarBinary:

@@ -2,6 +2,7 @@
 
 #include "data/EngineError.h"
 
+#include <QStringList>
 #include <algorithm>
 
 namespace tw::data::pg {
@@ -11,32 +12,35 @@ namespace {
 const QLatin1String separatorSetting("tarrowind.separator");
 const QLatin1String progressPrefix("tarrowind-records ");
 
-// A counter of the records the rewrite has passed, and a function that tells the client every
-// so many records by a notice (notices reach the client while the statement runs). Both live
-// in the session's own temporary schema and are dropped again before the commit.
+// A counter of the records the fill has passed, and a function that tells the client every so
+// many records by a notice (notices reach the client while the statement runs). Both live in
+// the session's own temporary schema, which no other session can put anything into, and are
+// made and dropped inside the split's transaction.
 const char* const tickerSetup =
-    "CREATE TEMPORARY SEQUENCE tarrowind_records; "
-    "CREATE FUNCTION pg_temp.tarrowind_report() RETURNS boolean LANGUAGE plpgsql VOLATILE "
-    "AS $$ BEGIN RAISE NOTICE 'tarrowind-records %', currval('pg_temp.tarrowind_records'); "
-    "RETURN true; END $$";
+    "CREATE SEQUENCE pg_temp.tarrowind_records; "
+    "CREATE FUNCTION pg_temp.tarrowind_report() RETURNS pg_catalog.bool LANGUAGE plpgsql "
+    "VOLATILE AS $$ BEGIN RAISE NOTICE 'tarrowind-records %', "
+    "pg_catalog.currval('pg_temp.tarrowind_records'::pg_catalog.regclass); RETURN true; END $$";
 const char* const tickerTeardown =
     "DROP FUNCTION pg_temp.tarrowind_report(); DROP SEQUENCE pg_temp.tarrowind_records";
 
-QString alterColumns(const ServerSplit& split, const QString& action, const QStringList& names) {
+QString alterColumns(const ServerSplit& split, const QString& action, const QString& type,
+                     const QStringList& names) {
     QStringList parts;
     for (const QString& name : names)
-        parts << action.arg(quoteName(name));
+        parts << action + quoteName(name) + type;
     return QStringLiteral("ALTER TABLE ") + quoteTable(split.table) + QLatin1Char(' ') +
            parts.join(QLatin1String(", "));
 }
 
-// How often the rewrite reports: about two hundred times over the whole table.
+// How often the fill reports: about two hundred times over the whole table.
 qint64 reportEvery(PgConnection& connection, const PgTableName& table) {
-    const PgResult estimate =
-        connection.exec(QStringLiteral("SELECT coalesce(sum(greatest(c.reltuples, 0)), 0)::bigint "
-                                       "FROM pg_catalog.pg_partition_tree(to_regclass($1)) p "
-                                       "JOIN pg_catalog.pg_class c ON c.oid = p.relid"),
-                        {quoteTable(table).toUtf8()});
+    const PgResult estimate = connection.exec(
+        QStringLiteral("SELECT COALESCE(pg_catalog.sum(GREATEST(c.reltuples, 0)), "
+                       "0)::pg_catalog.int8 FROM pg_catalog.pg_partition_tree("
+                       "pg_catalog.to_regclass($1::pg_catalog.text)) p "
+                       "JOIN pg_catalog.pg_class c ON c.oid OPERATOR(pg_catalog.=) p.relid"),
+        {quoteTable(table).toUtf8()});
     return std::clamp<qint64>(estimate.int64(0, 0) / 200, 1000, 1000000);
 }
 
@@ -53,14 +57,43 @@ bool makeTicker(PgConnection& connection) {
     }
 }
 
+// The condition that ticks the counter for each record and reports every `every` records;
+// it is true for every record, so the fill still reaches them all.
+QString tickCondition(qint64 every) {
+    return QStringLiteral(" WHERE (pg_catalog.nextval('pg_temp.tarrowind_records'::"
+                          "pg_catalog.regclass) OPERATOR(pg_catalog.%) ") +
+           QString::number(every) +
+           QStringLiteral("::pg_catalog.int8 OPERATOR(pg_catalog.<>) 0::pg_catalog.int8 OR "
+                          "pg_temp.tarrowind_report())");
+}
+
+// One UPDATE that cuts each value once and assigns every new column from that one cut: the
+// cut is made in a sub-select that OFFSET 0 keeps from being folded into each assignment.
+QString fillStatement(const ServerSplit& split, qint64 every) {
+    const QString source = textFormExpression(quoteName(split.field.name), split.field.typeOid);
+    QStringList targets, pieces;
+    for (int k = 1; k <= split.add.size(); ++k) {
+        targets << quoteName(split.add.at(k - 1));
+        pieces << QStringLiteral("cut.pieces[") + QString::number(k) + QLatin1Char(']');
+    }
+    QString statement = QStringLiteral("UPDATE ") + quoteTable(split.table) +
+                        QStringLiteral(" SET (") + targets.join(QLatin1String(", ")) +
+                        QStringLiteral(") = (SELECT ") + pieces.join(QLatin1String(", ")) +
+                        QStringLiteral(" FROM (SELECT ") + cutExpression(source, split.rule) +
+                        QStringLiteral(" AS pieces OFFSET 0) cut)");
+    if (every > 0)
+        statement += tickCondition(every);
+    return statement;
+}
+
 } // namespace
 
 void beginSplitTransaction(PgConnection& connection, const PgTableName& table, int waitMs) {
     connection.exec(QStringLiteral("BEGIN"));
     try {
-        connection.exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(waitMs));
-        connection.exec(
-            QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(quoteTable(table)));
+        connection.exec(QStringLiteral("SET LOCAL lock_timeout = ") + QString::number(waitMs));
+        connection.exec(QStringLiteral("LOCK TABLE ") + quoteTable(table) +
+                        QStringLiteral(" IN ACCESS EXCLUSIVE MODE"));
     } catch (...) {
         try {
             connection.exec(QStringLiteral("ROLLBACK"));
@@ -71,20 +104,29 @@ void beginSplitTransaction(PgConnection& connection, const PgTableName& table, i
     }
 }
 
+QString cutExpression(const QString& source, const CutRule& rule) {
+    // The value in the "C" collation first: it compares bytes, as the cutter does, and a
+    // nondeterministic collation of the field would refuse the replace and the cut. A CR LF
+    // becomes one LF before the cut, so a CR stays only where no LF follows it.
+    QString value = QLatin1Char('(') + source + QStringLiteral(") COLLATE pg_catalog.\"C\"");
+    if (rule.lineBreak)
+        value =
+            QStringLiteral("pg_catalog.replace(") + value + QStringLiteral(", E'\\r\\n', E'\\n')");
+    return QStringLiteral("pg_catalog.string_to_array(") + value +
+           QStringLiteral(", pg_catalog.current_setting('") + separatorSetting +
+           QStringLiteral("'))");
+}
+
 QString pieceExpression(const QString& source, const CutRule& rule, int k) {
-    // "C" compares bytes, as the cutter does; a CR LF becomes one LF before the cut, so a CR
-    // stays only where no LF follows it.
-    const QString value =
-        rule.lineBreak ? QStringLiteral("replace(%1, E'\\r\\n', E'\\n')").arg(source) : source;
-    return QStringLiteral("(string_to_array(%1 COLLATE \"C\", current_setting('%2')))[%3]")
-        .arg(value, separatorSetting)
-        .arg(k);
+    return QLatin1Char('(') + cutExpression(source, rule) + QStringLiteral(")[") +
+           QString::number(k) + QLatin1Char(']');
 }
 
 void bindSeparator(PgConnection& connection, const CutRule& rule) {
     const QByteArray separator = rule.lineBreak ? QByteArray("\n") : rule.separator;
     connection.exec(
-        QStringLiteral("SELECT set_config($1, $2, true)"),
+        QStringLiteral("SELECT pg_catalog.set_config($1::pg_catalog.text, $2::pg_catalog.text, "
+                       "true)"),
         {QByteArray(separatorSetting.data()), separator.isNull() ? QByteArray("") : separator});
 }
 
@@ -93,43 +135,32 @@ ServerSplitDone splitOnServer(PgConnection& connection, const ServerSplit& split
     for (const QString& column : split.drop)
         hooks.columnChanging(true, column);
     if (!split.drop.isEmpty())
-        connection.exec(alterColumns(split, QStringLiteral("DROP COLUMN %1"), split.drop));
+        connection.exec(alterColumns(split, QStringLiteral("DROP COLUMN "), {}, split.drop));
     for (const QString& column : split.add)
         hooks.columnChanging(false, column);
-    connection.exec(alterColumns(split, QStringLiteral("ADD COLUMN %1 text"), split.add));
+    connection.exec(alterColumns(split, QStringLiteral("ADD COLUMN "),
+                                 QStringLiteral(" pg_catalog.text"), split.add));
     return fillOnServer(connection, split, hooks.keepGoing);
 }
 
 ServerSplitDone fillOnServer(PgConnection& connection, const ServerSplit& split,
                              const std::function<bool(qint64)>& keepGoing) {
     bindSeparator(connection, split.rule);
-    const QString source = textFormExpression(quoteName(split.field.name), split.field.typeOid);
     const bool ticking = makeTicker(connection);
     const qint64 every = ticking ? reportEvery(connection, split.table) : 0;
-    QStringList assignments;
-    for (int k = 1; k <= split.add.size(); ++k) {
-        QString piece = pieceExpression(source, split.rule, k);
-        if (k == 1 && ticking)
-            piece = QStringLiteral("CASE WHEN nextval('pg_temp.tarrowind_records') % %1 <> 0 "
-                                   "OR pg_temp.tarrowind_report() THEN %2 END")
-                        .arg(every)
-                        .arg(piece);
-        assignments << QStringLiteral("ALTER COLUMN %1 TYPE text USING %2")
-                           .arg(quoteName(split.add.at(k - 1)), piece);
-    }
     ServerSplitDone done;
     qint64 passed = 0;
+    PgResult filled;
     try {
-        connection.execWatched(QStringLiteral("ALTER TABLE ") + quoteTable(split.table) +
-                                   QLatin1Char(' ') + assignments.join(QLatin1String(", ")),
-                               {}, [&](const QString& notice) {
-                                   if (notice.startsWith(progressPrefix))
-                                       passed = notice.mid(progressPrefix.size()).toLongLong();
-                                   if (keepGoing(passed))
-                                       return true;
-                                   done.stopped = true;
-                                   return false;
-                               });
+        filled =
+            connection.execWatched(fillStatement(split, every), {}, [&](const QString& notice) {
+                if (notice.startsWith(progressPrefix))
+                    passed = notice.mid(progressPrefix.size()).toLongLong();
+                if (keepGoing(passed))
+                    return true;
+                done.stopped = true;
+                return false;
+            });
     } catch (const EngineError&) {
         if (done.stopped)
             return done; // cancelled at our request: the caller rolls back
@@ -137,11 +168,14 @@ ServerSplitDone fillOnServer(PgConnection& connection, const ServerSplit& split,
     }
     if (ticking)
         connection.exec(QLatin1String(tickerTeardown));
-    const PgResult counts =
-        connection.exec(QStringLiteral("SELECT count(*), count(%2) FROM %1")
-                            .arg(quoteTable(split.table), quoteName(split.add.first())));
-    done.records = counts.int64(0, 0);
-    done.recordsWritten = counts.int64(0, 1);
+    // The records the UPDATE reached: a trigger that skips a record makes it fewer than were
+    // counted, and the run then refuses to commit.
+    done.records = filled.affected();
+    done.recordsWritten =
+        connection
+            .exec(QStringLiteral("SELECT pg_catalog.count(") + quoteName(split.add.first()) +
+                  QStringLiteral(") FROM ") + quoteTable(split.table))
+            .int64(0, 0);
     return done;
 }
 

@@ -45,6 +45,11 @@ inline constexpr int lockWaitMs = 5000;
 void beginSplitTransaction(PgConnection& connection, const PgTableName& table,
                            int waitMs = lockWaitMs);
 
+// The SQL text of the array of a value's pieces under `rule`. `source` is the value's text
+// form; the separator is read from the setting that bindSeparator makes, never written into
+// the text.
+QString cutExpression(const QString& source, const CutRule& rule);
+
 // The SQL text that gives piece `k` (from 1) of a value under `rule`, Null where the value has
 // fewer pieces. `source` is the value's text form; the separator is read from the setting
 // that bindSeparator makes, never written into the text.
@@ -54,8 +59,9 @@ QString pieceExpression(const QString& source, const CutRule& rule, int k);
 void bindSeparator(PgConnection& connection, const CutRule& rule);
 
 // Drops, adds and fills the columns in the open transaction of `connection`, which holds the
-// table's lock. The new columns are filled by one rewrite of the table on the server (its
-// identity, indexes, grants, triggers and dependent views stay), so no record is sent to us.
+// table's lock. The new columns are filled by one UPDATE on the server that cuts each value
+// once: other sessions' snapshots keep seeing the old rows, the table's row triggers fire and
+// logical replication carries the pieces; no record is sent to us.
 ServerSplitDone splitOnServer(PgConnection& connection, const ServerSplit& split,
                               const ServerSplitHooks& hooks);
 
