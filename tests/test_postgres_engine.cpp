@@ -123,6 +123,15 @@ class PostgresEngineTest : public QObject {
                  s("postgres://ann@/shop?host=/run/pg&port=5433"));
         QCOMPARE(tw::data::addressWithoutPassword(s("/home/ann/shop:x@y.db")),
                  s("/home/ann/shop:x@y.db"));
+        // Not parseable: a "%" and a "/" left unencoded in the password.
+        QCOMPARE(tw::data::addressWithoutPassword(s("postgresql://ann:50%off/x@db.example/shop")),
+                 s("postgresql://db.example/shop"));
+        QCOMPARE(tw::data::addressWithoutPassword(
+                     s("postgresql://db.example/shop?password=s3cret&sslmode=require")),
+                 s("postgresql://db.example/shop?sslmode=require"));
+        QCOMPARE(
+            tw::data::addressWithoutPassword(s("postgresql://ann@db.example/shop?password=s3")),
+            s("postgresql://ann@db.example/shop"));
     }
 
     void listsTablesViewsAndCatalogues() {

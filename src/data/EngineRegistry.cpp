@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 #include <vector>
 
@@ -103,14 +104,34 @@ bool isServerAddress(const QString& address) {
     return !scheme.isEmpty() && scheme != QLatin1String("file");
 }
 
+namespace {
+
+QString withoutPasswordParameter(QString address) {
+    static const QRegularExpression parameter(QStringLiteral("([?&])password=[^&]*&?"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    address.replace(parameter, QStringLiteral("\\1"));
+    return address.endsWith(QLatin1Char('?')) || address.endsWith(QLatin1Char('&'))
+               ? address.chopped(1)
+               : address;
+}
+
+} // namespace
+
 QString addressWithoutPassword(const QString& address) {
     if (!isServerAddress(address))
         return address;
     QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || url.password().isEmpty())
-        return address;
-    url.setPassword(QString());
-    return url.toString();
+    if (url.isValid()) {
+        url.setPassword(QString());
+        return withoutPasswordParameter(url.toString());
+    }
+    // An address that cannot be parsed (a "%" or "/" left unencoded in its password) does not
+    // say where its password ends: everything before the last "@" goes, since hiding the
+    // user's name too is better than keeping a piece of the password.
+    const qsizetype start = address.indexOf(QStringLiteral("://")) + 3;
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    return withoutPasswordParameter(at >= start ? address.left(start) + address.mid(at + 1)
+                                                : address);
 }
 
 void registerEngine(Engine engine) {
