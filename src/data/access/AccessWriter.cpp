@@ -25,6 +25,18 @@ void checkPagesInsideFile(AccessDatabase& db) {
     }
 }
 
+// Room the change may need beyond the copy: the table's own pages once more (its records
+// gain the pieces of a field they hold already) and a few pages of definitions.
+std::uint64_t expectedGrowth(AccessDatabase& db, const QString& table) {
+    constexpr std::uint64_t definitionPages = 16;
+    const auto definition = db.table(table);
+    const std::uint64_t tablePages =
+        usageMapPages(db.pages(), db.format(),
+                      RowPosition::fromPointer(definition->ownedPagesPointer))
+            .size();
+    return (tablePages + definitionPages) * db.format().pageSize;
+}
+
 } // namespace
 
 void AccessWriter::checkWritable(const AccessDatabase& db) {
@@ -43,9 +55,11 @@ void AccessWriter::checkWritable(const AccessDatabase& db) {
 
 AccessWriter::AccessWriter(const QString& path, const QString& password, const QString& table) {
     // The file is checked before the lock and the copy are made: a refusal leaves no trace.
+    const QString target = FileReplacement::targetOf(path);
+    std::uint64_t growth = 0;
     {
         auto probe =
-            AccessDatabase::open(PageFile::open(path), QFileInfo(path).fileName(), password);
+            AccessDatabase::open(PageFile::open(target), QFileInfo(path).fileName(), password);
         checkWritable(*probe);
         if (probe->pages().fileSize() % probe->format().pageSize != 0)
             throw EngineError(ErrorNumber::NotSupported,
@@ -54,9 +68,10 @@ AccessWriter::AccessWriter(const QString& path, const QString& password, const Q
                                   .arg(probe->displayName()));
         (void)probe->table(table);
         checkPagesInsideFile(*probe);
+        growth = expectedGrowth(*probe, table);
     }
-    replacement_ = std::make_unique<FileReplacement>(path);
-    auto pages = PageFile::open(replacement_->copyPath(), true);
+    replacement_ = std::make_unique<FileReplacement>(path, target, growth);
+    auto pages = PageFile::openHandle(replacement_->copyHandle(), replacement_->copyPath());
     pages->setCacheLimit(writeCacheBytes);
     db_ = AccessDatabase::open(std::move(pages), QFileInfo(path).fileName(), password);
     db_->pages().setCacheLimit(writeCacheBytes);
@@ -94,6 +109,9 @@ AccessWriter::SplitCount AccessWriter::splitInto(const QString& field, const QSt
 void AccessWriter::commit() {
     table_->finish();
     db_->pages().flush();
+    // Nothing reads or writes the copy once it is closed and in the file's place.
+    table_.reset();
+    db_.reset();
     replacement_->commit();
     committed_ = true;
 }
