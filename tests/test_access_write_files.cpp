@@ -287,6 +287,31 @@ class AccessWriteFilesTest : public QObject {
         QCOMPARE(fileChecksum(path), before);
     }
 
+    // What a run killed by kill -9 leaves: our lock record, held by nobody, and a copy. The
+    // next run removes both and splits, also when the database is named by a roundabout path.
+    void aStaleLockOfOursAndItsCopyAreRemoved() {
+        QTemporaryDir dir;
+        const QString path = freshCopy(dir.path());
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+        QByteArray record = QSysInfo::machineHostName().toLatin1().left(31);
+        record.resize(32, '\0');
+        QByteArray user("Tarrowind");
+        user.resize(32, '\0');
+        QFile lock(access::FileReplacement::lockPathFor(path));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(record + user);
+        lock.close();
+        QFile copy(dir.filePath(QStringLiteral(".db.mdb.tarrowind-new")));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write("half a copy");
+        copy.close();
+        const QByteArray before = fileChecksum(path);
+        splitOnce(dir.filePath(QStringLiteral("sub/../db.mdb")));
+        QVERIFY(fileChecksum(path) != before);
+        checkReadersAgree(path);
+        QCOMPARE(namesIn(dir.path()), QStringList{QStringLiteral("db.mdb")});
+    }
+
     // A lock file like ours but from another computer (the folder may be shared, and that
     // computer's lock is not seen from here) is left alone and refuses.
     void anotherComputersLockIsRefused() {

@@ -91,8 +91,11 @@ FileReplacement::FileReplacement(const QString& path, const QString& target, std
       copyPath_(QFileInfo(target).dir().filePath(QStringLiteral(".") + nameOf(target) +
                                                  QStringLiteral(".tarrowind-new"))) {
     const QString lockPath = lockPathFor(target_);
-    if (lockPathFor(QFileInfo(path).absoluteFilePath()) != lockPath)
-        LockFile::refuseIfPresent(lockPathFor(path), nameOf(path));
+    // Beside the name given, in its folder with that folder's own links resolved.
+    const QString givenLock = QDir(QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath())
+                                  .filePath(nameOf(lockPathFor(path)));
+    if (givenLock != lockPath)
+        LockFile::refuseIfPresent(givenLock, nameOf(path));
     lock_ = std::make_unique<LockFile>(lockPath, nameOf(target_));
     struct stat file {};
     if (::stat(encoded(target_).constData(), &file) != 0)

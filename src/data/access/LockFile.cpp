@@ -113,8 +113,14 @@ LockFile::LockFile(const QString& path, const QString& database)
 }
 
 LockFile::~LockFile() {
-    // Removed while still held, so that no other run takes a half-gone lock for stale.
-    ::unlink(QFile::encodeName(path_).constData());
+    // Removed while still held, so that no other run takes a half-gone lock for stale; and
+    // only if the name is still ours (someone may have put another file there).
+    const QByteArray encoded = QFile::encodeName(path_);
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd_, &held) == 0 && ::lstat(encoded.constData(), &named) == 0 &&
+        sameFile(held, named))
+        ::unlink(encoded.constData());
     ::close(fd_);
 }
 
