@@ -52,11 +52,6 @@ void writeFully(int fd, std::uint64_t offset, const void* data, std::size_t leng
     }
 }
 
-void syncFully(int fd, const QString& name) {
-    if (::fsync(fd) != 0)
-        fail(name, QStringLiteral("saved to disk"), errno);
-}
-
 void closeChecked(int fd, const QString& name) {
     // Linux releases the descriptor even when close fails, so it is never retried.
     if (::close(fd) != 0 && errno != EINTR)

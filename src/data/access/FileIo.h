@@ -17,8 +17,6 @@ QString ioReason(int error);
 // Writes all `length` bytes at `offset`; `name` names the file in the message.
 void writeFully(int fd, std::uint64_t offset, const void* data, std::size_t length,
                 const QString& name);
-// Makes what was written durable.
-void syncFully(int fd, const QString& name);
 // Closes the descriptor; a failed close can be a write that never reached the disk.
 void closeChecked(int fd, const QString& name);
 // Makes the folder's entries durable (a rename, a new file). File systems that cannot sync a

@@ -179,7 +179,7 @@ void FileReplacement::copyBytes(int source) {
         writeFully(copyFd_, offset, chunk.data(), std::size_t(got), copyName);
         offset += std::uint64_t(got);
     }
-    syncFully(copyFd_, copyName);
+    // No sync here: the writer's own sync of this descriptor at the end covers these bytes.
     struct stat made {};
     if (offset != size_ || ::fstat(copyFd_, &made) != 0 || std::uint64_t(made.st_size) != size_)
         fail(QStringLiteral("The copy of '%1' came out with another size than the file (the "
