@@ -92,6 +92,15 @@ Permissions permissionsOf(const QString& path) {
     return {file.st_mode & 07777, file.st_uid, file.st_gid, attributesOf(path)};
 }
 
+// The lock record a run of ours on this computer writes, as one killed leaves it.
+QByteArray ourStaleRecord() {
+    QByteArray record = QSysInfo::machineHostName().toLatin1().left(31);
+    record.resize(32, '\0');
+    QByteArray user("Tarrowind");
+    user.resize(32, '\0');
+    return record + user;
+}
+
 // A folder on the disk the build is on (not a tmpfs, which may lack user attributes).
 std::unique_ptr<QTemporaryDir> diskFolder() {
     return std::make_unique<QTemporaryDir>(QCoreApplication::applicationDirPath() +
@@ -293,13 +302,9 @@ class AccessWriteFilesTest : public QObject {
         QTemporaryDir dir;
         const QString path = freshCopy(dir.path());
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
-        QByteArray record = QSysInfo::machineHostName().toLatin1().left(31);
-        record.resize(32, '\0');
-        QByteArray user("Tarrowind");
-        user.resize(32, '\0');
         QFile lock(access::FileReplacement::lockPathFor(path));
         QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write(record + user);
+        lock.write(ourStaleRecord());
         lock.close();
         QFile copy(dir.filePath(QStringLiteral(".db.mdb.tarrowind-new")));
         QVERIFY(copy.open(QIODevice::WriteOnly));
@@ -310,6 +315,28 @@ class AccessWriteFilesTest : public QObject {
         QVERIFY(fileChecksum(path) != before);
         checkReadersAgree(path);
         QCOMPARE(namesIn(dir.path()), QStringList{QStringLiteral("db.mdb")});
+    }
+
+    // The copy a dead run left is removed before the room is measured: on a disk it fills, the
+    // next run still has the room of a copy.
+    void aStaleCopyLeavesItsRoomToTheNextRun() {
+        const std::uint64_t size = std::uint64_t(QFileInfo(base_).size());
+        SmallDisk disk(4 * size + 8192);
+        if (!disk.mounted())
+            QSKIP(qPrintable(QStringLiteral("a tmpfs cannot be mounted here (%1); that needs "
+                                            "root")
+                                 .arg(disk.why())));
+        const QString path = freshCopy(disk.path());
+        QFile lock(access::FileReplacement::lockPathFor(path));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(ourStaleRecord());
+        lock.close();
+        QFile copy(QDir(disk.path()).filePath(QStringLiteral(".db.mdb.tarrowind-new")));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        QCOMPARE(copy.write(QByteArray(qsizetype(2 * size), 'x')), qint64(2 * size));
+        copy.close();
+        splitOnce(path);
+        QCOMPARE(namesIn(disk.path()), QStringList{QStringLiteral("db.mdb")});
     }
 
     // A lock file like ours but from another computer (the folder may be shared, and that

@@ -97,6 +97,8 @@ FileReplacement::FileReplacement(const QString& path, const QString& target, std
     if (givenLock != lockPath)
         LockFile::refuseIfPresent(givenLock, nameOf(path));
     lock_ = std::make_unique<LockFile>(lockPath, nameOf(target_));
+    // A copy left by a run that died is ours (we hold the lock), and its room is the copy's.
+    ::unlink(encoded(copyPath_).constData());
     struct stat file {};
     if (::stat(encoded(target_).constData(), &file) != 0)
         fail(QStringLiteral("The file '%1' cannot be opened: %2")
@@ -145,8 +147,6 @@ void FileReplacement::makeCopy() {
         fail(QStringLiteral("The file '%1' cannot be opened: %2")
                  .arg(nameOf(target_), ioReason(errno)));
     try {
-        // A copy left by a run that died is ours (we hold the lock): start afresh.
-        ::unlink(encoded(copyPath_).constData());
         copyFd_ = ::open(encoded(copyPath_).constData(),
                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (copyFd_ < 0)
