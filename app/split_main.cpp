@@ -10,6 +10,9 @@ int main(int argc, char* argv[]) {
     // A reader that went away (a closed pipe) shows as a failed write, which the tool reports
     // with its exit code, rather than as a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    // Past a file-size limit (ulimit -f) a write fails with its reason, and the split ends
+    // with a message and leaves the file as it was, rather than the process dying mid-write.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -20,6 +23,7 @@ int main(int argc, char* argv[]) {
     tw::split::ToolEnvironment environment;
     environment.in = &in;
     environment.terminal = isatty(fileno(stderr)) != 0;
+    environment.catchInterrupts = true;
     if (qEnvironmentVariableIsSet("TARROWIND_PASSWORD"))
         environment.passwordVariable = qEnvironmentVariable("TARROWIND_PASSWORD");
     return tw::split::runTool(*arguments, out, err, environment);

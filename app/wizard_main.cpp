@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QSettings>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -36,6 +37,9 @@ int main(int argc, char* argv[]) {
                              "tarrowind-split.\n");
         return 1;
     }
+    // Past a file-size limit (ulimit -f) a write fails with its reason and the split is
+    // undone with a message, rather than the program dying mid-write.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     // The pages end the program themselves when one of them is closed.
     QApplication::setQuitOnLastWindowClosed(false);

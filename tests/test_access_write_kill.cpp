@@ -1,5 +1,6 @@
 // kill -9 at random moments of a split of a large Access table: each time the file is either
-// exactly the old one or exactly the completely split one, and all three readers read it.
+// exactly the old one or exactly the completely split one, and all three readers read it; the
+// lock file and copy a kill leaves are removed by the next run.
 #include "AccessWriteSupport.h"
 
 #include <QElapsedTimer>
@@ -75,6 +76,7 @@ class AccessWriteKillTest : public QObject {
         int midRun = 0;
         int sawOld = 0;
         int sawNew = 0;
+        int leftLock = 0;
         for (int round = 0; round < 8; ++round) {
             QFile::remove(work);
             QFile::remove(lock);
@@ -98,19 +100,20 @@ class AccessWriteKillTest : public QObject {
             midRun += wasWriting ? 1 : 0;
             sawOld += sum == oldSum ? 1 : 0;
             sawNew += sum == newSum ? 1 : 0;
-            // A kill leaves our lock file; it says the database may be in use until deleted.
-            if (QFile::exists(lock) && sum == oldSum) {
-                QString message;
-                try {
-                    access::AccessWriter writer(work, {}, table);
-                } catch (const EngineError& error) {
-                    message = error.description();
-                }
-                QVERIFY(message.contains(QLatin1String("can be deleted")));
+            // A kill leaves our lock file (and the copy, mid-run). Nothing holds that lock any
+            // more, so the next run recognises both as left by a dead run of ours, removes
+            // them and goes on.
+            if (QFile::exists(lock)) {
+                ++leftLock;
+                { access::AccessWriter writer(work, {}, table); }
+                QVERIFY(!QFile::exists(lock));
+                QVERIFY(!QFile::exists(copy));
+                QCOMPARE(fileChecksum(work), sum);
             }
         }
         QVERIFY2(midRun > 0, "no kill landed while the split was writing");
         QVERIFY(sawOld > 0);
+        QVERIFY2(leftLock > 0, "no kill left a lock file behind");
     }
 };
 

@@ -42,6 +42,9 @@ inline constexpr long Eof = 3021;
 // values, records that cannot be told apart). The person can mend it, so callers show the
 // description as a plain message; nothing has changed.
 inline constexpr long NotSplittable = 3999;
+// Ours: a change took effect (the file was replaced), but the system could not confirm that
+// it is on disk. It is not undone; callers report it as done, with the warning.
+inline constexpr long NotDurable = 3998;
 } // namespace ErrorNumber
 
 } // namespace tw::data

@@ -163,10 +163,18 @@ class SplitRun {
             return false;
         }
         outcome_.recordsWritten = applied.recordsWritten;
-        if (!action_.step(239, [&] { session_->commit(); }))
-            return false;
-        outcome_.committed = true; // from here on, nothing undoes the split
-        return true;
+        bool tookEffect = false;
+        const bool done = action_.step(239, [&] {
+            try {
+                session_->commit();
+            } catch (const data::EngineError& error) {
+                // Reported as the failure it is, but the split is in the database.
+                tookEffect = error.number() == data::ErrorNumber::NotDurable;
+                throw;
+            }
+        });
+        outcome_.committed = done || tookEffect; // from here on, nothing undoes the split
+        return done;
     }
 
     // The write lock keeps other programs out, but the file's own triggers may still add or
@@ -204,6 +212,8 @@ class SplitRun {
             }
         }
         session_.reset();
+        if (outcome_.committed)
+            return; // what was done is still told
         outcome_.dropped.clear();
         outcome_.added.clear();
         outcome_.leftover.clear();

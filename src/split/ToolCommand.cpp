@@ -93,6 +93,7 @@ int split(const QCommandLineParser& parser, const data::DatabaseLocation& locati
     request.table = parser.value(QStringLiteral("table"));
     request.field = parser.value(QStringLiteral("field"));
     request.terminal = environment.terminal;
+    request.catchInterrupts = environment.catchInterrupts;
     if (request.table.isEmpty() || request.field.isEmpty()) {
         err << "A split needs --table NAME and --field NAME.\n";
         return Usage;

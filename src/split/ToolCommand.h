@@ -11,6 +11,7 @@ struct ToolEnvironment {
     QTextStream* in = nullptr;               // standard input, for --password-stdin
     bool terminal = false;                   // standard error is a terminal: draw a bar
     std::optional<QString> passwordVariable; // TARROWIND_PASSWORD, when set
+    bool catchInterrupts = false;            // Ctrl-C and SIGTERM roll a split back
 };
 
 inline constexpr int usageExitCode = 2;

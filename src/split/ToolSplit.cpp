@@ -1,10 +1,13 @@
 #include "ToolSplit.h"
 
+#include "Interruption.h"
 #include "SplitPreview.h"
 #include "SplitRun.h"
 #include "core/ErrorReport.h"
 #include "core/UserMessages.h"
 #include "data/EngineError.h"
+
+#include <optional>
 
 namespace tw::split {
 
@@ -17,7 +20,8 @@ constexpr std::size_t sampleCount = 5;
 // standard error is not a terminal.
 class TerminalView final : public SplitView {
   public:
-    TerminalView(bool terminal, QTextStream& err) : terminal_(terminal), err_(err) {}
+    TerminalView(bool terminal, QTextStream& err, const Interruption* interruption)
+        : terminal_(terminal), err_(err), interruption_(interruption) {}
 
     void setProgressValue(double percent) override {
         const int value = int(percent);
@@ -27,7 +31,7 @@ class TerminalView final : public SplitView {
             printLine(value);
     }
     void setProgressText(std::function<QString()>) override {}
-    bool yield() override { return true; }
+    bool yield() override { return !interruption_ || interruption_->caught() == 0; }
 
   private:
     void drawBar(int value) {
@@ -53,6 +57,7 @@ class TerminalView final : public SplitView {
 
     bool terminal_;
     QTextStream& err_;
+    const Interruption* interruption_;
     bool drawn_ = false;
     int nextLine_ = 10;
 };
@@ -117,10 +122,26 @@ void printPreview(const SplitPreview& preview, QTextStream& out) {
     }
 }
 
+QString signalName(int number) {
+    switch (number) {
+    case SIGINT:
+        return QStringLiteral("Ctrl-C (SIGINT)");
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("signal %1").arg(number);
+    }
+}
+
 } // namespace
 
 int splitOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStream& err) {
-    TerminalView view(request.terminal, err);
+    std::optional<Interruption> interruption;
+    if (request.catchInterrupts)
+        interruption.emplace();
+    TerminalView view(request.terminal, err, interruption ? &*interruption : nullptr);
     TerminalReports reports(err);
     SplitRequest run;
     run.location = request.location;
@@ -130,6 +151,12 @@ int splitOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStre
     const SplitOutcome outcome = runSplit(run, view, reports, reports);
     view.setProgressValue(0); // the run's end empties the bar
     err.flush();
+    const int signal = interruption ? interruption->caught() : 0;
+    if (!outcome.committed && signal != 0) {
+        err << "tarrowind-split: stopped by " << signalName(signal)
+            << "; the split was undone and the table is unchanged.\n";
+        return 128 + signal; // as a shell reports a process that a signal ended
+    }
     if (!outcome.committed) {
         err << "tarrowind-split: the split was not done; the table is unchanged.\n";
         return 1;

@@ -12,7 +12,8 @@ struct ToolSplitRequest {
     QString table;
     QString field;
     SplitChoices choices;
-    bool terminal = false; // draw the progress as a bar rather than plain lines
+    bool terminal = false;        // draw the progress as a bar rather than plain lines
+    bool catchInterrupts = false; // Ctrl-C and SIGTERM stop the split and roll it back
 };
 
 // The split verb: runs the wizard's run with the terminal standing in for the page, prints the

@@ -1,5 +1,7 @@
 #include "AccessBackend.h"
 
+#include "FileReplacement.h"
+
 #include "../EngineError.h"
 #include "AccessCursors.h"
 #include "AccessDatabase.h"
@@ -98,6 +100,13 @@ std::unique_ptr<WriteSession> AccessBackend::beginWrite(const TableRef& table) {
 std::optional<QString> AccessBackend::splitObstacle(const TableRef& table, const QStringList& drop,
                                                     const QStringList& add) {
     const QString& name = tableName(table);
+    try {
+        // The file itself first: a second name, a file that is not regular or not writable
+        // stops the run before its copy, so the dry run says so too.
+        (void)access::FileReplacement::targetOf(path_);
+    } catch (const EngineError& error) {
+        return error.description();
+    }
     try {
         access::AccessWriter::checkWritable(*db_, name);
     } catch (const EngineError& error) {

@@ -108,7 +108,17 @@ SplitApplied AccessWriteSession::applySplit(const SplitWork& work, SplitProgress
 }
 
 void AccessWriteSession::commit() {
-    writer().commit();
+    try {
+        writer().commit();
+    } catch (const EngineError& error) {
+        // The file was replaced all the same: what is read from now on is the new one.
+        if (error.number() == ErrorNumber::NotDurable) {
+            writer_.reset();
+            if (committed_)
+                committed_();
+        }
+        throw;
+    }
     writer_.reset();
     if (committed_)
         committed_();

@@ -1,5 +1,6 @@
 #include "AccessWriter.h"
 
+#include "UsageMap.h"
 #include "WriteChecks.h"
 
 #include <QFileInfo>
@@ -10,6 +11,18 @@ namespace {
 
 // Pages this writer changes are few at a time: a small cache keeps memory flat.
 constexpr std::size_t writeCacheBytes = std::size_t(16) << 20;
+
+// Room the change may need beyond the copy: the table's own pages once more (its records
+// gain the pieces of a field they hold already) and a few pages of definitions.
+std::uint64_t expectedGrowth(AccessDatabase& db, const QString& table) {
+    constexpr std::uint64_t definitionPages = 16;
+    const auto definition = db.table(table);
+    const std::uint64_t tablePages =
+        usageMapPages(db.pages(), db.format(),
+                      RowPosition::fromPointer(definition->ownedPagesPointer))
+            .size();
+    return (tablePages + definitionPages) * db.format().pageSize;
+}
 
 } // namespace
 
@@ -38,13 +51,16 @@ void AccessWriter::checkWritable(AccessDatabase& db, const QString& table) {
 
 AccessWriter::AccessWriter(const QString& path, const QString& password, const QString& table) {
     // The file is checked before the lock and the copy are made: a refusal leaves no trace.
+    const QString target = FileReplacement::targetOf(path);
+    std::uint64_t growth = 0;
     {
         auto probe =
-            AccessDatabase::open(PageFile::open(path), QFileInfo(path).fileName(), password);
+            AccessDatabase::open(PageFile::open(target), QFileInfo(path).fileName(), password);
         checkWritable(*probe, table);
+        growth = expectedGrowth(*probe, table);
     }
-    replacement_ = std::make_unique<FileReplacement>(path);
-    auto pages = PageFile::open(replacement_->copyPath(), true);
+    replacement_ = std::make_unique<FileReplacement>(path, target, growth);
+    auto pages = PageFile::openHandle(replacement_->copyHandle(), replacement_->copyPath());
     pages->setCacheLimit(writeCacheBytes);
     db_ = AccessDatabase::open(std::move(pages), QFileInfo(path).fileName(), password);
     db_->pages().setCacheLimit(writeCacheBytes);
@@ -82,6 +98,9 @@ AccessWriter::SplitCount AccessWriter::splitInto(const QString& field, const QSt
 void AccessWriter::commit() {
     table_->finish();
     db_->pages().flush();
+    // Nothing reads or writes the copy once it is closed and in the file's place.
+    table_.reset();
+    db_.reset();
     replacement_->commit();
     committed_ = true;
 }

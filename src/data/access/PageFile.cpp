@@ -1,8 +1,11 @@
 #include "PageFile.h"
 
+#include "FileIo.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
 #ifdef Q_OS_WIN
@@ -39,6 +42,19 @@ std::unique_ptr<PageFile> PageFile::open(const QString& path, bool writable) {
                           QStringLiteral("The file '%1' cannot be opened: %2")
                               .arg(QFileInfo(path).fileName(), pages->file_.errorString()));
     pages->writable_ = writable;
+    pages->fileSize_ = std::uint64_t(pages->file_.size());
+    return pages;
+}
+
+std::unique_ptr<PageFile> PageFile::openHandle(int handle, const QString& path) {
+    std::unique_ptr<PageFile> pages(new PageFile);
+    pages->file_.setFileName(path);
+    if (!pages->file_.open(handle, QIODevice::ReadWrite | QIODevice::Unbuffered,
+                           QFileDevice::DontCloseHandle))
+        throw EngineError(ErrorNumber::CannotOpen,
+                          QStringLiteral("The file '%1' cannot be opened: %2")
+                              .arg(QFileInfo(path).fileName(), pages->file_.errorString()));
+    pages->writable_ = true;
     pages->fileSize_ = std::uint64_t(pages->file_.size());
     return pages;
 }
@@ -86,9 +102,15 @@ void PageFile::writeStored(std::uint64_t offset, const std::uint8_t* data, std::
         if (std::uint64_t(memory_.size()) < offset + length)
             memory_.resize(qsizetype(offset + length), 0);
         std::memcpy(memory_.data() + offset, data, length);
-    } else if (!file_.seek(qint64(offset)) ||
-               file_.write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length)) {
-        throwIo(file_, QStringLiteral("written"));
+    } else {
+#ifdef Q_OS_WIN
+        if (!file_.seek(qint64(offset)) ||
+            file_.write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length))
+            throwIo(file_, QStringLiteral("written"));
+#else
+        // A short write (a full disk, a quota, a size limit) is an error with its reason.
+        writeFully(file_.handle(), offset, data, length, QFileInfo(file_.fileName()).fileName());
+#endif
     }
     fileSize_ = std::max(fileSize_, offset + length);
 }
@@ -230,7 +252,9 @@ void PageFile::flush() {
     const int synced = ::fsync(file_.handle());
 #endif
     if (synced != 0)
-        throwIo(file_, QStringLiteral("saved to disk"));
+        throw EngineError(ErrorNumber::CannotOpen,
+                          QStringLiteral("The file '%1' could not be saved to disk: %2")
+                              .arg(QFileInfo(file_.fileName()).fileName(), ioReason(errno)));
 }
 
 QByteArray PageFile::bytes() {

@@ -22,6 +22,9 @@ class PageFile {
 
     // Opens the file read-only, or for reading and writing.
     static std::unique_ptr<PageFile> open(const QString& path, bool writable = false);
+    // Reads and writes through a descriptor open for both that stays the caller's to close;
+    // `path` names the file in messages.
+    static std::unique_ptr<PageFile> openHandle(int handle, const QString& path);
     // A file held in memory (the fuzzer and tests); writes change the bytes held.
     static std::unique_ptr<PageFile> fromBytes(QByteArray bytes);
     ~PageFile();
