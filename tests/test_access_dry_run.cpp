@@ -8,6 +8,7 @@
 #include "data/access/WriteChecks.h"
 
 #include <QTest>
+#include <unistd.h>
 
 using namespace access_write;
 using namespace tw::data;
@@ -157,6 +158,15 @@ class AccessDryRunTest : public QObject {
         expectBothRefuse(
             path, {table, field, label, {QStringLiteral("--separator"), QStringLiteral("comma")}},
             says);
+    }
+
+    // The writer replaces the file by a copy, so a second name would keep the old content.
+    void aFileWithASecondNameIsRefusedByTheDryRun() {
+        const QString path = copyOf(dir(), QStringLiteral("testV2000.mdb"));
+        QCOMPARE(::link(QFile::encodeName(path).constData(),
+                        QFile::encodeName(dir().filePath(QStringLiteral("other.mdb"))).constData()),
+                 0);
+        expectBothRefuse(path, {QStringLiteral("Table1"), QStringLiteral("A")}, "hard links");
     }
 
     // Length in characters as a Text field counts them (UTF-16 units), not in UTF-8 bytes;

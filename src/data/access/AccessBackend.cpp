@@ -1,12 +1,11 @@
 #include "AccessBackend.h"
 
-#include "FileReplacement.h"
-
 #include "../EngineError.h"
 #include "AccessCursors.h"
 #include "AccessDatabase.h"
 #include "AccessWriteSession.h"
 #include "AlterTable.h"
+#include "FileReplacement.h"
 #include "ValueDecoding.h"
 #include "WriteChecks.h"
 
