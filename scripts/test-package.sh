@@ -61,8 +61,8 @@ sqlite3 "$db" "CREATE TABLE Contacts (Id INTEGER PRIMARY KEY, FullName TEXT);
     INSERT INTO Contacts (FullName) VALUES ('Ann Lee'), ('Bo Ek Berg'), ('Cy');"
 "$bin/tarrowind-split" --database "$db" --table Contacts --field FullName --separator space \
     --label Part >"$work/split.log" 2>&1 || { cat "$work/split.log"; fail "the split"; }
-[ "$(sqlite3 "$db" "SELECT Part1 || '|' || Part2 || '|' || ifnull(Part3, '') FROM Contacts
-    ORDER BY Id")" = $'Ann|Lee|\nBo|Ek|Berg\nCy||' ] || fail "the split wrote $(sqlite3 "$db" 'SELECT * FROM Contacts')"
+[ "$(sqlite3 "$db" "SELECT Part1, ifnull(Part2, '-'), ifnull(Part3, '-') FROM Contacts
+    ORDER BY Id")" = $'Ann|Lee|-\nBo|Ek|Berg\nCy|-|-' ] || fail "the split wrote $(sqlite3 "$db" 'SELECT * FROM Contacts')"
 pass "the installed tool split a table"
 tables=$("$bin/tarrowind-split" --database "$root/usr/share/tarrowind/Samples/sample.mdb" --list-tables)
 [[ $tables == *Contacts* ]] || fail "the installed sample database lists: $tables"
@@ -124,11 +124,31 @@ mkdir -p "$work/home"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" DISPLAY=$display QT_QPA_PLATFORM=xcb \
     "$bin/tarrowind" "$db" >"$work/wizard.log" 2>&1 &
 wizard_pid=$!
-window=$(DISPLAY=$display timeout 30 xdotool search --sync --onlyvisible --name '^Tarrowind$' | head -n 1) ||
-    { cat "$work/wizard.log"; fail "no wizard window appeared"; }
-DISPLAY=$display xwininfo -id "$window" >"$work/window.txt"
-grep -q 'Map State: IsViewable' "$work/window.txt" || fail "the wizard's window is not viewable"
-pass "the installed wizard shows its window ($(grep -E 'Width|Height' "$work/window.txt" | tr -s ' ' | tr '\n' ' '))"
+# window_sizes: "WIDTHxHEIGHT" of every visible window named Tarrowind.
+window_sizes() {
+    local id
+    for id in $(DISPLAY=$display xdotool search --onlyvisible --name '^Tarrowind$' 2>/dev/null); do
+        DISPLAY=$display xwininfo -id "$id" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 }
+            END { print w "x" h }'
+    done
+}
+# First the splash, whose picture is found only in the installed data folder, then the database
+# page (8055 by 2085 twips, wider than the splash) once the splash has had its 4 seconds.
+seen=
+for _ in $(seq 300); do
+    sizes=$(window_sizes)
+    for size in $sizes; do
+        [[ " $seen " == *" $size "* ]] || seen="$seen $size"
+    done
+    [[ $seen == *" 480x320"* ]] && [ "$(echo "$sizes" | awk -Fx '$1 > 500' | wc -l)" -gt 0 ] && break
+    kill -0 "$wizard_pid" 2>/dev/null || { cat "$work/wizard.log"; fail "the wizard ended"; }
+    sleep 0.1
+done
+[[ $seen == *" 480x320"* ]] || { cat "$work/wizard.log"; fail "no splash (windows seen:$seen)"; }
+pass "the installed wizard shows its splash, found in the data folder"
+page=$(window_sizes | awk -Fx '$1 > 500' | head -n 1)
+[ -n "$page" ] || { cat "$work/wizard.log"; fail "no database page (windows seen:$seen)"; }
+pass "the installed wizard shows its database page ($page)"
 kill "$wizard_pid"
 wizard_pid=
 
