@@ -112,13 +112,15 @@ done
 pass "icons in the hicolor theme"
 
 echo "== installed wizard"
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -nolisten tcp -screen 0 1280x1024x24 >"$work/xvfb.log" 2>&1 &
+# A display number of its own: Xvfb picks a free one and writes it to fd 3.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 50); do
-    DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
     sleep 0.1
 done
+[ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+display=:$(head -n 1 "$work/display")
 # A home of its own: fresh settings, so the database page is what shows.
 mkdir -p "$work/home"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" DISPLAY=$display QT_QPA_PLATFORM=xcb \

@@ -119,7 +119,7 @@ void printPreview(const SplitPreview& preview, QTextStream& out) {
         for (const QString& piece : sample.pieces)
             pieces << quoted(piece);
         out << "  " << quoted(sample.value) << " -> "
-            << (pieces.isEmpty() ? QStringLiteral("(no pieces)")
+            << (pieces.isEmpty() ? QCoreApplication::translate("Tarrowind", "(no pieces)")
                                  : pieces.join(QLatin1String(" | ")))
             << '\n';
     }
