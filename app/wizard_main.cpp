@@ -6,14 +6,19 @@
 #include "shell/AppIcon.h"
 #include "shell/HomePage.h"
 #include "shell/MessageBoxes.h"
+#include "shell/ProgramFolder.h"
 #include "shell/Settings.h"
 #include "shell/Splash.h"
 #include "shell/StartUp.h"
+#include "shell/WizardCommandLine.h"
 #include "split/SplitRun.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QSettings>
+#include <QTextStream>
+#include <QTranslator>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,9 +32,49 @@ bool displayAvailable() {
     return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
 
+// The arguments after the program's name; Qt's own (-platform and the like) are taken by
+// QApplication later, so they are left out here.
+QStringList programArguments(int argc, char* argv[]) {
+    static const QStringList qtOptionsWithValue = {
+        QStringLiteral("platform"),      QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"), QStringLiteral("plugin"),
+        QStringLiteral("display"),       QStringLiteral("style"),
+        QStringLiteral("stylesheet"),    QStringLiteral("qwindowgeometry"),
+        QStringLiteral("qwindowtitle"),  QStringLiteral("qwindowicon"),
+        QStringLiteral("session"),       QStringLiteral("name"),
+        QStringLiteral("title"),         QStringLiteral("geometry")};
+    static const QStringList qtFlags = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                        QStringLiteral("nograb"), QStringLiteral("dograb"),
+                                        QStringLiteral("sync")};
+    QStringList arguments;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        optionsEnded = optionsEnded || argument == QLatin1String("--");
+        QString name = argument;
+        while (!optionsEnded && name.startsWith(QLatin1Char('-')))
+            name.remove(0, 1);
+        if (!optionsEnded && argument.startsWith(QLatin1Char('-')) &&
+            (qtOptionsWithValue.contains(name) || qtFlags.contains(name))) {
+            i += qtOptionsWithValue.contains(name) ? 1 : 0;
+            continue;
+        }
+        arguments << argument;
+    }
+    return arguments;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const tw::shell::WizardArguments arguments =
+        tw::shell::readWizardArguments(programArguments(argc, argv), out, err);
+    out.flush();
+    err.flush();
+    if (arguments.exitCode)
+        return *arguments.exitCode;
     if (!displayAvailable()) {
         std::fprintf(stderr, "Tarrowind needs a graphical display, and none is available here "
                              "(DISPLAY and WAYLAND_DISPLAY are not set).\n"
@@ -45,7 +90,13 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(tw::shell::applicationIcon());
 
-    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QString programFolder = tw::shell::programFolder(
+        QCoreApplication::applicationDirPath(), QStringLiteral(TARROWIND_INSTALLED_DATA_FOLDER));
+    // A translation for the user's language, when one is shipped (translations/tarrowind_de.qm).
+    QTranslator translator;
+    if (translator.load(QLocale(), QStringLiteral("tarrowind"), QStringLiteral("_"),
+                        programFolder + QStringLiteral("/translations")))
+        QCoreApplication::installTranslator(&translator);
     tw::shell::Settings settings(tw::shell::Settings::userStore());
     tw::shell::MessageBoxUserMessages messages;
     tw::shell::MessageBoxErrorReporter reporter;
@@ -61,7 +112,10 @@ int main(int argc, char* argv[]) {
     const tw::shell::StartUpServices startUp{
         tw::shell::timeSeededDraw, [](const QUrl& url) { QDesktopServices::openUrl(url); },
         [&] { splash.SplashShow(); },
-        [] { return tw::data::engineRegistered(QLatin1String(tw::data::accessEngineName)); }};
+        [] { return tw::data::engineRegistered(QLatin1String(tw::data::accessEngineName)); },
+        arguments.databaseToOpen.isEmpty()
+            ? QString()
+            : QFileInfo(arguments.databaseToOpen).absoluteFilePath()};
     wizard.form1().Form_Load(startUp);
     // A page closed during start-up has ended the program before the event loop began.
     if (wizard.ending())

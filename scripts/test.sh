@@ -22,6 +22,12 @@ for preset in dev asan; do
     passed=$((passed + ${count:-0}))
 done
 
+# The Debian package of the dev build, unpacked and used as installed (no ctest here).
+echo "== package"
+bash scripts/test-package.sh build/dev | tee build/package-test.log
+count=$(sed -n 's/^package: \([0-9]*\) passed, 0 failed$/\1/p' build/package-test.log)
+passed=$((passed + ${count:-0}))
+
 # A short fuzzing run of the Access engine (clang, libFuzzer, address sanitizer), seeded
 # with the smaller Access files of the tests. A crash, hang or leak fails the run.
 echo "== fuzz (60 s)"

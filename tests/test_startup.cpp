@@ -5,6 +5,7 @@
 #include "shell/HomePage.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
@@ -99,6 +100,25 @@ class StartUpTest : public QObject {
         wizard.form2().close();
         QCOMPARE(fixture->quitCalls, 1);
         QVERIFY(wizard.ending());
+    }
+
+    // A file opened from the file manager replaces the remembered one, is remembered in its
+    // place, and the wizard waits on the database page even though both files exist.
+    void anOpenedFileFillsTheDatabasePageAndStaysThere() {
+        const QString other = fixture->dir.filePath(QStringLiteral("other.db"));
+        QVERIFY(QFile::copy(fixture->databasePath, other));
+        remember(fixture->databasePath, QStringLiteral("secret"));
+        auto& wizard = fixture->wizard();
+        tw::shell::StartUpServices services = fixture->quietStartUp();
+        services.databaseToOpen = other;
+        wizard.form1().Form_Load(services);
+        QVERIFY(wizard.form1().isVisible());
+        QVERIFY(!wizard.created(2));
+        QCOMPARE(wizard.form1().Text1().text(), other);
+        QCOMPARE(fixture->stored(tw::shell::Settings::database), other);
+        QCOMPARE(wizard.form1().Text2().text(), QStringLiteral("secret"));
+        QVERIFY(fixture->messages.shown.isEmpty());
+        QVERIFY(fixture->reporter.reports.empty());
     }
 
     void rememberedDatabaseThatIsGoneStaysQuiet() {

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include <QCoreApplication>
+
 namespace tw::core {
 
 QString currentFailureDescription() {
@@ -10,7 +12,7 @@ QString currentFailureDescription() {
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return QCoreApplication::translate("Tarrowind", "Unknown error");
     }
 }
 

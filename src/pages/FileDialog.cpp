@@ -1,5 +1,7 @@
 #include "FileDialog.h"
 
+#include "core/Translate.h"
+
 #include <QWindow>
 
 namespace tw::pages {
@@ -20,7 +22,7 @@ QString anyCase(const QString& pattern) {
 
 // The description is shown as it is; the pattern in the last brackets is what Qt matches.
 QString entry(const char* description, const char* pattern) {
-    return QLatin1String(description) + QStringLiteral(" (") + anyCase(QLatin1String(pattern)) +
+    return core::translated(description) + QStringLiteral(" (") + anyCase(QLatin1String(pattern)) +
            QLatin1Char(')');
 }
 
@@ -28,11 +30,13 @@ QString entry(const char* description, const char* pattern) {
 
 // The dialog hides the last brackets of every entry, so each description carries its patterns.
 QStringList databaseFileFilters() {
-    return {entry("All Microsoft Databases (*.mdb,*.accdb)", "*.*db"),
-            entry("Microsoft Database (*.mdb)", "*.mdb"),
-            entry("Microsoft 2007 Database (*.accdb)", "*.accdb"),
-            entry("SQLite Database (*.sqlite *.sqlite3 *.db)", "*.sqlite *.sqlite3 *.db"),
-            entry("All files (*)", "*")};
+    return {
+        entry(QT_TRANSLATE_NOOP("Tarrowind", "All Microsoft Databases (*.mdb,*.accdb)"), "*.*db"),
+        entry(QT_TRANSLATE_NOOP("Tarrowind", "Microsoft Database (*.mdb)"), "*.mdb"),
+        entry(QT_TRANSLATE_NOOP("Tarrowind", "Microsoft 2007 Database (*.accdb)"), "*.accdb"),
+        entry(QT_TRANSLATE_NOOP("Tarrowind", "SQLite Database (*.sqlite *.sqlite3 *.db)"),
+              "*.sqlite *.sqlite3 *.db"),
+        entry(QT_TRANSLATE_NOOP("Tarrowind", "All files (*)"), "*")};
 }
 
 QString QtDatabaseFileDialog::chooseFile(QWidget* parent, const FileDialogRequest& request) {

@@ -27,7 +27,7 @@ class QtDatabaseFileDialog final : public DatabaseFileDialog {
     QString chooseFile(QWidget* parent, const FileDialogRequest& request) override;
 };
 
-inline constexpr auto browseTitle = "Select Access Database";
+inline constexpr auto browseTitle = QT_TRANSLATE_NOOP("Tarrowind", "Select Access Database");
 
 // The browse dialog's filter entries: the three Access entries first, each matching upper and
 // lower case alike, then SQLite files and every file.

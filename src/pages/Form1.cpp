@@ -1,4 +1,5 @@
 #include "Form1.h"
+#include "core/Translate.h"
 
 #include "FileDialog.h"
 #include "FocusSelect.h"
@@ -26,17 +27,23 @@
 namespace tw::pages {
 
 Form1::Form1(Wizard& owner) : Page(owner, "Form1", 8055, 2085) {
-    frame1_ = makeFrame(this, "Frame1", "Access Database", {120, 120, 7800, 1335});
-    makeLabel(frame1_, "Label5", "MDB or ACCDB File:", {240, 345, 1935, 255});
+    frame1_ = makeFrame(this, "Frame1", QT_TRANSLATE_NOOP("Tarrowind", "Access Database"),
+                        {120, 120, 7800, 1335});
+    makeLabel(frame1_, "Label5", QT_TRANSLATE_NOOP("Tarrowind", "MDB or ACCDB File:"),
+              {240, 345, 1935, 255});
     text1_ = makeTextBox(frame1_, "Text1", {2280, 300, 4575, 345});
-    pushButton5_ = makeButton(frame1_, "PushButton5", "...", {6960, 300, 570, 345});
-    makeLabel(frame1_, "lblPassword", "Password (if required):", {240, 840, 1950, 225});
+    pushButton5_ = makeButton(frame1_, "PushButton5", QT_TRANSLATE_NOOP("Tarrowind", "..."),
+                              {6960, 300, 570, 345});
+    makeLabel(frame1_, "lblPassword", QT_TRANSLATE_NOOP("Tarrowind", "Password (if required):"),
+              {240, 840, 1950, 225});
     text2_ = makeTextBox(frame1_, "Text2", {2280, 800, 5265, 345});
     text2_->setEchoMode(QLineEdit::Password);
     text2_->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
-    pushButton1_ =
-        makeButton(this, "PushButton1", "Load Sample/Example Database", {120, 1580, 3840, 405});
-    pushButton3_ = makeButton(this, "PushButton3", "Next >", {4080, 1575, 3840, 405});
+    pushButton1_ = makeButton(this, "PushButton1",
+                              QT_TRANSLATE_NOOP("Tarrowind", "Load Sample/Example Database"),
+                              {120, 1580, 3840, 405});
+    pushButton3_ = makeButton(this, "PushButton3", QT_TRANSLATE_NOOP("Tarrowind", "Next >"),
+                              {4080, 1575, 3840, 405});
 
     setTabOrder(text1_, pushButton5_);
     setTabOrder(pushButton5_, text2_);
@@ -64,12 +71,14 @@ void Form1::Form_Load(const shell::StartUpServices& services) {
     shell::MaybeVisitHomePage(services.draw, services.openUrl);
     if (services.showSplash)
         services.showSplash();
-    setWindowTitle(QLatin1String(shell::applicationTitle));
+    setWindowTitle(core::translated(shell::applicationTitle));
     setWindowIcon(shell::applicationIcon());
     setCustomMouseIcon(shell::loadHandCursor(wizard.programFolder));
     text1_->setText(wizard.settings.read(QLatin1String(shell::Settings::database), QString()));
     text2_->setText(wizard.settings.read(QLatin1String(shell::Settings::password), QString()));
-    if (data::isServerAddress(text1_->text()) || core::FileExists(text1_->text()))
+    if (!services.databaseToOpen.isEmpty())
+        text1_->setText(services.databaseToOpen);
+    else if (data::isServerAddress(text1_->text()) || core::FileExists(text1_->text()))
         PushButton3_Click();
     if (owner_.ending())
         return;
@@ -97,7 +106,7 @@ void Form1::PushButton5_Click() {
     action.step(100, [&] { request.fileName.clear(); });
     action.step(
         102, [&] { request.options = QFileDialog::ReadOnly | QFileDialog::HideNameFilterDetails; });
-    action.step(104, [&] { request.title = QLatin1String(browseTitle); });
+    action.step(104, [&] { request.title = core::translated(browseTitle); });
     action.step(106, [&] { request.filters = databaseFileFilters(); });
     action.step(108, [&] { chosen = owner_.services().fileDialog.chooseFile(this, request); });
     if (action.test(110, [&] { return !chosen.isEmpty(); }))

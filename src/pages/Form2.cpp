@@ -1,4 +1,5 @@
 #include "Form2.h"
+#include "core/Translate.h"
 
 #include "DataGrid.h"
 #include "DelDupes.h"
@@ -22,11 +23,15 @@
 namespace tw::pages {
 
 Form2::Form2(Wizard& owner) : Page(owner, "Form2", 5880, 2610) {
-    frame1_ = makeFrame(this, "Frame1", "Which table contains the field you want to split?",
-                        {120, 120, 5640, 2415});
+    frame1_ = makeFrame(
+        this, "Frame1",
+        QT_TRANSLATE_NOOP("Tarrowind", "Which table contains the field you want to split?"),
+        {120, 120, 5640, 2415});
     list1_ = makeListBox(frame1_, "List1", {240, 300, 5160, 1410});
-    pushButton2_ = makeButton(frame1_, "PushButton2", "< Back", {240, 1840, 2535, 405});
-    pushButton3_ = makeButton(frame1_, "PushButton3", "Next >", {2880, 1840, 2520, 405});
+    pushButton2_ = makeButton(frame1_, "PushButton2", QT_TRANSLATE_NOOP("Tarrowind", "< Back"),
+                              {240, 1840, 2535, 405});
+    pushButton3_ = makeButton(frame1_, "PushButton3", QT_TRANSLATE_NOOP("Tarrowind", "Next >"),
+                              {2880, 1840, 2520, 405});
     setTabOrder(list1_, pushButton2_);
     setTabOrder(pushButton2_, pushButton3_);
 
@@ -52,8 +57,8 @@ void Form2::PushButton3_Click() {
     data::Connection connection;
     data::Recordset recordset;
     if (action.test(106, [&] { return selectedRow(*list1_) < 0; })) {
-        action.step(168,
-                    [&] { owner_.services().messages.showMessage(QLatin1String(noTableMessage)); });
+        action.step(
+            168, [&] { owner_.services().messages.showMessage(core::translated(noTableMessage)); });
         return;
     }
     action.step(108, [&] { setMousePointer(hourglassPointer); });

@@ -12,7 +12,7 @@ namespace tw::pages {
 class Form2 final : public Page {
     Q_OBJECT
   public:
-    static constexpr auto noTableMessage = "Please select a table";
+    static constexpr auto noTableMessage = QT_TRANSLATE_NOOP("Tarrowind", "Please select a table");
 
     explicit Form2(Wizard& owner);
 

@@ -1,4 +1,5 @@
 #include "Form3.h"
+#include "core/Translate.h"
 
 #include "DataGrid.h"
 #include "Form2.h"
@@ -17,17 +18,23 @@ namespace tw::pages {
 
 Form3::Form3(Wizard& owner) : Page(owner, "Form3", 8040, 4830) {
     list1_ = makeListBox(this, "List1", {120, 2400, 3600, 1860});
-    QLabel* label1 =
-        makeLabel(this, "Label1", " Which fields would you like to split?", {120, 2040, 3855, 255});
+    QLabel* label1 = makeLabel(
+        this, "Label1", QT_TRANSLATE_NOOP("Tarrowind", " Which fields would you like to split?"),
+        {120, 2040, 3855, 255});
     dataGrid1_ = new DataGrid(this, arialBold(textPoints));
     dataGrid1_->setObjectName(QStringLiteral("DataGrid1"));
     place(*dataGrid1_, {120, 480, 7800, 1360});
-    QLabel* label2 = makeLabel(this, "Label2", " Preview:", {120, 120, 3855, 255});
+    QLabel* label2 = makeLabel(this, "Label2", QT_TRANSLATE_NOOP("Tarrowind", " Preview:"),
+                               {120, 120, 3855, 255});
     list2_ = makeListBox(this, "List2", {4320, 2400, 3600, 1860});
-    pushButton2_ = makeButton(this, "PushButton2", "< Back", {120, 4410, 3840, 405});
-    pushButton3_ = makeButton(this, "PushButton3", "Next >", {4095, 4410, 3840, 405});
-    pushButton5_ = makeButton(this, "PushButton5", ">", {3840, 2400, 375, 405});
-    pushButton7_ = makeButton(this, "PushButton7", "<", {3840, 2910, 375, 405});
+    pushButton2_ = makeButton(this, "PushButton2", QT_TRANSLATE_NOOP("Tarrowind", "< Back"),
+                              {120, 4410, 3840, 405});
+    pushButton3_ = makeButton(this, "PushButton3", QT_TRANSLATE_NOOP("Tarrowind", "Next >"),
+                              {4095, 4410, 3840, 405});
+    pushButton5_ = makeButton(this, "PushButton5", QT_TRANSLATE_NOOP("Tarrowind", ">"),
+                              {3840, 2400, 375, 405});
+    pushButton7_ = makeButton(this, "PushButton7", QT_TRANSLATE_NOOP("Tarrowind", "<"),
+                              {3840, 2910, 375, 405});
 
     setTabOrder(list1_, dataGrid1_);
     setTabOrder(dataGrid1_, list2_);
@@ -81,11 +88,11 @@ void Form3::PushButton5_Click() {
     core::Action action(procedurePath("Form3", "PushButton5"), owner_.services().reporter);
     UserMessages& messages = owner_.services().messages;
     if (action.test(100, [&] { return selectedRow(*list1_) < 0; })) {
-        action.step(126, [&] { messages.showMessage(QLatin1String(selectFirstMessage)); });
+        action.step(126, [&] { messages.showMessage(core::translated(selectFirstMessage)); });
         return;
     }
     if (action.test(102, [&] { return list2_->count() > 0; })) {
-        action.step(124, [&] { messages.showMessage(QLatin1String(onlyOneMessage)); });
+        action.step(124, [&] { messages.showMessage(core::translated(onlyOneMessage)); });
         return;
     }
     action.step(104, [&] { appendItem(*list2_, list1_->item(selectedRow(*list1_))->text()); });
@@ -97,7 +104,7 @@ void Form3::PushButton7_Click() {
     core::Action action(procedurePath("Form3", "PushButton7"), owner_.services().reporter);
     if (action.test(100, [&] { return selectedRow(*list2_) < 0; })) {
         action.step(122, [&] {
-            owner_.services().messages.showMessage(QLatin1String(selectFirstMessage));
+            owner_.services().messages.showMessage(core::translated(selectFirstMessage));
         });
         return;
     }
@@ -109,7 +116,7 @@ void Form3::PushButton7_Click() {
 // A double-click that reaches a list without a selected entry does nothing.
 void Form3::List1_DblClick() {
     if (list2_->count() > 0) {
-        owner_.services().messages.showMessage(QLatin1String(onlyOneMessage));
+        owner_.services().messages.showMessage(core::translated(onlyOneMessage));
         return;
     }
     if (selectedRow(*list1_) < 0)

@@ -17,8 +17,10 @@ class DataGrid;
 class Form3 final : public Page {
     Q_OBJECT
   public:
-    static constexpr auto selectFirstMessage = "Please select a field first.";
-    static constexpr auto onlyOneMessage = "You can only select one field.";
+    static constexpr auto selectFirstMessage =
+        QT_TRANSLATE_NOOP("Tarrowind", "Please select a field first.");
+    static constexpr auto onlyOneMessage =
+        QT_TRANSLATE_NOOP("Tarrowind", "You can only select one field.");
 
     explicit Form3(Wizard& owner);
 

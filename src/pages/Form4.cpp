@@ -11,6 +11,7 @@
 #include "data/Recordset.h"
 #include "split/SplitRun.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,25 +21,36 @@
 namespace tw::pages {
 
 Form4::Form4(Wizard& owner) : Page(owner, "Form4", 8040, 2685) {
-    option1_ = makeOption(this, "Option1", "Space", {240, 480, 975, 255});
+    option1_ =
+        makeOption(this, "Option1", QT_TRANSLATE_NOOP("Tarrowind", "Space"), {240, 480, 975, 255});
     text1_ = makeTextBox(this, "Text1", {6960, 430, 960, 345});
     text2_ = makeTextBox(this, "Text2", {120, 1230, 7815, 345});
     QLabel* label1 = makeLabel(
-        this, "Label1", " What character would you like to split all values in the field by?",
+        this, "Label1",
+        QT_TRANSLATE_NOOP("Tarrowind",
+                          " What character would you like to split all values in the field by?"),
         {120, 120, 7800, 255});
     dataGrid1_ = new DataGrid(this, arialBold(textPoints));
     dataGrid1_->setObjectName(QStringLiteral("DataGrid1"));
     place(*dataGrid1_, {120, 3960, 5655, 2055});
-    option2_ = makeOption(this, "Option2", "Comma", {1200, 480, 1095, 255});
-    option3_ = makeOption(this, "Option3", "Comma-Space", {2280, 480, 1695, 255});
-    option4_ = makeOption(this, "Option4", "Other:", {6000, 480, 855, 255});
+    option2_ = makeOption(this, "Option2", QT_TRANSLATE_NOOP("Tarrowind", "Comma"),
+                          {1200, 480, 1095, 255});
+    option3_ = makeOption(this, "Option3", QT_TRANSLATE_NOOP("Tarrowind", "Comma-Space"),
+                          {2280, 480, 1695, 255});
+    option4_ = makeOption(this, "Option4", QT_TRANSLATE_NOOP("Tarrowind", "Other:"),
+                          {6000, 480, 855, 255});
     makeLabel(this, "Label2",
-              "Splits need to be put into new fields. What would you like to label these new "
-              "fields as?",
+              QT_TRANSLATE_NOOP(
+                  "Tarrowind",
+                  "Splits need to be put into new fields. What would you like to label these new "
+                  "fields as?"),
               {120, 900, 7800, 255});
-    option5_ = makeOption(this, "Option5", "Line Break (Enter)", {3960, 480, 2055, 255});
-    pushButton2_ = makeButton(this, "PushButton2", "< Back", {120, 1710, 3840, 405});
-    pushButton4_ = makeButton(this, "PushButton4", "Finish", {4080, 1710, 3840, 405});
+    option5_ = makeOption(this, "Option5", QT_TRANSLATE_NOOP("Tarrowind", "Line Break (Enter)"),
+                          {3960, 480, 2055, 255});
+    pushButton2_ = makeButton(this, "PushButton2", QT_TRANSLATE_NOOP("Tarrowind", "< Back"),
+                              {120, 1710, 3840, 405});
+    pushButton4_ = makeButton(this, "PushButton4", QT_TRANSLATE_NOOP("Tarrowind", "Finish"),
+                              {4080, 1710, 3840, 405});
     progressBar1_ = new ProgressBar(this);
     progressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
     progressBar1_->setFont(arialBold(textPoints));
@@ -73,7 +85,9 @@ void Form4::PushButton4_Click() {
     if (!guard.entered())
         return;
     core::Action action(QLatin1String(split::finishProcedurePath), owner_.services().reporter);
-    if (action.test(108, [&] { return finishCaption() == QLatin1String("Exit"); })) {
+    if (action.test(108, [&] {
+            return finishCaption() == QCoreApplication::translate("Tarrowind", "Exit");
+        })) {
         action.step(110, [&] { owner_.endProgram(); });
         return;
     }
@@ -117,7 +131,7 @@ void Form4::showTable(core::Action& action, const data::TableRef& table) {
         dataGrid1_->bind(rows.DataSource());
         rows.Close(); // the grid reads in windows of its own; no read stays open
     });
-    action.step(246, [&] { setFinishCaption(QStringLiteral("Exit")); });
+    action.step(246, [&] { setFinishCaption(QCoreApplication::translate("Tarrowind", "Exit")); });
     action.step(248, [&] {
         if (isMinimized())
             setWindowState(windowState() & ~Qt::WindowMinimized);

@@ -1,4 +1,5 @@
 #include "Page.h"
+#include "core/Translate.h"
 
 #include "Wizard.h"
 #include "shell/AppIcon.h"
@@ -46,7 +47,7 @@ void Page::loadPrologue() {
     setWindowIcon(shell::applicationIcon());
     shell::CenterForm(*this);
     setCustomMouseIcon(shell::loadHandCursor(owner_.services().programFolder));
-    setWindowTitle(QLatin1String(shell::applicationTitle));
+    setWindowTitle(core::translated(shell::applicationTitle));
 }
 
 void Page::pointerRules(std::initializer_list<QWidget*> hand,

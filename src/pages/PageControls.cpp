@@ -1,5 +1,7 @@
 #include "PageControls.h"
 
+#include "core/Translate.h"
+
 #include <QAbstractItemView>
 #include <QGroupBox>
 #include <QLabel>
@@ -43,14 +45,14 @@ QFont arialBold(double points) {
 }
 
 QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, Twips where) {
-    auto* button = named(new QPushButton(QLatin1String(caption), parent), name, where);
+    auto* button = named(new QPushButton(core::translated(caption), parent), name, where);
     button->setFont(arialBold(buttonPoints));
     button->setAutoDefault(false);
     return button;
 }
 
 QLabel* makeLabel(QWidget* parent, const char* name, const char* caption, Twips where) {
-    auto* label = named(new QLabel(QLatin1String(caption), parent), name, where);
+    auto* label = named(new QLabel(core::translated(caption), parent), name, where);
     label->setFont(arialBold(textPoints));
     return label;
 }
@@ -70,13 +72,13 @@ QListWidget* makeListBox(QWidget* parent, const char* name, Twips where) {
 }
 
 QGroupBox* makeFrame(QWidget* parent, const char* name, const char* caption, Twips where) {
-    auto* frame = named(new QGroupBox(QLatin1String(caption), parent), name, where);
+    auto* frame = named(new QGroupBox(core::translated(caption), parent), name, where);
     frame->setFont(arialBold(textPoints));
     return frame;
 }
 
 QRadioButton* makeOption(QWidget* parent, const char* name, const char* caption, Twips where) {
-    auto* option = named(new QRadioButton(QLatin1String(caption), parent), name, where);
+    auto* option = named(new QRadioButton(core::translated(caption), parent), name, where);
     option->setFont(arialBold(textPoints));
     return option;
 }

@@ -1,4 +1,5 @@
 #include "ProgressBar.h"
+#include "core/Translate.h"
 
 namespace tw::pages {
 
@@ -16,7 +17,7 @@ void ProgressBar::setTextSource(std::function<QString()> text) {
 
 QString ProgressBar::text() const {
     if (!text_)
-        return QLatin1String(initialText);
+        return core::translated(initialText);
     try {
         return text_();
     } catch (...) {

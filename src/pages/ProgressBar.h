@@ -9,7 +9,7 @@ namespace tw::pages {
 class ProgressBar final : public QProgressBar {
     Q_OBJECT
   public:
-    static constexpr auto initialText = "Progress Bar";
+    static constexpr auto initialText = QT_TRANSLATE_NOOP("Tarrowind", "Progress Bar");
 
     explicit ProgressBar(QWidget* parent);
 

@@ -6,6 +6,7 @@
 #include "data/Catalogue.h"
 #include "data/EngineError.h"
 
+#include <QCoreApplication>
 #include <limits>
 
 namespace tw::pages {
@@ -18,10 +19,11 @@ std::optional<QStringList> GetTableNames(const QString& path,
             return std::nullopt;
         return data::plainTableNames(location);
     } catch (const data::EngineError& error) {
-        messages.showMessage(
-            QStringLiteral("%1 (Error Number = %2)").arg(error.description()).arg(error.number()));
+        messages.showMessage(QCoreApplication::translate("Tarrowind", "%1 (Error Number = %2)")
+                                 .arg(error.description())
+                                 .arg(error.number()));
     } catch (const std::exception& error) {
-        messages.showMessage(QStringLiteral("%1 (Error Number = %2)")
+        messages.showMessage(QCoreApplication::translate("Tarrowind", "%1 (Error Number = %2)")
                                  .arg(QString::fromUtf8(error.what()))
                                  .arg(data::ErrorNumber::CannotOpen));
     }
@@ -36,7 +38,8 @@ void FillTableList(StringListTarget& list, const QString& path,
     if (names->size() > std::numeric_limits<qint16>::max())
         throw data::EngineError(
             data::ErrorNumber::NotSupported,
-            QStringLiteral("The database has more tables than the list can hold."));
+            QCoreApplication::translate("Tarrowind",
+                                        "The database has more tables than the list can hold."));
     list.clear();
     for (const QString& name : *names)
         list.addItem(name);

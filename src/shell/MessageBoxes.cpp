@@ -1,4 +1,5 @@
 #include "MessageBoxes.h"
+#include "core/Translate.h"
 
 #include "AppTitle.h"
 
@@ -13,8 +14,8 @@ QString displayLineBreaks(QString text) {
 }
 
 void MessageBoxUserMessages::showMessage(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QLatin1String(applicationTitle), displayLineBreaks(text),
-                    QMessageBox::Ok, parent_);
+    QMessageBox box(QMessageBox::NoIcon, core::translated(applicationTitle),
+                    displayLineBreaks(text), QMessageBox::Ok, parent_);
     box.exec();
 }
 

@@ -1,4 +1,5 @@
 #include "Splash.h"
+#include "core/Translate.h"
 
 #include "AppTitle.h"
 #include "Settings.h"
@@ -55,7 +56,8 @@ Splash::Splash(Settings& settings, QString programFolder, SplashTiming timing)
     image1_->setObjectName(QStringLiteral("Image1"));
     image1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    check1_ = new QCheckBox(QStringLiteral("Hide this at next startup"), this);
+    check1_ =
+        new QCheckBox(QCoreApplication::translate("Tarrowind", "Hide this at next startup"), this);
     check1_->setObjectName(QStringLiteral("Check1"));
     check1_->setFont(checkFont());
     fillBackground(*check1_, Qt::white);
@@ -87,7 +89,7 @@ bool Splash::prepare() {
     const QString picture = firstSplashPicture(programFolder_);
     if (picture.isEmpty() || !core::FileExists(picture))
         return false;
-    setWindowTitle(QLatin1String(applicationTitle));
+    setWindowTitle(core::translated(applicationTitle));
     return loadPicture(picture);
 }
 

@@ -1,4 +1,5 @@
 #include "StartUp.h"
+#include "core/Translate.h"
 
 #include "core/UserMessages.h"
 
@@ -13,7 +14,7 @@ void CheckAccessInstalled(const std::function<bool()>& canOpenAccessFiles,
         available = false;
     }
     if (!available)
-        messages.showMessage(QLatin1String(accessMissingMessage));
+        messages.showMessage(core::translated(accessMissingMessage));
 }
 
 } // namespace tw::shell

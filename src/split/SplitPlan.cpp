@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
+
 namespace tw::split {
 
 QString fieldNameFromList(const QString& fieldList) {
@@ -25,7 +27,8 @@ QStringList newColumnNames(const QString& label, int count) {
 
 void checkLabel(const QString& label) {
     if (label.isEmpty())
-        throw SplitRefused(QStringLiteral("Please enter a label for the new fields."));
+        throw SplitRefused(
+            QCoreApplication::translate("Tarrowind", "Please enter a label for the new fields."));
 }
 
 void checkSplittable(data::Backend& backend, const data::TableRef& table, const QString& field) {
@@ -36,11 +39,13 @@ void checkSplittable(data::Backend& backend, const data::TableRef& table, const 
     if (found == columns.end())
         throw data::EngineError(
             data::ErrorNumber::ColumnNotFound,
-            QStringLiteral("The table '%1' has no field named '%2'.").arg(table.name, field));
+            QCoreApplication::translate("Tarrowind", "The table '%1' has no field named '%2'.")
+                .arg(table.name, field));
     if (data::isBinaryAdoType(found->adoType))
-        throw SplitRefused(QStringLiteral("The field \"%1\" holds binary data (pictures, files "
-                                          "or OLE objects), which cannot be split. Please "
-                                          "choose a text field.")
+        throw SplitRefused(QCoreApplication::translate(
+                               "Tarrowind", "The field \"%1\" holds binary data (pictures, files "
+                                            "or OLE objects), which cannot be split. Please "
+                                            "choose a text field.")
                                .arg(field));
 }
 
@@ -103,9 +108,10 @@ namespace {
 
 [[noreturn]] void refuseWidth(data::Backend& backend, const data::TableRef& table, qint64 needed,
                               std::size_t present) {
-    throw SplitRefused(QStringLiteral("The values would need %1 new fields, but the table \"%2\" "
-                                      "can hold at most %3 fields and already has %4. Nothing "
-                                      "was changed.")
+    throw SplitRefused(QCoreApplication::translate(
+                           "Tarrowind", "The values would need %1 new fields, but the table \"%2\" "
+                                        "can hold at most %3 fields and already has %4. Nothing "
+                                        "was changed.")
                            .arg(needed)
                            .arg(table.name)
                            .arg(backend.maxColumns())
@@ -138,9 +144,10 @@ ColumnPlan planColumns(data::Backend& backend, const data::TableRef& table, cons
     plan.names = newColumnNames(label, columnCount);
     for (const QString& name : plan.names)
         if (backend.sameIdentifier(name, field))
-            throw SplitRefused(QStringLiteral("The label \"%1\" would give a new field the name "
-                                              "\"%2\", which is the name of the field being "
-                                              "split. Please choose another label.")
+            throw SplitRefused(QCoreApplication::translate(
+                                   "Tarrowind", "The label \"%1\" would give a new field the name "
+                                                "\"%2\", which is the name of the field being "
+                                                "split. Please choose another label.")
                                    .arg(label, name));
     for (const QString& name : plan.names) {
         const bool exists = std::any_of(columns.begin(), columns.end(), [&](const auto& column) {

@@ -9,6 +9,8 @@
 #include "data/Connection.h"
 #include "data/EngineError.h"
 
+#include <QCoreApplication>
+
 namespace tw::split {
 
 namespace {
@@ -183,9 +185,10 @@ class SplitRun {
     void checkAllReached(const data::SplitApplied& applied) const {
         if (!applied.stopped && applied.records != outcome_.records)
             throw data::EngineError(data::ErrorNumber::NotSplittable,
-                                    QStringLiteral("The split reached %1 of the %2 records it "
-                                                   "counted. The split was undone; nothing was "
-                                                   "changed.")
+                                    QCoreApplication::translate(
+                                        "Tarrowind", "The split reached %1 of the %2 records it "
+                                                     "counted. The split was undone; nothing was "
+                                                     "changed.")
                                         .arg(applied.records)
                                         .arg(outcome_.records));
     }

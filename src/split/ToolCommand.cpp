@@ -8,6 +8,7 @@
 #include "data/Recordset.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QSet>
 #include <QStringDecoder>
 #include <optional>
@@ -19,32 +20,47 @@ namespace {
 enum ExitCode { Ok = 0, Failure = 1, Usage = usageExitCode };
 
 void addOptions(QCommandLineParser& parser) {
-    parser.setApplicationDescription(
-        QStringLiteral("Lists and dumps tables of a database file, and splits one text field "
-                       "of a table into several new fields."));
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "Tarrowind", "Lists and dumps tables of a database file, and splits one text field "
+                     "of a table into several new fields."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addOptions({
-        {QStringLiteral("database"), QStringLiteral("The database file."), QStringLiteral("PATH")},
+        {QStringLiteral("database"),
+         QCoreApplication::translate(
+             "Tarrowind", "The database: a file (SQLite, .mdb or .accdb), or a PostgreSQL server's "
+                          "postgresql:// address."),
+         QStringLiteral("FILE|URI")},
         {QStringLiteral("password"),
-         QStringLiteral("The database password (visible to other users; prefer "
-                        "--password-stdin or TARROWIND_PASSWORD)."),
+         QCoreApplication::translate("Tarrowind",
+                                     "The database password (visible to other users; prefer "
+                                     "--password-stdin or TARROWIND_PASSWORD)."),
          QStringLiteral("TEXT")},
         {QStringLiteral("password-stdin"),
-         QStringLiteral("Read the password from the first line of standard input.")},
-        {QStringLiteral("list-tables"), QStringLiteral("Print the plain tables, one a line.")},
-        {QStringLiteral("table"), QStringLiteral("The table to work on."), QStringLiteral("NAME")},
-        {QStringLiteral("dump"), QStringLiteral("Print the table as CSV.")},
-        {QStringLiteral("field"), QStringLiteral("The field to split."), QStringLiteral("NAME")},
+         QCoreApplication::translate("Tarrowind",
+                                     "Read the password from the first line of standard input.")},
+        {QStringLiteral("list-tables"),
+         QCoreApplication::translate("Tarrowind", "Print the plain tables, one a line.")},
+        {QStringLiteral("table"), QCoreApplication::translate("Tarrowind", "The table to work on."),
+         QStringLiteral("NAME")},
+        {QStringLiteral("dump"),
+         QCoreApplication::translate("Tarrowind", "Print the table as CSV.")},
+        {QStringLiteral("field"), QCoreApplication::translate("Tarrowind", "The field to split."),
+         QStringLiteral("NAME")},
         {QStringLiteral("separator"),
-         QStringLiteral("Where to cut: space, comma, comma-space, line-break or other."),
+         QCoreApplication::translate(
+             "Tarrowind", "Where to cut: space, comma, comma-space, line-break or other."),
          QStringLiteral("KIND")},
-        {QStringLiteral("other"), QStringLiteral("The separator text for --separator other."),
+        {QStringLiteral("other"),
+         QCoreApplication::translate("Tarrowind", "The separator text for --separator other."),
          QStringLiteral("TEXT")},
         {QStringLiteral("label"),
-         QStringLiteral("The new fields are named LABEL1, LABEL2, ... (default SPLITCOLUMN)."),
+         QCoreApplication::translate(
+             "Tarrowind", "The new fields are named LABEL1, LABEL2, ... (default SPLITCOLUMN)."),
          QStringLiteral("TEXT"), QStringLiteral("SPLITCOLUMN")},
         {QStringLiteral("dry-run"),
-         QStringLiteral("Print what the split would do and change nothing.")},
+         QCoreApplication::translate("Tarrowind",
+                                     "Print what the split would do and change nothing.")},
     });
 }
 
@@ -68,14 +84,16 @@ std::optional<QString> password(const QCommandLineParser& parser,
     const bool fromArgument = parser.isSet(QStringLiteral("password"));
     const bool fromInput = parser.isSet(QStringLiteral("password-stdin"));
     if (fromArgument && fromInput) {
-        err << "Give the password once: --password or --password-stdin.\n";
+        err << QCoreApplication::translate(
+            "Tarrowind", "Give the password once: --password or --password-stdin.\n");
         return std::nullopt;
     }
     if (fromArgument)
         return parser.value(QStringLiteral("password"));
     if (fromInput) {
         if (!environment.in) {
-            err << "--password-stdin: standard input cannot be read.\n";
+            err << QCoreApplication::translate(
+                "Tarrowind", "--password-stdin: standard input cannot be read.\n");
             return std::nullopt;
         }
         QString line = environment.in->readLine();
@@ -95,32 +113,58 @@ int split(const QCommandLineParser& parser, const data::DatabaseLocation& locati
     request.terminal = environment.terminal;
     request.catchInterrupts = environment.catchInterrupts;
     if (request.table.isEmpty() || request.field.isEmpty()) {
-        err << "A split needs --table NAME and --field NAME.\n";
+        err << QCoreApplication::translate("Tarrowind",
+                                           "A split needs --table NAME and --field NAME.\n");
         return Usage;
     }
     const std::optional<Separator> separator =
         separatorNamed(parser.value(QStringLiteral("separator")));
     if (!separator) {
-        err << "Say where to cut: --separator space|comma|comma-space|line-break|other.\n";
+        err << QCoreApplication::translate(
+            "Tarrowind",
+            "Say where to cut: --separator space|comma|comma-space|line-break|other.\n");
         return Usage;
     }
     if (*separator != Separator::Other && parser.isSet(QStringLiteral("other"))) {
-        err << "--other TEXT goes with --separator other.\n";
+        err << QCoreApplication::translate("Tarrowind",
+                                           "--other TEXT goes with --separator other.\n");
         return Usage;
     }
     // Without a text nothing is cut, and every value would be copied whole into label1.
     if (*separator == Separator::Other && parser.value(QStringLiteral("other")).isEmpty()) {
-        err << "--separator other needs the separator's text: --other TEXT, not empty.\n";
+        err << QCoreApplication::translate(
+            "Tarrowind",
+            "--separator other needs the separator's text: --other TEXT, not empty.\n");
         return Usage;
     }
     if (parser.value(QStringLiteral("label")).isEmpty()) {
-        err << "--label needs a text that is not empty.\n";
+        err << QCoreApplication::translate("Tarrowind",
+                                           "--label needs a text that is not empty.\n");
         return Usage;
     }
     request.choices = {*separator, parser.value(QStringLiteral("other")),
                        parser.value(QStringLiteral("label"))};
     return parser.isSet(QStringLiteral("dry-run")) ? previewOnTerminal(request, out, err)
                                                    : splitOnTerminal(request, out, err);
+}
+
+// The parser's text names the program by the path it was started with; the manual page is made
+// from this text, so it names the program as installed, and ends with the exit codes.
+QString toolHelpText(const QCommandLineParser& parser) {
+    QString text = parser.helpText();
+    const qsizetype firstLineEnd = text.indexOf(QLatin1Char('\n'));
+    text.replace(0, firstLineEnd, QStringLiteral("Usage: tarrowind-split [options]"));
+    if (!text.endsWith(QLatin1Char('\n')))
+        text += QLatin1Char('\n');
+    text += QCoreApplication::translate(
+        "Tarrowind", "\nExit codes:\n"
+                     "  0  Done: the tables were listed, the table dumped or split, or the\n"
+                     "     dry run found nothing the split would refuse.\n"
+                     "  1  Failed: the database could not be read or changed, the split or\n"
+                     "     the dry run was refused, or the output could not be written\n"
+                     "     whole. A split that fails changes nothing.\n"
+                     "  2  Wrong arguments; nothing was opened or changed.\n");
+    return text;
 }
 
 // A listing taken as a backup must not come out cut short and be reported good.
@@ -159,14 +203,18 @@ int dumpTable(data::Connection& connection, const QString& table, QTextStream& o
 // twice (the last one would win). Reports the first and answers false.
 bool argumentsAreUnambiguous(const QCommandLineParser& parser, QTextStream& err) {
     if (!parser.positionalArguments().isEmpty()) {
-        err << "Unexpected argument \"" << parser.positionalArguments().first()
-            << "\": every value goes after its option (for example --table NAME).\n";
+        err << QCoreApplication::translate("Tarrowind", "Unexpected argument \"")
+            << parser.positionalArguments().first()
+            << QCoreApplication::translate(
+                   "Tarrowind",
+                   "\": every value goes after its option (for example --table NAME).\n");
         return false;
     }
     QSet<QString> seen;
     for (const QString& name : parser.optionNames()) {
         if (seen.contains(name)) {
-            err << "Give --" << name << " once.\n";
+            err << QCoreApplication::translate("Tarrowind", "Give --") << name
+                << QCoreApplication::translate("Tarrowind", " once.\n");
             return false;
         }
         seen.insert(name);
@@ -179,8 +227,10 @@ int finishOutput(int code, QTextStream& out, QTextStream& err) {
     out.flush();
     if (!outputFailed(out))
         return code;
-    err << "tarrowind-split: the output could not be written (a full disk, or a reader that "
-           "went away); what was written is incomplete.\n";
+    err << QCoreApplication::translate(
+        "Tarrowind",
+        "tarrowind-split: the output could not be written (a full disk, or a reader that "
+        "went away); what was written is incomplete.\n");
     return Failure;
 }
 
@@ -192,7 +242,9 @@ std::optional<QStringList> decodeArguments(int argc, const char* const argv[], Q
         QStringDecoder decoder(QStringDecoder::System, QStringDecoder::Flag::Stateless);
         const QString argument = decoder.decode(QByteArrayView(argv[i]));
         if (decoder.hasError()) {
-            err << "Argument " << i << " is not valid text in this system's encoding: \""
+            err << QCoreApplication::translate("Tarrowind", "Argument ") << i
+                << QCoreApplication::translate("Tarrowind",
+                                               " is not valid text in this system's encoding: \"")
                 << argument << "\".\n";
             return std::nullopt;
         }
@@ -211,13 +263,19 @@ int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
     }
     if (!argumentsAreUnambiguous(parser, err))
         return Usage;
-    if (parser.isSet(QStringLiteral("help"))) {
-        out << parser.helpText();
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+        out << toolHelpText(parser);
+        return Ok;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        out << QCoreApplication::translate("Tarrowind", "tarrowind-split ") << TARROWIND_VERSION
+            << '\n';
         return Ok;
     }
     const QString database = parser.value(QStringLiteral("database"));
     if (database.isEmpty()) {
-        err << "Name the database file with --database PATH.\n";
+        err << QCoreApplication::translate(
+            "Tarrowind", "Name the database with --database FILE (or a postgresql:// address).\n");
         return Usage;
     }
     const bool list = parser.isSet(QStringLiteral("list-tables"));
@@ -226,13 +284,15 @@ int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
                            parser.isSet(QStringLiteral("field")) ||
                            parser.isSet(QStringLiteral("dry-run"));
     if (int(list) + int(dump) + int(splitting) != 1) {
-        err << "Say what to do: --list-tables; --table NAME --dump; or --table NAME --field "
-               "NAME --separator KIND.\n";
+        err << QCoreApplication::translate(
+            "Tarrowind",
+            "Say what to do: --list-tables; --table NAME --dump; or --table NAME --field "
+            "NAME --separator KIND.\n");
         return Usage;
     }
     const QString table = parser.value(QStringLiteral("table"));
     if (dump && table.isEmpty()) {
-        err << "--dump needs --table NAME.\n";
+        err << QCoreApplication::translate("Tarrowind", "--dump needs --table NAME.\n");
         return Usage;
     }
     const std::optional<QString> secret = password(parser, environment, err);
@@ -248,7 +308,8 @@ int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
                             out, err);
     } catch (const data::EngineError& error) {
         out.flush();
-        err << error.description() << " (Error Number = " << error.number() << ")\n";
+        err << error.description() << QCoreApplication::translate("Tarrowind", " (Error Number = ")
+            << error.number() << ")\n";
         return Failure;
     }
 }

@@ -7,6 +7,7 @@
 #include "core/UserMessages.h"
 #include "data/EngineError.h"
 
+#include <QCoreApplication>
 #include <optional>
 
 namespace tw::split {
@@ -50,7 +51,7 @@ class TerminalView final : public SplitView {
     }
 
     void printLine(int value) {
-        err_ << "Progress: " << value << "%\n";
+        err_ << QCoreApplication::translate("Tarrowind", "Progress: ") << value << "%\n";
         err_.flush();
         nextLine_ = (value / 10 + 1) * 10;
     }
@@ -68,11 +69,12 @@ class TerminalReports final : public core::ErrorReporter, public core::UserMessa
     explicit TerminalReports(QTextStream& err) : err_(err) {}
 
     void ErrorReport(const QString&, int step, const QString& description) override {
-        err_ << "tarrowind-split: " << description << " (step " << step << ")\n";
+        err_ << QCoreApplication::translate("Tarrowind", "tarrowind-split: ") << description
+             << QCoreApplication::translate("Tarrowind", " (step ") << step << ")\n";
         failed_ = true;
     }
     void showMessage(const QString& text) override {
-        err_ << "tarrowind-split: " << text << '\n';
+        err_ << QCoreApplication::translate("Tarrowind", "tarrowind-split: ") << text << '\n';
         failed_ = true;
     }
     bool failed() const { return failed_; }
@@ -94,29 +96,34 @@ QString quoted(const QString& text) {
 // Label columns of higher numbers keep an earlier run's values next to this run's.
 void printLeftover(const QStringList& leftover, QTextStream& out) {
     if (!leftover.isEmpty())
-        out << "Columns left from an earlier run, kept with their values: "
+        out << QCoreApplication::translate(
+                   "Tarrowind", "Columns left from an earlier run, kept with their values: ")
             << leftover.join(QLatin1String(", ")) << '\n';
 }
 
 void printPreview(const SplitPreview& preview, QTextStream& out) {
-    out << "Dry run: nothing was changed.\n";
-    out << "Columns to drop: "
+    out << QCoreApplication::translate("Tarrowind", "Dry run: nothing was changed.\n");
+    out << QCoreApplication::translate("Tarrowind", "Columns to drop: ")
         << (preview.columns.existing.isEmpty() ? QStringLiteral("(none)")
                                                : preview.columns.existing.join(QLatin1String(", ")))
         << '\n';
-    out << "Columns to add: " << preview.columns.names.join(QLatin1String(", ")) << '\n';
+    out << QCoreApplication::translate("Tarrowind", "Columns to add: ")
+        << preview.columns.names.join(QLatin1String(", ")) << '\n';
     printLeftover(preview.columns.leftover, out);
-    out << "Records: " << preview.counts.records << '\n';
+    out << QCoreApplication::translate("Tarrowind", "Records: ") << preview.counts.records << '\n';
     for (const auto& [pieces, records] : preview.counts.recordsByPieces)
-        out << "  " << pieces << (pieces == 1 ? " piece: " : " pieces: ") << records << '\n';
+        out << "  " << pieces
+            << (pieces == 1 ? QCoreApplication::translate("Tarrowind", " piece: ")
+                            : QCoreApplication::translate("Tarrowind", " pieces: "))
+            << records << '\n';
     if (!preview.counts.samples.empty())
-        out << "First records:\n";
+        out << QCoreApplication::translate("Tarrowind", "First records:\n");
     for (const SampleRecord& sample : preview.counts.samples) {
         QStringList pieces;
         for (const QString& piece : sample.pieces)
             pieces << quoted(piece);
         out << "  " << quoted(sample.value) << " -> "
-            << (pieces.isEmpty() ? QStringLiteral("(no pieces)")
+            << (pieces.isEmpty() ? QCoreApplication::translate("Tarrowind", "(no pieces)")
                                  : pieces.join(QLatin1String(" | ")))
             << '\n';
     }
@@ -153,28 +160,37 @@ int splitOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStre
     err.flush();
     const int signal = interruption ? interruption->caught() : 0;
     if (!outcome.committed && signal != 0) {
-        err << "tarrowind-split: stopped by " << signalName(signal)
-            << "; the split was undone and the table is unchanged.\n";
+        err << QCoreApplication::translate("Tarrowind",
+                                           "tarrowind-split: stopped by %1; the split was undone "
+                                           "and the table is unchanged.\n")
+                   .arg(signalName(signal));
         return 128 + signal; // as a shell reports a process that a signal ended
     }
     if (!outcome.committed) {
-        err << "tarrowind-split: the split was not done; the table is unchanged.\n";
+        err << QCoreApplication::translate(
+            "Tarrowind", "tarrowind-split: the split was not done; the table is unchanged.\n");
         return 1;
     }
     if (!outcome.dropped.isEmpty())
-        out << "Dropped columns: " << outcome.dropped.join(QLatin1String(", ")) << '\n';
-    out << "Added columns: " << outcome.added.join(QLatin1String(", ")) << '\n';
+        out << QCoreApplication::translate("Tarrowind", "Dropped columns: ")
+            << outcome.dropped.join(QLatin1String(", ")) << '\n';
+    out << QCoreApplication::translate("Tarrowind", "Added columns: ")
+        << outcome.added.join(QLatin1String(", ")) << '\n';
     printLeftover(outcome.leftover, out);
-    out << "Records written: " << outcome.recordsWritten << " of " << outcome.records << '\n';
+    out << QCoreApplication::translate("Tarrowind", "Records written: ") << outcome.recordsWritten
+        << QCoreApplication::translate("Tarrowind", " of ") << outcome.records << '\n';
     out.flush();
     // From the commit on, a failure must not be told as "unchanged": the split is in the table.
     const bool reportLost = out.status() != QTextStream::Ok;
     if (reportLost)
-        err << "tarrowind-split: the split was done and committed, but this report of it could "
-               "not be written whole.\n";
+        err << QCoreApplication::translate(
+            "Tarrowind",
+            "tarrowind-split: the split was done and committed, but this report of it could "
+            "not be written whole.\n");
     if (!outcome.finished || reports.failed())
-        err << "tarrowind-split: the split was done and committed, but a step after it "
-               "failed.\n";
+        err << QCoreApplication::translate(
+            "Tarrowind", "tarrowind-split: the split was done and committed, but a step after it "
+                         "failed.\n");
     return reportLost || !outcome.finished || reports.failed() ? 1 : 0;
 }
 
@@ -186,13 +202,17 @@ int previewOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextSt
         if (!preview.refusal)
             return 0;
         out.flush();
-        err << "tarrowind-split: the split would be refused: " << *preview.refusal << '\n';
+        err << QCoreApplication::translate("Tarrowind",
+                                           "tarrowind-split: the split would be refused: ")
+            << *preview.refusal << '\n';
     } catch (const SplitRefused& refused) {
-        err << "tarrowind-split: " << refused.message() << '\n';
+        err << QCoreApplication::translate("Tarrowind", "tarrowind-split: ") << refused.message()
+            << '\n';
     } catch (const data::EngineError& error) {
-        err << "tarrowind-split: " << error.description();
+        err << QCoreApplication::translate("Tarrowind", "tarrowind-split: ") << error.description();
         if (error.number() != data::ErrorNumber::NotSplittable) // a refusal is a plain message
-            err << " (Error Number = " << error.number() << ")";
+            err << QCoreApplication::translate("Tarrowind", " (Error Number = ") << error.number()
+                << ")";
         err << '\n';
     }
     return 1;
