@@ -25,6 +25,25 @@ std::optional<QString> Backend::splitObstacle(const TableRef&, const QStringList
     return std::nullopt;
 }
 
+bool Backend::tallyPieces(const TableRef& table, const QString& column, const PieceCutter& cut,
+                          const CutRule&, std::vector<qint64>& byPieces,
+                          const std::function<bool()>& keepGoing) {
+    std::vector<std::string_view> pieces;
+    bool stopped = false;
+    scanText(table, column, [&](std::string_view text) {
+        if (!keepGoing()) {
+            stopped = true;
+            return false;
+        }
+        cut(text, pieces);
+        if (pieces.size() >= byPieces.size())
+            byPieces.resize(pieces.size() + 1);
+        ++byPieces[pieces.size()];
+        return true;
+    });
+    return !stopped;
+}
+
 SplitApplied WriteSession::applySplit(const SplitWork& work, SplitProgress& progress) {
     changeColumns(work, progress);
     return writeRecordByRecord(work, progress);

@@ -199,6 +199,14 @@ class Backend {
     // in the table's order, until `visit` says false. The view lasts for the call.
     virtual void scanText(const TableRef& table, const QString& column,
                           const std::function<bool(std::string_view)>& visit) = 0;
+    // Adds one to byPieces[n] for every record whose text form of `column` `cut` cuts into n
+    // pieces (byPieces grows as needed), in the table's order. `rule` says what `cut` does,
+    // for an engine that counts without cutting. `keepGoing` is asked now and then; when it
+    // says false the count stops and this returns false. This default cuts what scanText
+    // hands out.
+    virtual bool tallyPieces(const TableRef& table, const QString& column, const PieceCutter& cut,
+                             const CutRule& rule, std::vector<qint64>& byPieces,
+                             const std::function<bool()>& keepGoing);
 
     // One statement that changes the database; text after the first statement is refused,
     // never run.

@@ -59,8 +59,8 @@ struct PieceCounts {
     }
 };
 
-// Reads every record's value once. `keepGoing` is asked now and then (about thirty times a
-// second); when it says false the pass stops and returns nullopt.
+// Reads every record's value once, and the first `sampleCount` again. `keepGoing` is asked now and
+// then (about thirty times a second); when it says false the pass stops and returns nullopt.
 std::optional<PieceCounts> countPieces(data::Backend& backend, const data::TableRef& table,
                                        const QString& field, const Cutter& cutter,
                                        std::size_t sampleCount,

@@ -5,6 +5,7 @@
 #include "AccessDatabase.h"
 #include "AccessWriteSession.h"
 #include "AlterTable.h"
+#include "PieceTally.h"
 #include "ValueDecoding.h"
 
 #include <QFileInfo>
@@ -76,6 +77,14 @@ void AccessBackend::scanText(const TableRef& table, const QString& column,
     while (reader->next())
         if (!visit(reader->textUtf8()))
             return;
+}
+
+bool AccessBackend::tallyPieces(const TableRef& table, const QString& column,
+                                const PieceCutter& cut, const CutRule& rule,
+                                std::vector<qint64>& byPieces,
+                                const std::function<bool()>& keepGoing) {
+    return access::tallyStoredPieces(*db_, tableName(table), column, cut, rule, byPieces,
+                                     keepGoing);
 }
 
 void AccessBackend::execute(const QString& sql) {

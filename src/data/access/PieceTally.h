@@ -1,0 +1,18 @@
+#pragma once
+
+#include "../Backend.h"
+
+#include <memory>
+
+namespace tw::data::access {
+
+class AccessDatabase;
+
+// The counting pass of a split (see Backend::tallyPieces): every record of the table, a data
+// page at a time. Jet 4 and ACE text is counted straight from its stored bytes when the
+// separator allows it; anything else is cut from the value's text form, as the split cuts it.
+bool tallyStoredPieces(AccessDatabase& db, const QString& table, const QString& column,
+                       const PieceCutter& cut, const CutRule& rule, std::vector<qint64>& byPieces,
+                       const std::function<bool()>& keepGoing);
+
+} // namespace tw::data::access
