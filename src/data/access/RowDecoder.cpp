@@ -45,7 +45,7 @@ std::optional<ByteView> jet4VariableValue(ByteView row, const ColumnDef& column)
     if (start > end || end > maskStart)
         throwCorrupt(
             QStringLiteral("a value of column '%1' has impossible bounds").arg(column.name));
-    return row.sub(start, end - start);
+    return ByteView(in + start, end - start); // lives as long as `row` does
 }
 
 RowDecoder::RowDecoder(PageFile& file, const JetFormat& format, const TableDefinition& table)

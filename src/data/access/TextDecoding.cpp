@@ -90,10 +90,29 @@ bool putUtf16(const std::uint8_t* data, std::size_t size, char*& to) {
     return true;
 }
 
+// Four units at a time where the machine is little-endian as the file is: a lane is tested
+// for a surrogate and for the separator without a carry reaching the next lane.
 std::optional<SeparatorCount> countUnitInUtf16(const std::uint8_t* data, std::size_t size,
                                                char16_t separator) {
     SeparatorCount count{size / 2, 0};
-    for (std::size_t k = 0; k + 1 < size; k += 2) {
+    std::size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t lanes = 0x0001000100010001u;
+        constexpr std::uint64_t low15 = 0x7FFF * lanes;
+        constexpr std::uint64_t high = 0x8000 * lanes;
+        const auto zeroLanes = [](std::uint64_t x) {
+            return ~(((x & low15) + low15) | x) & high; // the top bit of each lane that is 0
+        };
+        const std::uint64_t separators = separator * lanes;
+        for (; k + 8 <= size; k += 8) {
+            std::uint64_t units;
+            std::memcpy(&units, data + k, sizeof units);
+            if (zeroLanes((units & (0xF800 * lanes)) ^ (0xD800 * lanes)) != 0)
+                return std::nullopt;
+            count.separators += std::size_t(std::popcount(zeroLanes(units ^ separators)));
+        }
+    }
+    for (; k + 1 < size; k += 2) {
         const auto unit = char16_t(data[k] | (data[k + 1] << 8));
         if (unit >= 0xD800 && unit <= 0xDFFF)
             return std::nullopt;
