@@ -46,46 +46,67 @@ void checkSplittable(data::Backend& backend, const data::TableRef& table, const 
 
 namespace {
 
-// The first records with their pieces, for the dry run to show.
-std::vector<SampleRecord> readSamples(data::Backend& backend, const data::TableRef& table,
-                                      const QString& field, const Cutter& cutter,
-                                      std::size_t sampleCount) {
-    std::vector<SampleRecord> samples;
-    if (sampleCount == 0)
-        return samples;
+// The dry run's pass: it also keeps the first records with their pieces. One pass, never
+// stopped early to read the samples apart (a server's cancelled statement could reach the
+// next one).
+std::optional<PieceCounts> countWithSamples(data::Backend& backend, const data::TableRef& table,
+                                            const QString& field, const Cutter& cutter,
+                                            std::size_t sampleCount,
+                                            const std::function<bool()>& keepGoing) {
+    PieceCounts counts;
     std::vector<std::string_view> pieces;
+    std::vector<qint64> byPieces;
+    Pacer pacer;
+    bool stopped = false;
     backend.scanText(table, field, [&](std::string_view text) {
+        if (pacer.due() && !keepGoing()) {
+            stopped = true;
+            return false;
+        }
         cutter.cut(text, pieces);
-        SampleRecord sample{QString::fromUtf8(text.data(), qsizetype(text.size())), {}};
-        for (std::string_view piece : pieces)
-            sample.pieces << QString::fromUtf8(piece.data(), qsizetype(piece.size()));
-        samples.push_back(std::move(sample));
-        return samples.size() < sampleCount;
+        if (pieces.size() >= byPieces.size())
+            byPieces.resize(pieces.size() + 1);
+        ++byPieces[pieces.size()];
+        if (counts.samples.size() < sampleCount) {
+            SampleRecord sample{QString::fromUtf8(text.data(), qsizetype(text.size())), {}};
+            for (std::string_view piece : pieces)
+                sample.pieces << QString::fromUtf8(piece.data(), qsizetype(piece.size()));
+            counts.samples.push_back(std::move(sample));
+        }
+        return true;
     });
-    return samples;
+    if (stopped)
+        return std::nullopt;
+    counts.tallied(byPieces);
+    return counts;
 }
 
 } // namespace
+
+void PieceCounts::tallied(const std::vector<qint64>& byPieces) {
+    for (std::size_t n = 0; n < byPieces.size(); ++n) {
+        if (byPieces[n] == 0)
+            continue;
+        recordsByPieces[n] = byPieces[n];
+        records += byPieces[n];
+        widest = n;
+    }
+}
 
 std::optional<PieceCounts> countPieces(data::Backend& backend, const data::TableRef& table,
                                        const QString& field, const Cutter& cutter,
                                        std::size_t sampleCount,
                                        const std::function<bool()>& keepGoing) {
-    PieceCounts counts;
+    if (sampleCount > 0)
+        return countWithSamples(backend, table, field, cutter, sampleCount, keepGoing);
+    // The run's pass: the engine counts, and may do so without cutting.
     std::vector<qint64> byPieces;
     Pacer pacer;
-    // The engine counts (an engine may count without cutting); the samples are read apart.
     if (!backend.tallyPieces(table, field, cutter.pieceCutter(), cutter.rule(), byPieces,
                              [&] { return !pacer.due() || keepGoing(); }))
         return std::nullopt;
-    for (std::size_t n = 0; n < byPieces.size(); ++n) {
-        if (byPieces[n] == 0)
-            continue;
-        counts.recordsByPieces[n] = byPieces[n];
-        counts.records += byPieces[n];
-        counts.widest = n;
-    }
-    counts.samples = readSamples(backend, table, field, cutter, sampleCount);
+    PieceCounts counts;
+    counts.tallied(byPieces);
     return counts;
 }
 

@@ -53,13 +53,16 @@ struct PieceCounts {
     std::map<std::size_t, qint64> recordsByPieces;
     std::vector<SampleRecord> samples;
 
+    // Takes the count of records by pieces (byPieces[n]: records of n pieces).
+    void tallied(const std::vector<qint64>& byPieces);
+
     // At least one column, as many as the widest record needs.
     int columnCount() const {
         return int(std::clamp<std::size_t>(widest, 1, std::size_t(INT_MAX)));
     }
 };
 
-// Reads every record's value once, and the first `sampleCount` again. `keepGoing` is asked now and
+// Reads every record's value once. `keepGoing` is asked now and
 // then (about thirty times a second); when it says false the pass stops and returns nullopt.
 std::optional<PieceCounts> countPieces(data::Backend& backend, const data::TableRef& table,
                                        const QString& field, const Cutter& cutter,
