@@ -226,7 +226,7 @@ int main(int argc, char** argv) {
     std::printf("Access split / SQLite split: %.2f (target at most 3); whole commands: %.2f\n",
                 split.seconds / sqliteSplit.seconds, accessTool.seconds / sqliteSplit.seconds);
     std::printf("Access split / (read + write): %.2f (target at most 1.5); whole command, "
-                "counting pass included: %.2f\n",
+                "counting pass included: %.2f (target at most 1.3)\n",
                 split.seconds / floor, accessTool.seconds / floor);
     return split.ok && read.ok && write.ok && sqliteSplit.ok && accessTool.ok ? 0 : 1;
 }

@@ -42,11 +42,77 @@ QByteArray randomUtf8ish(QRandomGenerator& random) {
     return bytes;
 }
 
+// Text with separators where they meet, stand at the ends or sit among other characters.
+QString randomSeparatedUnits(QRandomGenerator& random) {
+    static constexpr char16_t pool[] = {u'a', u' ',  u' ',   u',',   u',',   u'\n', u'\r',
+                                        0xE9, 0x100, 0x20AC, 0xFEFF, 0xD83D, 0xDE00};
+    QString text;
+    for (int k = random.bounded(12); k > 0; --k)
+        text += QChar(pool[random.bounded(int(std::size(pool)))]);
+    return text;
+}
+
+// Compressed text as Access writes it: one byte a character below U+0100 (but not 0), and
+// a 0 that switches to two bytes a character and back.
+std::vector<std::uint8_t> compressedForm(const QString& text) {
+    std::vector<std::uint8_t> bytes = {0xFF, 0xFE};
+    bool compressed = true;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        const bool fits = unit != 0 && unit < 0x100;
+        if (fits != compressed) {
+            bytes.push_back(0);
+            compressed = fits;
+        }
+        bytes.push_back(std::uint8_t(unit & 0xFF));
+        if (!compressed)
+            bytes.push_back(std::uint8_t(unit >> 8));
+    }
+    return bytes;
+}
+
+std::size_t occurrences(const QByteArray& utf8, const QByteArray& separator) {
+    std::size_t count = 0;
+    for (qsizetype at = utf8.indexOf(separator); at >= 0;
+         at = utf8.indexOf(separator, at + separator.size()))
+        ++count;
+    return count;
+}
+
 } // namespace
 
 class AccessValuesTest : public QObject {
     Q_OBJECT
   private slots:
+    // The counting pass counts separators in stored text without converting it; the count
+    // must be that of the text's UTF-8, and text with a surrogate is left to the general way.
+    void separatorsAreCountedInStoredText() {
+        QRandomGenerator random(20261209);
+        const std::vector<std::string> separators = {" ", ",", ", ", "\n", "\r\n"};
+        for (int n = 0; n < 4000; ++n) {
+            const QString text = randomSeparatedUnits(random);
+            for (const auto& stored : {encodeUnicodeText(text), compressedForm(text)}) {
+                const ByteView view(stored.data(), stored.size());
+                const QString read = decodeUnicodeText(view);
+                for (const std::string& separator : separators) {
+                    QVERIFY(separatorCountable(separator));
+                    const std::optional<SeparatorCount> count = countSeparators(view, separator);
+                    QCOMPARE(count.has_value(), !hasSurrogate(read));
+                    if (!count)
+                        continue;
+                    QCOMPARE(count->units, std::size_t(read.size()));
+                    QVERIFY2(count->separators ==
+                                 occurrences(read.toUtf8(), QByteArray::fromStdString(separator)),
+                             qPrintable(read.toUtf8().toHex() + ' ' + separator.c_str()));
+                }
+            }
+        }
+        // What a failed match would hide the start of another in, or that is not ASCII.
+        for (const std::string& separator :
+             std::vector<std::string>{"", "--", "aba", "\xC3\xA9", std::string("a\0", 2)})
+            QVERIFY(!separatorCountable(separator));
+    }
+
     // The split converts stored text to UTF-8 and pieces back without a QString. It must give
     // exactly what Qt's conversions give, and step aside only where those take over.
     void textConversionsWithoutQStringAgreeWithQt() {

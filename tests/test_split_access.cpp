@@ -5,6 +5,8 @@
 #include "ToolRunner.h"
 #include "test_split_support.h"
 
+#include "data/access/AccessBackend.h"
+#include "split/Cutter.h"
 #include "split/SplitRun.h"
 
 #include <QTemporaryDir>
@@ -25,11 +27,124 @@ tw::split::SplitOutcome runOn(const QString& path, const QString& table, const Q
     return tw::split::runSplit(request, view, reports, reports);
 }
 
+// The ways of cutting that the count from stored bytes takes, and some it must leave to the
+// general way (non-ASCII, a separator that repeats its first character, nothing to cut at).
+std::vector<tw::split::Cutter> everyKindOfCut() {
+    using tw::split::Separator;
+    return {{Separator::Space, {}},
+            {Separator::Comma, {}},
+            {Separator::CommaSpace, {}},
+            {Separator::LineBreak, {}},
+            {Separator::Other, QStringLiteral("e")},
+            {Separator::Other, QStringLiteral("é")},
+            {Separator::Other, QStringLiteral("--")},
+            {Separator::Other, QStringLiteral("ab")},
+            {Separator::Other, QString()}};
+}
+
+// The engine's count of the column's pieces against the count of cutting the text form that
+// scanText hands out; an error must be the same error.
+void compareCounts(tw::data::Backend& backend, const tw::data::TableRef& table,
+                   const QString& column, const QString& where) {
+    for (const tw::split::Cutter& cutter : everyKindOfCut()) {
+        const auto count = [&](bool stored) {
+            tw::data::PieceTally tally;
+            QString error;
+            try {
+                const auto keepGoing = [] { return true; };
+                const tw::data::PieceCheck check = backend.pieceCheck(table);
+                if (stored)
+                    backend.tallyPieces(table, column, cutter.pieceCutter(), cutter.rule(), check,
+                                        tally, keepGoing);
+                else
+                    backend.tw::data::Backend::tallyPieces(table, column, cutter.pieceCutter(),
+                                                           cutter.rule(), check, tally, keepGoing);
+            } catch (const tw::data::EngineError& e) {
+                error = e.description();
+            }
+            // The refusal too: a count from stored bytes must not pass over a piece the engine
+            // cannot store.
+            return std::tuple(tally.byPieces, error, tally.refusal.value_or(QString()),
+                              tally.refusedRecord);
+        };
+        const auto stored = count(true);
+        const auto cut = count(false);
+        const QString context = where + QLatin1Char(' ') + column + QStringLiteral(" at \"") +
+                                QString::fromStdString(cutter.rule().separator.toStdString()) +
+                                QLatin1Char('"');
+        QVERIFY2(std::get<1>(stored) == std::get<1>(cut),
+                 qPrintable(context + QLatin1Char(' ') + std::get<1>(stored)));
+        QVERIFY2(std::get<0>(stored) == std::get<0>(cut), qPrintable(context));
+        QVERIFY2(std::get<2>(stored) == std::get<2>(cut),
+                 qPrintable(context + QLatin1Char(' ') + std::get<2>(cut)));
+        QCOMPARE(std::get<3>(stored), std::get<3>(cut));
+    }
+}
+
 } // namespace
 
 class SplitAccessTest : public QObject {
     Q_OBJECT
   private slots:
+    // The counting pass counts Jet 4 and ACE text from its stored bytes (compressed or not)
+    // without cutting it. On every column of every table of the unencrypted test files, and on
+    // values written to hold every awkward case, it must count what cutting the text would.
+    void theCountFromStoredBytesIsTheCountOfTheCutText() {
+        int columns = 0;
+        for (const QFileInfo& file :
+             QDir(accessFile({})).entryInfoList({"*.mdb", "*.accdb"}, QDir::Files)) {
+            std::shared_ptr<tw::data::Backend> backend;
+            try {
+                backend = tw::data::openAccessFile({file.filePath(), {}});
+            } catch (const tw::data::EngineError&) {
+                continue; // needs a password
+            }
+            for (const tw::data::TableEntry& entry : backend->tables()) {
+                if (entry.type != QLatin1String("TABLE"))
+                    continue;
+                const tw::data::TableRef table{{}, entry.name};
+                for (const tw::data::ColumnInfo& column : backend->columns(table)) {
+                    compareCounts(*backend, table, column.name,
+                                  file.fileName() + QLatin1Char(' ') + entry.name);
+                    if (QTest::currentTestFailed())
+                        return;
+                    ++columns;
+                }
+            }
+        }
+        QVERIFY2(columns > 300, qPrintable(QString::number(columns)));
+
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, QStringLiteral("delTestV2003.mdb"));
+        {
+            tw::data::access::AccessWriter writer(path, {}, QStringLiteral("Table"));
+            const QStringList values = {QStringLiteral("a b"),
+                                        QStringLiteral(" "),
+                                        QStringLiteral(""), // empty, not Null
+                                        QStringLiteral("x,, y"),
+                                        QStringLiteral(", ,"),
+                                        QStringLiteral("a\r\nb\nc\r"),
+                                        QStringLiteral("\n"),
+                                        QStringLiteral("😀 x,y"),
+                                        QStringLiteral("日本 語,x"),
+                                        QStringLiteral("é,é e"),
+                                        QStringLiteral("aab ab--a"),
+                                        QStringLiteral("---"),
+                                        QStringLiteral("a \uFEFFb"),
+                                        QString(254, QLatin1Char(' ')),
+                                        QStringLiteral("x")};
+            for (const QString& value : values)
+                writer.table().appendRecord({value, QVariant()});
+            writer.table().appendRecord({QVariant(), QVariant()});
+            writer.table().appendRecord(
+                {QString(QChar(0xD800)) + QStringLiteral(" a"), QVariant()});
+            writer.commit();
+        }
+        const auto backend = tw::data::openAccessFile({path, {}});
+        compareCounts(*backend, {{}, QStringLiteral("Table")}, QStringLiteral("a"),
+                      QStringLiteral("written values"));
+    }
+
     void accessTablesAreSplitInPlace_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("table");

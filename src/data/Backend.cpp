@@ -25,8 +25,25 @@ std::optional<QString> Backend::splitObstacle(const TableRef&, const QStringList
     return std::nullopt;
 }
 
-Backend::PieceCheck Backend::pieceCheck(const TableRef&) {
+PieceCheck Backend::pieceCheck(const TableRef&) {
     return {};
+}
+
+bool Backend::tallyPieces(const TableRef& table, const QString& column, const PieceCutter& cut,
+                          const CutRule&, const PieceCheck& check, PieceTally& tally,
+                          const std::function<bool()>& keepGoing) {
+    std::vector<std::string_view> pieces;
+    bool stopped = false;
+    scanText(table, column, [&](std::string_view text) {
+        if (!keepGoing()) {
+            stopped = true;
+            return false;
+        }
+        cut(text, pieces);
+        tally.add(pieces, check);
+        return true;
+    });
+    return !stopped;
 }
 
 SplitApplied WriteSession::applySplit(const SplitWork& work, SplitProgress& progress) {

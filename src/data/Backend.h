@@ -100,6 +100,39 @@ class RowWriter {
 using PieceCutter =
     std::function<void(std::string_view value, std::vector<std::string_view>& pieces)>;
 
+// Why a piece (UTF-8) cannot be stored; nullopt when it can.
+using PieceCheck = std::function<std::optional<QString>(std::string_view piece)>;
+
+// What the run's counting pass finds.
+struct PieceTally {
+    std::vector<qint64> byPieces;   // byPieces[n]: the records cut into n pieces
+    std::optional<QString> refusal; // why the first piece that the check refused cannot be kept
+    qint64 refusedRecord = 0;       // that piece's record, from 1 in the table's order
+
+    // Counts one record's pieces and checks them until one is refused.
+    void add(const std::vector<std::string_view>& pieces, const PieceCheck& check) {
+        if (pieces.size() >= byPieces.size())
+            byPieces.resize(pieces.size() + 1);
+        ++byPieces[pieces.size()];
+        ++records_;
+        if (check && !refusal)
+            for (const std::string_view piece : pieces)
+                if ((refusal = check(piece))) {
+                    refusedRecord = records_;
+                    break;
+                }
+    }
+    void addUnchecked(std::size_t pieces) {
+        if (pieces >= byPieces.size())
+            byPieces.resize(pieces + 1);
+        ++byPieces[pieces];
+        ++records_;
+    }
+
+  private:
+    qint64 records_ = 0;
+};
+
 // Where `cut` cuts, for an engine that cuts on a server and must follow the same rule: at every
 // occurrence of `separator` (UTF-8; empty cuts nothing), and for line breaks at CR LF as at a
 // lone LF.
@@ -199,6 +232,14 @@ class Backend {
     // in the table's order, until `visit` says false. The view lasts for the call.
     virtual void scanText(const TableRef& table, const QString& column,
                           const std::function<bool(std::string_view)>& visit) = 0;
+    // Adds one to tally.byPieces[n] for every record whose text form of `column` `cut` cuts
+    // into n pieces (byPieces grows as needed), in the table's order, and keeps the first piece
+    // that `check` (when set) refuses. `rule` says what `cut` does, for an engine that counts
+    // without cutting. `keepGoing` is asked now and then; when it says false the count stops
+    // and this returns false. This default cuts what scanText hands out.
+    virtual bool tallyPieces(const TableRef& table, const QString& column, const PieceCutter& cut,
+                             const CutRule& rule, const PieceCheck& check, PieceTally& tally,
+                             const std::function<bool()>& keepGoing);
 
     // One statement that changes the database; text after the first statement is refused,
     // never run.
@@ -213,7 +254,6 @@ class Backend {
     // Why this engine could not store a piece (UTF-8) in a new text column of `table`, asked
     // by the counting pass of every piece, so that a dry run refuses what the writing would;
     // an empty function when the engine stores any text.
-    using PieceCheck = std::function<std::optional<QString>(std::string_view piece)>;
     virtual PieceCheck pieceCheck(const TableRef& table);
 };
 

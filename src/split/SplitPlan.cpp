@@ -51,28 +51,27 @@ void checkSplittable(data::Backend& backend, const data::TableRef& table, const 
 
 namespace {
 
-std::optional<QString> firstPieceRefused(const data::Backend::PieceCheck& check,
-                                         const std::vector<std::string_view>& pieces,
-                                         qint64 record) {
-    for (const std::string_view piece : pieces)
-        if (const std::optional<QString> why = check(piece))
-            return QStringLiteral("Record %1 of the table (in the order the preview lists "
-                                  "them): %2 Nothing was changed.")
-                .arg(record)
-                .arg(*why);
-    return std::nullopt;
+// The first piece the engine could not store, with its record, as both passes word it.
+std::optional<QString> refusalText(const data::PieceTally& tally) {
+    if (!tally.refusal)
+        return std::nullopt;
+    return QCoreApplication::translate("Tarrowind",
+                                       "Record %1 of the table (in the order the preview lists "
+                                       "them): %2 Nothing was changed.")
+        .arg(QString::number(tally.refusedRecord), *tally.refusal);
 }
 
-} // namespace
-
-std::optional<PieceCounts> countPieces(data::Backend& backend, const data::TableRef& table,
-                                       const QString& field, const Cutter& cutter,
-                                       std::size_t sampleCount,
-                                       const std::function<bool()>& keepGoing) {
+// The dry run's pass: it also keeps the first records with their pieces. One pass, never
+// stopped early to read the samples apart (a server's cancelled statement could reach the
+// next one).
+std::optional<PieceCounts> countWithSamples(data::Backend& backend, const data::TableRef& table,
+                                            const QString& field, const Cutter& cutter,
+                                            std::size_t sampleCount,
+                                            const std::function<bool()>& keepGoing) {
     PieceCounts counts;
-    const data::Backend::PieceCheck check = backend.pieceCheck(table);
+    const data::PieceCheck check = backend.pieceCheck(table);
     std::vector<std::string_view> pieces;
-    std::vector<qint64> byPieces;
+    data::PieceTally tally;
     Pacer pacer;
     bool stopped = false;
     backend.scanText(table, field, [&](std::string_view text) {
@@ -81,13 +80,7 @@ std::optional<PieceCounts> countPieces(data::Backend& backend, const data::Table
             return false;
         }
         cutter.cut(text, pieces);
-        ++counts.records;
-        if (check && !counts.pieceRefusal)
-            counts.pieceRefusal = firstPieceRefused(check, pieces, counts.records);
-        if (pieces.size() >= byPieces.size())
-            byPieces.resize(pieces.size() + 1);
-        ++byPieces[pieces.size()];
-        counts.widest = std::max(counts.widest, pieces.size());
+        tally.add(pieces, check);
         if (counts.samples.size() < sampleCount) {
             SampleRecord sample{QString::fromUtf8(text.data(), qsizetype(text.size())), {}};
             for (std::string_view piece : pieces)
@@ -98,9 +91,38 @@ std::optional<PieceCounts> countPieces(data::Backend& backend, const data::Table
     });
     if (stopped)
         return std::nullopt;
-    for (std::size_t n = 0; n < byPieces.size(); ++n)
-        if (byPieces[n] > 0)
-            counts.recordsByPieces[n] = byPieces[n];
+    counts.tallied(tally);
+    return counts;
+}
+
+} // namespace
+
+void PieceCounts::tallied(const data::PieceTally& tally) {
+    for (std::size_t n = 0; n < tally.byPieces.size(); ++n) {
+        if (tally.byPieces[n] == 0)
+            continue;
+        recordsByPieces[n] = tally.byPieces[n];
+        records += tally.byPieces[n];
+        widest = n;
+    }
+    pieceRefusal = refusalText(tally);
+}
+
+std::optional<PieceCounts> countPieces(data::Backend& backend, const data::TableRef& table,
+                                       const QString& field, const Cutter& cutter,
+                                       std::size_t sampleCount,
+                                       const std::function<bool()>& keepGoing) {
+    if (sampleCount > 0)
+        return countWithSamples(backend, table, field, cutter, sampleCount, keepGoing);
+    // The run's pass: the engine counts, and may do so without cutting.
+    data::PieceTally tally;
+    Pacer pacer;
+    if (!backend.tallyPieces(table, field, cutter.pieceCutter(), cutter.rule(),
+                             backend.pieceCheck(table), tally,
+                             [&] { return !pacer.due() || keepGoing(); }))
+        return std::nullopt;
+    PieceCounts counts;
+    counts.tallied(tally);
     return counts;
 }
 

@@ -55,14 +55,17 @@ struct PieceCounts {
     // The first piece the engine could not store (see Backend::pieceCheck), naming its record.
     std::optional<QString> pieceRefusal;
 
+    // Takes the counting pass's tally: records by pieces and the first piece refused.
+    void tallied(const data::PieceTally& tally);
+
     // At least one column, as many as the widest record needs.
     int columnCount() const {
         return int(std::clamp<std::size_t>(widest, 1, std::size_t(INT_MAX)));
     }
 };
 
-// Reads every record's value once. `keepGoing` is asked now and then (about thirty times a
-// second); when it says false the pass stops and returns nullopt.
+// Reads every record's value once. `keepGoing` is asked now and
+// then (about thirty times a second); when it says false the pass stops and returns nullopt.
 std::optional<PieceCounts> countPieces(data::Backend& backend, const data::TableRef& table,
                                        const QString& field, const Cutter& cutter,
                                        std::size_t sampleCount,

@@ -6,6 +6,7 @@
 #include "AccessWriteSession.h"
 #include "AlterTable.h"
 #include "FileReplacement.h"
+#include "PieceTally.h"
 #include "ValueDecoding.h"
 #include "WriteChecks.h"
 
@@ -80,6 +81,14 @@ void AccessBackend::scanText(const TableRef& table, const QString& column,
             return;
 }
 
+bool AccessBackend::tallyPieces(const TableRef& table, const QString& column,
+                                const PieceCutter& cut, const CutRule& rule,
+                                const PieceCheck& check, PieceTally& tally,
+                                const std::function<bool()>& keepGoing) {
+    return access::tallyStoredPieces(*db_, tableName(table), column, cut, rule, check, tally,
+                                     keepGoing);
+}
+
 void AccessBackend::execute(const QString& sql) {
     const access::AlterTable statement = access::AlterTable::parse(sql);
     access::AccessWriter writer(path_, password_, statement.table);
@@ -124,7 +133,7 @@ std::optional<QString> AccessBackend::splitObstacle(const TableRef& table, const
     return access::columnCountObstacle(*definition, name, add.size());
 }
 
-Backend::PieceCheck AccessBackend::pieceCheck(const TableRef& table) {
+PieceCheck AccessBackend::pieceCheck(const TableRef& table) {
     tableName(table);
     return [format = db_->format()](std::string_view piece) {
         return access::pieceObstacle(format, piece);

@@ -58,6 +58,7 @@ class PageFile {
 
     // At most this many bytes of pages stay cached (pages held by callers aside).
     void setCacheLimit(std::size_t bytes) { cacheLimit_ = bytes; }
+    std::size_t cacheLimit() const { return cacheLimit_; }
 
   private:
     struct Entry {

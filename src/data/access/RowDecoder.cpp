@@ -19,25 +19,33 @@ QByteArray copyOf(ByteView bytes) {
 
 } // namespace
 
+// Every record of a split passes here twice (counting, then writing): after the first checks,
+// every offset read below is known to lie inside the row, so the bytes are read directly.
 std::optional<ByteView> jet4VariableValue(ByteView row, const ColumnDef& column) {
-    const std::size_t columnCount = row.u16(0);
+    const std::size_t size = row.size();
+    row.require(0, 2);
+    const std::uint8_t* in = row.data();
+    const auto u16At = [in](std::size_t offset) {
+        return std::size_t(in[offset] | (in[offset + 1] << 8));
+    };
+    const std::size_t columnCount = u16At(0);
     const std::size_t maskLength = (columnCount + 7) / 8;
-    if (maskLength + 2 > row.size())
+    if (maskLength + 2 > size)
         throwCorrupt(QStringLiteral("a row is shorter than its null mask"));
-    const std::size_t maskStart = row.size() - maskLength;
-    const std::size_t count = row.u16(maskStart - 2);
+    const std::size_t maskStart = size - maskLength;
+    const std::size_t count = u16At(maskStart - 2);
     if (maskStart < 4 + 2 * count)
         throwCorrupt(QStringLiteral("a row's variable-length table is too long"));
     if (column.number >= columnCount ||
-        !((row.u8(maskStart + column.number / 8) >> (column.number % 8)) & 1) ||
+        !((in[maskStart + column.number / 8] >> (column.number % 8)) & 1) ||
         column.varSlot + std::size_t(1) > count)
         return std::nullopt;
-    const std::size_t start = row.u16(maskStart - 4 - 2 * std::size_t(column.varSlot));
-    const std::size_t end = row.u16(maskStart - 6 - 2 * std::size_t(column.varSlot));
+    const std::size_t start = u16At(maskStart - 4 - 2 * std::size_t(column.varSlot));
+    const std::size_t end = u16At(maskStart - 6 - 2 * std::size_t(column.varSlot));
     if (start > end || end > maskStart)
         throwCorrupt(
             QStringLiteral("a value of column '%1' has impossible bounds").arg(column.name));
-    return row.sub(start, end - start);
+    return ByteView(in + start, end - start); // lives as long as `row` does
 }
 
 RowDecoder::RowDecoder(PageFile& file, const JetFormat& format, const TableDefinition& table)

@@ -14,7 +14,7 @@ class PageFile;
 
 // The stored bytes of a plain variable-length value straight from a Jet 4 row, without taking
 // the whole row apart (the split reads one column of every record); nullopt for Null. The same
-// rules and errors as RowDecoder.
+// rules and errors as RowDecoder. The view does not hold the page: it lasts as long as `row`.
 std::optional<ByteView> jet4VariableValue(ByteView row, const ColumnDef& column);
 
 // Takes one stored row apart (column count, null mask, variable-slot offsets) and gives

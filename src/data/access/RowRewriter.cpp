@@ -153,8 +153,10 @@ bool RowRewriter::appendToJet4Row(ByteView row, const std::vector<const ColumnDe
         writeU16(table - 2 - 2 * (count + 1 + k), at);
     }
     mask_.assign(newMaskLength, 0);
-    std::memcpy(mask_.data(), in + maskStart, std::min(maskLength, newMaskLength));
-    for (std::size_t n = columnCount; n < newMaskLength * 8; ++n)
+    const std::size_t kept = std::min(maskLength, newMaskLength);
+    std::memcpy(mask_.data(), in + maskStart, kept);
+    // Bytes past the old mask are zero already; only its last byte may hold bits it never meant.
+    for (std::size_t n = columnCount; n < kept * 8; ++n)
         setMaskBit(n, false);
     for (std::size_t k = 0; k < targets.size(); ++k)
         setMaskBit(targets[k]->number, !values[k].null);

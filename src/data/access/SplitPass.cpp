@@ -6,12 +6,12 @@
 #include "TableRows.h"
 #include "TextDecoding.h"
 #include "TextEncoding.h"
+#include "WriteChecks.h"
 
 namespace tw::data::access {
 
 namespace {
 
-constexpr std::size_t maxTextUnits = 255;
 // A page left with this much room (its records shrank) takes records that move.
 constexpr std::size_t roomWorthOffering = 256;
 

@@ -90,6 +90,65 @@ bool putUtf16(const std::uint8_t* data, std::size_t size, char*& to) {
     return true;
 }
 
+// Four units at a time where the machine is little-endian as the file is: a lane is tested
+// for a surrogate and for the separator without a carry reaching the next lane.
+std::optional<SeparatorCount> countUnitInUtf16(const std::uint8_t* data, std::size_t size,
+                                               char16_t separator) {
+    SeparatorCount count{size / 2, 0};
+    std::size_t k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t lanes = 0x0001000100010001u;
+        constexpr std::uint64_t low15 = 0x7FFF * lanes;
+        constexpr std::uint64_t high = 0x8000 * lanes;
+        const auto zeroLanes = [](std::uint64_t x) {
+            return ~(((x & low15) + low15) | x) & high; // the top bit of each lane that is 0
+        };
+        const std::uint64_t separators = separator * lanes;
+        for (; k + 8 <= size; k += 8) {
+            std::uint64_t units;
+            std::memcpy(&units, data + k, sizeof units);
+            if (zeroLanes((units & (0xF800 * lanes)) ^ (0xD800 * lanes)) != 0)
+                return std::nullopt;
+            count.separators += std::size_t(std::popcount(zeroLanes(units ^ separators)));
+        }
+    }
+    for (; k + 1 < size; k += 2) {
+        const auto unit = char16_t(data[k] | (data[k + 1] << 8));
+        if (unit >= 0xD800 && unit <= 0xDFFF)
+            return std::nullopt;
+        count.separators += unit == separator ? 1 : 0;
+    }
+    return count;
+}
+
+// Follows the text unit by unit; a mismatch can only start a new match at the unit itself,
+// since the separator's first character does not come again in it.
+class SeparatorMatcher {
+  public:
+    explicit SeparatorMatcher(std::string_view separator) : separator_(separator) {}
+
+    bool put(char16_t unit) {
+        if (unit >= 0xD800 && unit <= 0xDFFF)
+            return false;
+        ++count_.units;
+        if (unit == char16_t(std::uint8_t(separator_[matched_]))) {
+            if (++matched_ == separator_.size()) {
+                ++count_.separators;
+                matched_ = 0;
+            }
+        } else {
+            matched_ = unit == char16_t(std::uint8_t(separator_[0])) ? 1 : 0;
+        }
+        return true;
+    }
+    const SeparatorCount& count() const { return count_; }
+
+  private:
+    std::string_view separator_;
+    std::size_t matched_ = 0;
+    SeparatorCount count_;
+};
+
 } // namespace
 
 std::optional<std::size_t> unicodeTextToUtf8(ByteView bytes, char* out) {
@@ -148,6 +207,37 @@ QString decodeCodePageText(ByteView bytes, std::uint16_t codePage) {
         out[k] = (c >= 0x80 && c < 0xA0) ? cp1252High[c - 0x80] : char16_t(c);
     }
     return text;
+}
+
+} // namespace tw::data::access
+
+namespace tw::data::access {
+
+bool separatorCountable(std::string_view separator) {
+    if (separator.empty())
+        return false;
+    for (const char c : separator)
+        if (std::uint8_t(c) == 0 || std::uint8_t(c) >= 0x80)
+            return false;
+    return separator.find(separator[0], 1) == std::string_view::npos;
+}
+
+std::optional<SeparatorCount> countSeparators(ByteView bytes, std::string_view separator) {
+    const std::uint8_t* data = bytes.data();
+    const std::size_t size = bytes.size();
+    SeparatorMatcher matcher(separator);
+    const auto put = [&matcher](char16_t unit) { return matcher.put(unit); };
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+        if (!forEachCompressedUnit(data, size, put))
+            return std::nullopt;
+        return matcher.count();
+    }
+    if (separator.size() == 1) // the common case, without the matcher's state
+        return countUnitInUtf16(data, size, char16_t(separator[0]));
+    for (std::size_t k = 0; k + 1 < size; k += 2)
+        if (!put(char16_t(data[k] | (data[k + 1] << 8))))
+            return std::nullopt;
+    return matcher.count();
 }
 
 } // namespace tw::data::access

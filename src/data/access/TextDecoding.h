@@ -6,6 +6,7 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tw::data::access {
 
@@ -22,6 +23,18 @@ constexpr std::size_t utf8Capacity(std::size_t storedBytes) {
 }
 // The same appended to `utf8`; false (`utf8` as it was) for a surrogate.
 bool appendUnicodeTextAsUtf8(ByteView bytes, std::string& utf8);
+
+// How many UTF-16 units Jet 4 text holds, and how many times `separator` occurs in it, left to
+// right without overlapping; nullopt when the text holds a surrogate. `separator` must be
+// ASCII and its first character must not come again in it (so that a failed match never hides
+// the start of another): then the count is the one of cutting the text's UTF-8, without
+// converting it.
+struct SeparatorCount {
+    std::size_t units = 0;
+    std::size_t separators = 0;
+};
+std::optional<SeparatorCount> countSeparators(ByteView bytes, std::string_view separator);
+bool separatorCountable(std::string_view separator);
 
 // Text of a Jet 3 file, in its Windows code page (1252 unless the header says otherwise;
 // an unknown code page reads as 1252).

@@ -13,7 +13,6 @@ namespace {
 
 constexpr qsizetype maxNameLength = 64;
 constexpr int maxColumnsEver = 255;
-constexpr std::size_t maxTextUnits = 255;
 constexpr std::uint32_t systemFlags = 0x80000002u;
 constexpr std::uint8_t indexNodePage = 0x03;
 constexpr std::uint8_t indexLeafPage = 0x04;

@@ -13,6 +13,9 @@ namespace tw::data::access {
 // What the writer refuses before it changes anything. A dry run asks the same questions
 // (AccessBackend::splitObstacle, pieceCheck) and so refuses with the same words as the run.
 
+// The longest text a Text field holds, in UTF-16 units.
+inline constexpr std::size_t maxTextUnits = 255;
+
 // Why Access would not take `name` as a field name; nullopt when it would.
 std::optional<QString> fieldNameObstacle(const QString& name);
 
