@@ -105,6 +105,39 @@ CREATE TRIGGER skipper BEFORE UPDATE ON skipping FOR EACH ROW EXECUTE FUNCTION s
                  QVariant(s("2")));
     }
 
+    // The fill goes a chunk of pages at a time. With full pages every written row moves,
+    // many into pages of later chunks and some into the table's new end: each record is still
+    // written exactly once, seen by a row trigger, and a partitioned table's parts alike.
+    void eachRecordIsWrittenOnceAcrossChunks() {
+        const pgtest::Session server(database_->name());
+        server.exec(s(R"(
+CREATE TABLE crowded(id int, v text) WITH (fillfactor = 100);
+INSERT INTO crowded SELECT g, 'x' || g || ' y' FROM generate_series(1, 60000) g;
+DELETE FROM crowded WHERE id % 50 = 0;
+CREATE TABLE seen(id int);
+CREATE FUNCTION see_row() RETURNS trigger LANGUAGE plpgsql AS
+  $$ BEGIN INSERT INTO public.seen VALUES (NEW.id); RETURN NEW; END $$;
+CREATE TRIGGER seeing AFTER UPDATE ON crowded FOR EACH ROW EXECUTE FUNCTION see_row();
+CREATE TABLE parted(id int, v text) PARTITION BY RANGE (id);
+CREATE TABLE parted_low PARTITION OF parted FOR VALUES FROM (0) TO (1000);
+CREATE TABLE parted_high PARTITION OF parted FOR VALUES FROM (1000) TO (100000);
+INSERT INTO parted SELECT g, 'x' || g || ' y' FROM generate_series(1, 60000) g;
+)"));
+        server.exec(s("VACUUM crowded")); // room in every page, for rows to move into
+        QVERIFY(server.value(s("SELECT pg_relation_size('crowded') / 8192")).toInt() > 300);
+        const auto crowded = splitSpace(database_->address(), s("crowded"));
+        QVERIFY2(crowded.code == 0, qPrintable(crowded.err));
+        QCOMPARE(server.value(s("SELECT count(*) || ' ' || count(DISTINCT id) FROM seen")),
+                 QVariant(s("58800 58800")));
+        QCOMPARE(server.value(s("SELECT count(*) FROM crowded WHERE \"SPLITCOLUMN1\" = 'x' || id "
+                                "AND \"SPLITCOLUMN2\" = 'y'")),
+                 QVariant(s("58800")));
+        const auto parted = splitSpace(database_->address(), s("parted"));
+        QVERIFY2(parted.code == 0, qPrintable(parted.err));
+        QCOMPARE(server.value(s("SELECT count(*) FROM parted WHERE \"SPLITCOLUMN1\" = 'x' || id")),
+                 QVariant(s("60000")));
+    }
+
     // A subscriber in another database of the server receives the pieces.
     void logicalReplicationCarriesThePieces() {
         const QString subscriberName = database_->name() + s("_sub");

@@ -24,6 +24,18 @@ class Pacer {
         return true;
     }
 
+    // For a caller that asks once per batch or statement, not once per record: the clock is
+    // read every time, so that rare calls are not held back by the counter.
+    bool dueByClock() {
+        if (calls_++ == 0)
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < interval)
+            return false;
+        last_ = now;
+        return true;
+    }
+
   private:
     std::uint64_t calls_ = 0;
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();

@@ -50,7 +50,7 @@ class RunProgress final : public data::SplitProgress {
             lastKey_ = last->key;
             lastValue_.assign(last->value);
         }
-        if (!pacer_.due())
+        if (!pacer_.dueByClock())
             return true;
         step = 230;
         showLast();

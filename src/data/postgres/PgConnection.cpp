@@ -144,6 +144,10 @@ void PgConnection::cancelRunning() {
         PQcancel(cancel.get(), error, sizeof error);
 }
 
+int PgConnection::serverVersion() const {
+    return PQserverVersion(conn_);
+}
+
 PgResult PgConnection::execWatched(const QString& sql, const QByteArrayList& parameters,
                                    const std::function<bool(const QString&)>& keepGoing,
                                    int everyMs) {

@@ -35,6 +35,8 @@ class PgConnection {
     // Runs one statement while `keepGoing` is asked about every `everyMs` milliseconds (and
     // after every notice the statement raises, handed as `notice`). When it says false, the
     // server is asked to cancel the statement, and the cancellation is thrown as an error.
+    // The server's version as a number (150004 for 15.4).
+    int serverVersion() const;
     PgResult execWatched(const QString& sql, const QByteArrayList& parameters,
                          const std::function<bool(const QString& notice)>& keepGoing,
                          int everyMs = 33);

@@ -10,19 +10,6 @@ namespace tw::data::pg {
 namespace {
 
 const QLatin1String separatorSetting("tarrowind.separator");
-const QLatin1String progressPrefix("tarrowind-records ");
-
-// A counter of the records the fill has passed, and a function that tells the client every so
-// many records by a notice (notices reach the client while the statement runs). Both live in
-// the session's own temporary schema, which no other session can put anything into, and are
-// made and dropped inside the split's transaction.
-const char* const tickerSetup =
-    "CREATE SEQUENCE pg_temp.tarrowind_records; "
-    "CREATE FUNCTION pg_temp.tarrowind_report() RETURNS pg_catalog.bool LANGUAGE plpgsql "
-    "VOLATILE AS $$ BEGIN RAISE NOTICE 'tarrowind-records %', "
-    "pg_catalog.currval('pg_temp.tarrowind_records'::pg_catalog.regclass); RETURN true; END $$";
-const char* const tickerTeardown =
-    "DROP FUNCTION pg_temp.tarrowind_report(); DROP SEQUENCE pg_temp.tarrowind_records";
 
 QString alterColumns(const ServerSplit& split, const QString& action, const QString& type,
                      const QStringList& names) {
@@ -33,56 +20,54 @@ QString alterColumns(const ServerSplit& split, const QString& action, const QStr
            parts.join(QLatin1String(", "));
 }
 
-// How often the fill reports: about two hundred times over the whole table.
-qint64 reportEvery(PgConnection& connection, const PgTableName& table) {
-    const PgResult estimate = connection.exec(
-        QStringLiteral("SELECT COALESCE(pg_catalog.sum(GREATEST(c.reltuples, 0)), "
-                       "0)::pg_catalog.int8 FROM pg_catalog.pg_partition_tree("
-                       "pg_catalog.to_regclass($1::pg_catalog.text)) p "
-                       "JOIN pg_catalog.pg_class c ON c.oid OPERATOR(pg_catalog.=) p.relid"),
-        {quoteTable(table).toUtf8()});
-    return std::clamp<qint64>(estimate.int64(0, 0) / 200, 1000, 1000000);
+// The pages of the largest table of the tree (the table itself, or its partitions): the fill
+// walks that many pages of each, in chunks.
+qint64 largestPages(PgConnection& connection, const PgTableName& table) {
+    // The partition tree of a table that has no partitions is empty.
+    return connection
+        .exec(QStringLiteral(
+                  "SELECT GREATEST(pg_catalog.pg_relation_size(pg_catalog.to_regclass($1::"
+                  "pg_catalog.text)), (SELECT COALESCE(pg_catalog.max(pg_catalog.pg_relation_size("
+                  "p.relid)), 0) FROM pg_catalog.pg_partition_tree(pg_catalog.to_regclass($1::"
+                  "pg_catalog.text)) p))::pg_catalog.int8 OPERATOR(pg_catalog./) "
+                  "pg_catalog.current_setting('block_size')::pg_catalog.int8"),
+              {quoteTable(table).toUtf8()})
+        .int64(0, 0);
 }
 
-bool makeTicker(PgConnection& connection) {
-    connection.exec(QStringLiteral("SAVEPOINT tarrowind_ticker"));
-    try {
-        connection.exec(QLatin1String(tickerSetup));
-        connection.exec(QStringLiteral("RELEASE SAVEPOINT tarrowind_ticker"));
-        return true;
-    } catch (const EngineError&) {
-        // No right to make temporary objects: the split works the same, without progress.
-        connection.exec(QStringLiteral("ROLLBACK TO SAVEPOINT tarrowind_ticker"));
-        return false;
-    }
+// About a hundred chunks over the table, each of at least 128 pages: progress moves and a
+// cancel lands between statements, and the statements themselves cost next to nothing.
+qint64 pagesPerChunk(qint64 pages) {
+    return std::max<qint64>(128, pages / 100 + 1);
 }
 
-// The condition that ticks the counter for each record and reports every `every` records;
-// it is true for every record, so the fill still reaches them all.
-QString tickCondition(qint64 every) {
-    return QStringLiteral(" WHERE (pg_catalog.nextval('pg_temp.tarrowind_records'::"
-                          "pg_catalog.regclass) OPERATOR(pg_catalog.%) ") +
-           QString::number(every) +
-           QStringLiteral("::pg_catalog.int8 OPERATOR(pg_catalog.<>) 0::pg_catalog.int8 OR "
-                          "pg_temp.tarrowind_report())");
+QString tid(qint64 page) {
+    return QStringLiteral("'(") + QString::number(page) + QStringLiteral(",0)'::pg_catalog.tid");
 }
 
-// One UPDATE that cuts each value once and assigns every new column from that one cut: the
-// cut is made in a sub-select that OFFSET 0 keeps from being folded into each assignment.
-QString fillStatement(const ServerSplit& split, qint64 every) {
+// One UPDATE of the records whose row lies in pages [from, to) of each table of the tree (`to`
+// < 0: from `from` on), cutting each value once and assigning every new column from that one
+// cut: the cut is made in a sub-select that OFFSET 0 keeps from being folded into each
+// assignment. Row versions this transaction wrote ($1, its id) are passed over: a record
+// written by an earlier chunk whose new version landed in a later chunk's pages is not written
+// twice.
+QString fillStatement(const ServerSplit& split, qint64 from, qint64 to) {
     const QString source = textFormExpression(quoteName(split.field.name), split.field.typeOid);
     QStringList targets, pieces;
     for (int k = 1; k <= split.add.size(); ++k) {
         targets << quoteName(split.add.at(k - 1));
         pieces << QStringLiteral("cut.pieces[") + QString::number(k) + QLatin1Char(']');
     }
-    QString statement = QStringLiteral("UPDATE ") + quoteTable(split.table) +
-                        QStringLiteral(" SET (") + targets.join(QLatin1String(", ")) +
-                        QStringLiteral(") = (SELECT ") + pieces.join(QLatin1String(", ")) +
-                        QStringLiteral(" FROM (SELECT ") + cutExpression(source, split.rule) +
-                        QStringLiteral(" AS pieces OFFSET 0) cut)");
-    if (every > 0)
-        statement += tickCondition(every);
+    QString statement =
+        QStringLiteral("UPDATE ") + quoteTable(split.table) + QStringLiteral(" SET (") +
+        targets.join(QLatin1String(", ")) + QStringLiteral(") = (SELECT ") +
+        pieces.join(QLatin1String(", ")) + QStringLiteral(" FROM (SELECT ") +
+        cutExpression(source, split.rule) +
+        QStringLiteral(" AS pieces OFFSET 0) cut) WHERE xmin OPERATOR(pg_catalog.<>) "
+                       "$1::pg_catalog.xid AND ctid OPERATOR(pg_catalog.>=) ") +
+        tid(from);
+    if (to >= 0)
+        statement += QStringLiteral(" AND ctid OPERATOR(pg_catalog.<) ") + tid(to);
     return statement;
 }
 
@@ -146,31 +131,45 @@ ServerSplitDone splitOnServer(PgConnection& connection, const ServerSplit& split
 ServerSplitDone fillOnServer(PgConnection& connection, const ServerSplit& split,
                              const std::function<bool(qint64)>& keepGoing) {
     bindSeparator(connection, split.rule);
-    const bool ticking = makeTicker(connection);
-    const qint64 every = ticking ? reportEvery(connection, split.table) : 0;
+    // The fill runs in the transaction itself, never in a savepoint, so that every row
+    // version it writes carries this id.
+    const QByteArray transaction =
+        connection
+            .exec(QStringLiteral("SELECT pg_catalog.xid(pg_catalog.pg_current_xact_id())::"
+                                 "pg_catalog.text"))
+            .bytes(0, 0);
+    const qint64 pages = largestPages(connection, split.table);
+    // Before version 14 a range of row addresses is no scan of its own, and every chunk would
+    // read the whole table: one statement then.
+    const qint64 step = connection.serverVersion() >= 140000 ? pagesPerChunk(pages) : pages;
     ServerSplitDone done;
-    qint64 passed = 0;
-    PgResult filled;
+    const auto watch = [&](const QString&) {
+        if (keepGoing(done.records))
+            return true;
+        done.stopped = true;
+        return false;
+    };
     try {
-        filled =
-            connection.execWatched(fillStatement(split, every), {}, [&](const QString& notice) {
-                if (notice.startsWith(progressPrefix))
-                    passed = notice.mid(progressPrefix.size()).toLongLong();
-                if (keepGoing(passed))
-                    return true;
-                done.stopped = true;
-                return false;
-            });
+        // The last chunk has no end: rows of a table of the tree larger than measured are
+        // reached too.
+        for (qint64 from = 0; !done.stopped; from += step) {
+            const bool last = from + step >= pages;
+            done.records += connection
+                                .execWatched(fillStatement(split, from, last ? -1 : from + step),
+                                             {transaction}, watch)
+                                .affected();
+            if (last || !watch(QString()))
+                break;
+        }
     } catch (const EngineError&) {
         if (done.stopped)
             return done; // cancelled at our request: the caller rolls back
         throw;
     }
-    if (ticking)
-        connection.exec(QLatin1String(tickerTeardown));
-    // The records the UPDATE reached: a trigger that skips a record makes it fewer than were
-    // counted, and the run then refuses to commit.
-    done.records = filled.affected();
+    if (done.stopped)
+        return done;
+    // done.records are the records the UPDATEs reached: a trigger that skips a record makes
+    // them fewer than were counted, and the run then refuses to commit.
     done.recordsWritten =
         connection
             .exec(QStringLiteral("SELECT pg_catalog.count(") + quoteName(split.add.first()) +

@@ -59,9 +59,9 @@ QString pieceExpression(const QString& source, const CutRule& rule, int k);
 void bindSeparator(PgConnection& connection, const CutRule& rule);
 
 // Drops, adds and fills the columns in the open transaction of `connection`, which holds the
-// table's lock. The new columns are filled by one UPDATE on the server that cuts each value
-// once: other sessions' snapshots keep seeing the old rows, the table's row triggers fire and
-// logical replication carries the pieces; no record is sent to us.
+// table's lock. The new columns are filled by UPDATEs on the server, a chunk of pages each,
+// that cut each value once: other sessions' snapshots keep seeing the old rows, the table's row
+// triggers fire and logical replication carries the pieces; no record is sent to us.
 ServerSplitDone splitOnServer(PgConnection& connection, const ServerSplit& split,
                               const ServerSplitHooks& hooks);
 
