@@ -20,17 +20,18 @@ QString alterColumns(const ServerSplit& split, const QString& action, const QStr
            parts.join(QLatin1String(", "));
 }
 
-// The pages of the largest table of the tree (the table itself, or its partitions): the fill
-// walks that many pages of each, in chunks.
+// The pages of the largest table of the tree (the table itself and every table that inherits
+// from it, partitions included), measured under the split's lock: the fill walks that many
+// pages of each, in chunks, and no row of the table lies beyond.
 qint64 largestPages(PgConnection& connection, const PgTableName& table) {
-    // The partition tree of a table that has no partitions is empty.
     return connection
         .exec(QStringLiteral(
-                  "SELECT GREATEST(pg_catalog.pg_relation_size(pg_catalog.to_regclass($1::"
-                  "pg_catalog.text)), (SELECT COALESCE(pg_catalog.max(pg_catalog.pg_relation_size("
-                  "p.relid)), 0) FROM pg_catalog.pg_partition_tree(pg_catalog.to_regclass($1::"
-                  "pg_catalog.text)) p))::pg_catalog.int8 OPERATOR(pg_catalog./) "
-                  "pg_catalog.current_setting('block_size')::pg_catalog.int8"),
+                  "WITH RECURSIVE tree(relid) AS (SELECT pg_catalog.to_regclass($1::pg_catalog."
+                  "text)::pg_catalog.oid UNION SELECT i.inhrelid FROM pg_catalog.pg_inherits i "
+                  "JOIN tree t ON i.inhparent OPERATOR(pg_catalog.=) t.relid) "
+                  "SELECT COALESCE(pg_catalog.max(pg_catalog.pg_relation_size(relid)), 0)::"
+                  "pg_catalog.int8 OPERATOR(pg_catalog./) pg_catalog.current_setting("
+                  "'block_size')::pg_catalog.int8 FROM tree"),
               {quoteTable(table).toUtf8()})
         .int64(0, 0);
 }
@@ -46,11 +47,11 @@ QString tid(qint64 page) {
 }
 
 // One UPDATE of the records whose row lies in pages [from, to) of each table of the tree (`to`
-// < 0: from `from` on), cutting each value once and assigning every new column from that one
-// cut: the cut is made in a sub-select that OFFSET 0 keeps from being folded into each
-// assignment. Row versions this transaction wrote ($1, its id) are passed over: a record
-// written by an earlier chunk whose new version landed in a later chunk's pages is not written
-// twice.
+// < 0: from `from` on, for a server that cannot scan a range), cutting each value once and
+// assigning every new column from that one cut: the cut is made in a sub-select that OFFSET 0 keeps
+// from being folded into each assignment. Row versions this transaction wrote ($1, its id) are
+// passed over: a record written by an earlier chunk whose new version landed in a later chunk's
+// pages is not written twice.
 QString fillStatement(const ServerSplit& split, qint64 from, qint64 to) {
     const QString source = textFormExpression(quoteName(split.field.name), split.field.typeOid);
     QStringList targets, pieces;
@@ -150,14 +151,15 @@ ServerSplitDone fillOnServer(PgConnection& connection, const ServerSplit& split,
         return false;
     };
     try {
-        // The last chunk has no end: rows of a table of the tree larger than measured are
-        // reached too.
+        // Chunks end at the measured size: new row versions go past it mostly, and are not
+        // read again. Without range scans the one statement takes the whole table.
+        const bool ranged = step < pages;
         for (qint64 from = 0; !done.stopped; from += step) {
             const bool last = from + step >= pages;
-            done.records += connection
-                                .execWatched(fillStatement(split, from, last ? -1 : from + step),
-                                             {transaction}, watch)
-                                .affected();
+            const qint64 to = !ranged ? -1 : std::min(from + step, pages);
+            done.records +=
+                connection.execWatched(fillStatement(split, from, to), {transaction}, watch)
+                    .affected();
             if (last || !watch(QString()))
                 break;
         }
