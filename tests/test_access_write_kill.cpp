@@ -1,6 +1,7 @@
 // kill -9 at random moments of a split of a large Access table: each time the file is either
 // exactly the old one or exactly the completely split one, and all three readers read it; the
 // lock file and copy a kill leaves are removed by the next run.
+#include "AccessBuiltTable.h"
 #include "AccessWriteSupport.h"
 
 #include <QElapsedTimer>
@@ -32,15 +33,7 @@ QStringList splitArguments(const QString& path) {
 }
 
 void checkReadable(const QString& path) {
-    const TableText ours = readOurs(path, table);
-    QVERIFY2(ours.error.isEmpty(), qPrintable(ours.error));
-    const TableText exported = readMdbExport(path, table);
-    QVERIFY2(exported.error.isEmpty() && exported.warnings.isEmpty(),
-             qPrintable(exported.error + exported.warnings));
-    const TableText npm = readMdbReader(path, table);
-    QVERIFY2(npm.error.isEmpty(), qPrintable(npm.error));
-    QCOMPARE(project(asMdbExportShows(ours), ours.columns), project(exported, ours.columns));
-    QCOMPARE(project(ours, ours.columns), project(npm, ours.columns));
+    checkReadersAgree(path, table);
 }
 
 } // namespace
