@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 export QT_QPA_PLATFORM=offscreen
+# Everything a test needs is provided here, so a test that would skip for want of it fails.
+export TARROWIND_TEST_NEEDS_ALL=1
 
 # A private PostgreSQL server for the server engine's tests, stopped however the run ends.
 eval "$(bash scripts/pg-test-server.sh start)"
@@ -19,6 +21,10 @@ for preset in dev asan; do
     echo "== $preset tests"
     ctest --preset "$preset" | tee "build/$preset-ctest.log"
     count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "build/$preset-ctest.log")
+    if grep -q -E 'Skipped|Not Run' "build/$preset-ctest.log"; then
+        echo "$preset: a test program was skipped; under this script none may be" >&2
+        exit 1
+    fi
     passed=$((passed + ${count:-0}))
 done
 

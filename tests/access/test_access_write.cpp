@@ -1,0 +1,224 @@
+// Splitting a text field of real Access files in place, checked by three readers: our own
+// engine, mdb-export (mdbtools) and mdb-reader (npm).
+#include "AccessWriteSupport.h"
+#include "TestNeeds.h"
+#include "data/access/SystemCatalogue.h"
+
+#include <QDirIterator>
+#include <QTest>
+
+using namespace access_write;
+using namespace tw::data;
+
+namespace {
+
+QString passwordFor(const QString& path) {
+    return path.contains(QLatin1String("with-password")) ? QStringLiteral("password") : QString();
+}
+
+struct Target {
+    QString table;
+    QString field;
+    int pieces = 0;
+};
+
+// The first plain table with rows and a text field whose values cut into at most `limit`
+// pieces of at most 255 characters.
+std::optional<Target> findTarget(const QString& path) {
+    const TableText none;
+    try {
+        auto db =
+            access::AccessDatabase::open(access::PageFile::open(path), path, passwordFor(path));
+        for (const TableEntry& entry : access::tableEntries(db->objects())) {
+            if (entry.type != QLatin1String("TABLE"))
+                continue;
+            auto table = db->table(entry.name);
+            for (const access::ColumnDef& column : table->columns) {
+                if (column.type != access::ColumnType::Text)
+                    continue;
+                access::TableReader reader(db, entry.name, {column.name});
+                if (reader.rowCount() == 0)
+                    break;
+                int most = 0;
+                bool fits = true;
+                std::vector<QVariant> values;
+                std::vector<std::string_view> pieces;
+                for (std::size_t r = 0; r < reader.rowCount(); ++r) {
+                    reader.read(r, values);
+                    const std::string text = values[0].toString().toStdString();
+                    cutAtSpaces(text, pieces);
+                    most = std::max(most, int(pieces.size()));
+                    for (auto p : pieces)
+                        fits =
+                            fits && QString::fromUtf8(p.data(), qsizetype(p.size())).size() <= 255;
+                }
+                if (fits && most > 0 && most < 20 && table->maxColumns + most < 250)
+                    return Target{entry.name, column.name, most};
+            }
+        }
+    } catch (const EngineError& e) {
+        qInfo("not split: %s", qPrintable(e.description()));
+    }
+    return std::nullopt;
+}
+
+access::AccessWriter::SplitCount split(const QString& path, const Target& target,
+                                       const QString& label, int dropCount = 0) {
+    access::AccessWriter writer(path, passwordFor(path), target.table);
+    // The least cache there is: changed pages leave it and come back all through the split.
+    writer.database().pages().setCacheLimit(0);
+    for (const QString& name : labelNames(label, dropCount))
+        writer.table().dropColumn(name);
+    const QStringList labels = labelNames(label, target.pieces);
+    for (const QString& name : labels)
+        writer.table().addTextColumn(name);
+    const auto count = writer.splitInto(target.field, labels, cutAtSpaces, {});
+    writer.commit();
+    return count;
+}
+
+// A file with nothing to split still checks the way out of a refused split: the file is as it
+// was and nothing is left beside it.
+void refusesAFieldItLacks(const QTemporaryDir& dir, const QString& path, const QString& file) {
+    QString table = QStringLiteral("NoSuchTable");
+    try {
+        auto db =
+            access::AccessDatabase::open(access::PageFile::open(path), path, passwordFor(path));
+        for (const TableEntry& entry : access::tableEntries(db->objects()))
+            if (entry.type == QLatin1String("TABLE")) {
+                table = entry.name;
+                break;
+            }
+    } catch (const EngineError&) {
+    }
+    QVERIFY_THROWS_EXCEPTION(
+        EngineError,
+        split(path, Target{table, QStringLiteral("NoSuchField"), 1}, QStringLiteral("Part")));
+    QCOMPARE(fileChecksum(path), fileChecksum(accessFile(file)));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QFileInfo(path).fileName()});
+}
+
+struct Readers {
+    TableText ours, exported, npm;
+};
+
+Readers readAll(const QString& path, const QString& table) {
+    return {readOurs(path, table, passwordFor(path)), readMdbExport(path, table),
+            readMdbReader(path, table, passwordFor(path))};
+}
+
+// Each reader on its own: the columns of before are unchanged (as sets of rows), and the new
+// columns hold the field's pieces. Across readers: the same field and pieces.
+void checkSplit(const Readers& before, const Readers& after, const Target& target,
+                const QStringList& labels) {
+    const std::vector<std::pair<const TableText*, const TableText*>> pairs = {
+        {&before.ours, &after.ours},
+        {&before.exported, &after.exported},
+        {&before.npm, &after.npm}};
+    const char* names[] = {"our reader", "mdb-export", "mdb-reader"};
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const TableText& old = *pairs[k].first;
+        const TableText& now = *pairs[k].second;
+        if (!old.error.isEmpty()) {
+            // A reader that cannot read the original cannot judge the copy either.
+            QVERIFY2(k != 0, qPrintable(old.error));
+            qInfo("%s cannot read the original: %s", names[k], qPrintable(old.error.left(200)));
+            continue;
+        }
+        QCOMPARE(now.warnings, old.warnings);
+        QVERIFY2(now.error.isEmpty(),
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(names[k]), now.error)));
+        QCOMPARE(now.columns, old.columns + labels);
+        QCOMPARE(project(now, old.columns), project(old, old.columns));
+        const int field = int(now.columns.indexOf(target.field));
+        for (const QStringList& row : now.rows) {
+            const std::string text =
+                row[field] == nullMark ? std::string() : row[field].toStdString();
+            std::vector<std::string_view> pieces;
+            cutAtSpaces(text, pieces);
+            for (int p = 0; p < labels.size(); ++p) {
+                const QString expected =
+                    std::size_t(p) < pieces.size()
+                        ? QString::fromUtf8(pieces[std::size_t(p)].data(),
+                                            qsizetype(pieces[std::size_t(p)].size()))
+                        : nullMark;
+                QCOMPARE(row[int(old.columns.size()) + p],
+                         k == 1 && expected.isEmpty() ? nullMark : expected);
+            }
+        }
+    }
+    const QStringList shown = QStringList{target.field} + labels;
+    // mdbtools prints "?" for each half of a character outside the basic plane.
+    QStringList ours = project(asMdbExportShows(after.ours), shown);
+    for (QString& row : ours)
+        for (qsizetype c = 0; c < row.size(); ++c)
+            if (row[c].isSurrogate())
+                row[c] = QLatin1Char('?');
+    ours.sort();
+    if (before.exported.error.isEmpty())
+        QCOMPARE(project(after.exported, shown), ours);
+    if (before.npm.error.isEmpty())
+        QCOMPARE(project(after.npm, shown), project(after.ours, shown));
+    QVERIFY2(before.exported.error.isEmpty() || before.npm.error.isEmpty(),
+             "no independent reader reads this file");
+}
+
+QStringList writableFiles() {
+    QStringList files;
+    QDirIterator it(accessFile(QString()), {QStringLiteral("*.mdb"), QStringLiteral("*.accdb")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(QLatin1String("/encrypted/")) && path.endsWith(QLatin1String(".accdb")))
+            continue; // Office encryption: split in test_access_write_encrypted
+        if (path.endsWith(QLatin1String("V2010_with-password.accdb")))
+            continue;
+        files << path.mid(accessFile(QString()).size());
+    }
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class AccessWriteTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() { TARROWIND_REQUIRE_NEEDS(); }
+    void splitsEveryFileAsThreeReadersAgree_data() {
+        QTest::addColumn<QString>("file");
+        for (const QString& file : writableFiles())
+            QTest::newRow(qPrintable(file)) << file;
+    }
+    void splitsEveryFileAsThreeReadersAgree() {
+        QFETCH(QString, file);
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, file);
+        const auto target = findTarget(path);
+        if (!target) {
+            refusesAFieldItLacks(dir, path, file);
+            return;
+        }
+        const Readers before = readAll(path, target->table);
+        access::AccessWriter::SplitCount count;
+        try {
+            count = split(path, *target, QStringLiteral("Part"));
+        } catch (const EngineError& error) {
+            // Files the writer refuses, each for a reason it names.
+            if (file == QLatin1String("testRefGlobalV2000.mdb") &&
+                error.description().contains(QLatin1String("map of free pages"))) {
+                QCOMPARE(fileChecksum(path), fileChecksum(accessFile(file)));
+                return;
+            }
+            QFAIL(qPrintable(error.description()));
+        }
+        QVERIFY(count.records > 0);
+        const Readers after = readAll(path, target->table);
+        checkSplit(before, after, *target, labelNames(QStringLiteral("Part"), target->pieces));
+        QVERIFY(!QFile::exists(access::FileReplacement::lockPathFor(path)));
+    }
+};
+
+QTEST_GUILESS_MAIN(AccessWriteTest)
+#include "test_access_write.moc"

@@ -1,0 +1,233 @@
+// The server cuts values exactly as the program's own cutter does: the same table of cases as
+// the cutter's tests, and many random values, cut on the server and here.
+#include "PgFixture.h"
+#include "TestNeeds.h"
+
+#include "data/ValueText.h"
+#include "data/postgres/PgConnection.h"
+#include "data/postgres/PgSplit.h"
+#include "split/Cutter.h"
+#include <limits>
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <limits>
+
+using tw::data::pg::CutRule;
+using tw::data::pg::PgConnection;
+using tw::split::Cutter;
+using tw::split::Separator;
+
+Q_DECLARE_METATYPE(Separator)
+
+namespace {
+
+constexpr int widest = 12;
+
+CutRule ruleOf(Separator separator, const QString& other) {
+    switch (separator) {
+    case Separator::Space:
+        return {" ", false};
+    case Separator::Comma:
+        return {",", false};
+    case Separator::CommaSpace:
+        return {", ", false};
+    case Separator::LineBreak:
+        return {"\n", true};
+    case Separator::Other:
+        break;
+    }
+    return {other.toUtf8(), false};
+}
+
+// The pieces of each value as the server cuts them, in the values' order.
+QList<QStringList> cutOnServer(PgConnection& connection, const CutRule& rule,
+                               const QStringList& values) {
+    connection.exec(QStringLiteral("BEGIN"));
+    tw::data::pg::bindSeparator(connection, rule);
+    QStringList pieces;
+    for (int k = 1; k <= widest; ++k)
+        pieces << tw::data::pg::pieceExpression(QStringLiteral("v"), rule, k);
+    QByteArrayList parameters;
+    for (const QString& value : values)
+        parameters << value.toUtf8();
+    QStringList placeholders;
+    for (int i = 1; i <= values.size(); ++i)
+        placeholders << QStringLiteral("($%1::text, %1)").arg(i);
+    const auto result = connection.exec(
+        QStringLiteral("SELECT %1 FROM (VALUES %2) AS t(v, n) ORDER BY n")
+            .arg(pieces.join(QLatin1String(", ")), placeholders.join(QLatin1String(", "))),
+        parameters);
+    connection.exec(QStringLiteral("COMMIT"));
+    QList<QStringList> out;
+    for (int row = 0; row < result.rows(); ++row) {
+        QStringList cut;
+        for (int k = 0; k < widest && !result.isNull(row, k); ++k)
+            cut << result.text(row, k);
+        out << cut;
+    }
+    return out;
+}
+
+} // namespace
+
+class PostgresCutTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<pgtest::TestDatabase> database_;
+    std::unique_ptr<PgConnection> connection_;
+
+  private slots:
+    void initTestCase() {
+        TARROWIND_REQUIRE_NEEDS();
+        pgtest::clearClientEnvironment();
+        database_ = std::make_unique<pgtest::TestDatabase>("cut");
+        connection_ =
+            std::make_unique<PgConnection>(database_->address(), pgtest::serverPassword());
+    }
+    void cleanupTestCase() {
+        connection_.reset();
+        database_.reset();
+    }
+
+    void cutsAsTheCutter_data() {
+        QTest::addColumn<Separator>("separator");
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<QString>("value");
+        const QString none;
+        QTest::newRow("empty value") << Separator::Space << none << "";
+        QTest::newRow("no separator") << Separator::Space << none << "Bo";
+        QTest::newRow("space") << Separator::Space << none << "O'Neil Di Ko";
+        QTest::newRow("ends and doubles") << Separator::Space << none << " a  b ";
+        QTest::newRow("only the separator") << Separator::Comma << none << ",";
+        QTest::newRow("comma keeps the blank") << Separator::Comma << none << "a, b";
+        QTest::newRow("comma-space needs the blank") << Separator::CommaSpace << none << "a,b, c";
+        QTest::newRow("other, from the left") << Separator::Other << "--"
+                                              << "a--b---c";
+        QTest::newRow("other, empty cuts nothing") << Separator::Other << ""
+                                                   << "a b,c";
+        QTest::newRow("other, case matters") << Separator::Other << "x"
+                                             << "aXbxc";
+        QTest::newRow("other, wider than ASCII")
+            << Separator::Other << QStringLiteral("·") << QStringLiteral("é·ü··");
+        QTest::newRow("line breaks") << Separator::LineBreak << none << "a\r\nb\nc\rd\r\n";
+        QTest::newRow("CR before CR LF") << Separator::LineBreak << none << "a\r\r\nb";
+        QTest::newRow("CR alone between") << Separator::LineBreak << none << "a\n\r\nb\r";
+        QTest::newRow("old marker is plain text")
+            << Separator::Space << none << "a|myseparatorz4|b c";
+        QTest::newRow("quotes and backslashes are data")
+            << Separator::Other << QStringLiteral("\\'") << QStringLiteral("a\\'b\\\\'c'\\d");
+        QTest::newRow("percent and underscore are not patterns")
+            << Separator::Other << QStringLiteral("%_") << QStringLiteral("a%_b%c_d");
+        QTest::newRow("a separator that reads like SQL")
+            << Separator::Other << QStringLiteral("'); DROP TABLE t; --")
+            << QStringLiteral("x'); DROP TABLE t; --y");
+    }
+    void cutsAsTheCutter() {
+        QFETCH(Separator, separator);
+        QFETCH(QString, other);
+        QFETCH(QString, value);
+        const QList<QStringList> server =
+            cutOnServer(*connection_, ruleOf(separator, other), {value});
+        QCOMPARE(server.value(0), Cutter(separator, other).cut(value));
+    }
+
+    // Values drawn from the characters where cutting goes wrong, for every kind of separator.
+    void randomValuesAgree() {
+        const QStringList alphabet{QStringLiteral("a"),  QStringLiteral(" "),  QStringLiteral(","),
+                                   QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("-"),
+                                   QStringLiteral("é"),  QStringLiteral("·"),  QStringLiteral("'")};
+        QRandomGenerator random(1307);
+        const QList<std::pair<Separator, QString>> separators{
+            {Separator::Space, {}},
+            {Separator::Comma, {}},
+            {Separator::CommaSpace, {}},
+            {Separator::LineBreak, {}},
+            {Separator::Other, QStringLiteral("--")},
+            {Separator::Other, QStringLiteral("·")},
+            {Separator::Other, QStringLiteral("a a")}};
+        for (const auto& [separator, other] : separators) {
+            QStringList values;
+            for (int i = 0; i < 400; ++i) {
+                QString value;
+                const int length = int(random.bounded(9));
+                for (int c = 0; c < length; ++c)
+                    value += alphabet.at(int(random.bounded(int(alphabet.size()))));
+                values << value;
+            }
+            const QList<QStringList> server =
+                cutOnServer(*connection_, ruleOf(separator, other), values);
+            const Cutter cutter(separator, other);
+            for (int i = 0; i < values.size(); ++i)
+                QCOMPARE(server.at(i), cutter.cut(values.at(i)));
+        }
+    }
+
+    // The text form of values that are not text, as the file engines give it.
+    void valuesThatAreNotTextReadAsOnFiles_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("literal");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("integer") << "integer"
+                                 << "-42" << QVariant(qint64(-42));
+        QTest::newRow("bigint") << "bigint"
+                                << "9007199254740993" << QVariant(qint64(9007199254740993));
+        QTest::newRow("million") << "double precision"
+                                 << "1e6" << QVariant(1e6);
+        QTest::newRow("fraction") << "double precision"
+                                  << "0.1" << QVariant(0.1);
+        QTest::newRow("shortest") << "double precision"
+                                  << "0.3333333333333333" << QVariant(1.0 / 3.0);
+        QTest::newRow("large") << "double precision"
+                               << "123456789012.5" << QVariant(123456789012.5);
+        QTest::newRow("1e15") << "double precision"
+                              << "1e15" << QVariant(1e15);
+        QTest::newRow("huge") << "double precision"
+                              << "1e300" << QVariant(1e300);
+        QTest::newRow("tiny") << "double precision"
+                              << "1.5e-8" << QVariant(1.5e-8);
+        QTest::newRow("small") << "double precision"
+                               << "0.000012" << QVariant(0.000012);
+        QTest::newRow("zero") << "double precision"
+                              << "0" << QVariant(0.0);
+        QTest::newRow("infinity") << "double precision"
+                                  << "Infinity"
+                                  << QVariant(std::numeric_limits<double>::infinity());
+        QTest::newRow("-infinity")
+            << "double precision"
+            << "-Infinity" << QVariant(-std::numeric_limits<double>::infinity());
+        QTest::newRow("nan") << "real"
+                             << "NaN" << QVariant(std::numeric_limits<float>::quiet_NaN());
+        QTest::newRow("single") << "real"
+                                << "0.1" << QVariant(0.1f);
+        QTest::newRow("yes") << "boolean"
+                             << "true" << QVariant(true);
+        QTest::newRow("no") << "boolean"
+                            << "false" << QVariant(false);
+        QTest::newRow("timestamp")
+            << "timestamp"
+            << "2013-11-07 09:05:03.25" << QVariant(QDateTime(QDate(2013, 11, 7), QTime(9, 5, 3)));
+        QTest::newRow("date") << "date"
+                              << "2013-11-07" << QVariant(QDate(2013, 11, 7));
+        QTest::newRow("uuid") << "uuid"
+                              << "6ba7b810-9dad-11d1-80b4-00c04fd430c8"
+                              << QVariant(
+                                     QUuid(QStringLiteral("6ba7b810-9dad-11d1-80b4-00c04fd430c8")));
+    }
+    void valuesThatAreNotTextReadAsOnFiles() {
+        QFETCH(QString, type);
+        QFETCH(QString, literal);
+        QFETCH(QVariant, value);
+        const auto typeOid =
+            connection_->exec(QStringLiteral("SELECT $1::regtype::oid"), {type.toUtf8()})
+                .int64(0, 0);
+        const auto result = connection_->exec(
+            QStringLiteral("SELECT %1 FROM (SELECT $1::%2 AS v) AS t")
+                .arg(tw::data::pg::textFormExpression(QStringLiteral("v"), unsigned(typeOid)),
+                     type),
+            {literal.toUtf8()});
+        QCOMPARE(result.text(0, 0), tw::data::valueText(value));
+    }
+};
+
+QTEST_GUILESS_MAIN(PostgresCutTest)
+#include "test_postgres_cut.moc"

@@ -1,0 +1,246 @@
+// The split run on Access files, through the engine seam as the wizard and the command-line
+// tool run it: the table is split in place, a repeated run drops and adds its columns again,
+// and mdb-export and mdb-reader read the result as our reader does.
+#include "AccessWriteSupport.h"
+#include "SplitFixture.h"
+#include "TestNeeds.h"
+#include "ToolRunner.h"
+
+#include "data/access/AccessBackend.h"
+#include "split/Cutter.h"
+#include "split/SplitRun.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace access_write;
+
+namespace {
+
+tw::split::SplitOutcome runOn(const QString& path, const QString& table, const QString& field,
+                              const QString& label, splittest::RecordingReports& reports) {
+    splittest::RecordingView view;
+    tw::split::SplitRequest request;
+    request.location = {path, QString()};
+    request.table = table;
+    request.fieldList = QLatin1Char('`') + field + QLatin1Char('`');
+    request.choices.label = label;
+    return tw::split::runSplit(request, view, reports, reports);
+}
+
+// The ways of cutting that the count from stored bytes takes, and some it must leave to the
+// general way (non-ASCII, a separator that repeats its first character, nothing to cut at).
+std::vector<tw::split::Cutter> everyKindOfCut() {
+    using tw::split::Separator;
+    return {{Separator::Space, {}},
+            {Separator::Comma, {}},
+            {Separator::CommaSpace, {}},
+            {Separator::LineBreak, {}},
+            {Separator::Other, QStringLiteral("e")},
+            {Separator::Other, QStringLiteral("é")},
+            {Separator::Other, QStringLiteral("--")},
+            {Separator::Other, QStringLiteral("ab")},
+            {Separator::Other, QString()}};
+}
+
+// The engine's count of the column's pieces against the count of cutting the text form that
+// scanText hands out; an error must be the same error.
+void compareCounts(tw::data::Backend& backend, const tw::data::TableRef& table,
+                   const QString& column, const QString& where) {
+    for (const tw::split::Cutter& cutter : everyKindOfCut()) {
+        const auto count = [&](bool stored) {
+            tw::data::PieceTally tally;
+            QString error;
+            try {
+                const auto keepGoing = [] { return true; };
+                const tw::data::PieceCheck check = backend.pieceCheck(table);
+                if (stored)
+                    backend.tallyPieces(table, column, cutter.pieceCutter(), cutter.rule(), check,
+                                        tally, keepGoing);
+                else
+                    backend.tw::data::Backend::tallyPieces(table, column, cutter.pieceCutter(),
+                                                           cutter.rule(), check, tally, keepGoing);
+            } catch (const tw::data::EngineError& e) {
+                error = e.description();
+            }
+            // The refusal too: a count from stored bytes must not pass over a piece the engine
+            // cannot store.
+            return std::tuple(tally.byPieces, error, tally.refusal.value_or(QString()),
+                              tally.refusedRecord);
+        };
+        const auto stored = count(true);
+        const auto cut = count(false);
+        const QString context = where + QLatin1Char(' ') + column + QStringLiteral(" at \"") +
+                                QString::fromStdString(cutter.rule().separator.toStdString()) +
+                                QLatin1Char('"');
+        QVERIFY2(std::get<1>(stored) == std::get<1>(cut),
+                 qPrintable(context + QLatin1Char(' ') + std::get<1>(stored)));
+        QVERIFY2(std::get<0>(stored) == std::get<0>(cut), qPrintable(context));
+        QVERIFY2(std::get<2>(stored) == std::get<2>(cut),
+                 qPrintable(context + QLatin1Char(' ') + std::get<2>(cut)));
+        QCOMPARE(std::get<3>(stored), std::get<3>(cut));
+    }
+}
+
+} // namespace
+
+class SplitAccessTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() { TARROWIND_REQUIRE_NEEDS(); }
+    // The counting pass counts Jet 4 and ACE text from its stored bytes (compressed or not)
+    // without cutting it. On every column of every table of the unencrypted test files, and on
+    // values written to hold every awkward case, it must count what cutting the text would.
+    void theCountFromStoredBytesIsTheCountOfTheCutText() {
+        int columns = 0;
+        for (const QFileInfo& file :
+             QDir(accessFile({})).entryInfoList({"*.mdb", "*.accdb"}, QDir::Files)) {
+            std::shared_ptr<tw::data::Backend> backend;
+            try {
+                backend = tw::data::openAccessFile({file.filePath(), {}});
+            } catch (const tw::data::EngineError&) {
+                continue; // needs a password
+            }
+            for (const tw::data::TableEntry& entry : backend->tables()) {
+                if (entry.type != QLatin1String("TABLE"))
+                    continue;
+                const tw::data::TableRef table{{}, entry.name};
+                for (const tw::data::ColumnInfo& column : backend->columns(table)) {
+                    compareCounts(*backend, table, column.name,
+                                  file.fileName() + QLatin1Char(' ') + entry.name);
+                    if (QTest::currentTestFailed())
+                        return;
+                    ++columns;
+                }
+            }
+        }
+        QVERIFY2(columns > 300, qPrintable(QString::number(columns)));
+
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, QStringLiteral("delTestV2003.mdb"));
+        {
+            tw::data::access::AccessWriter writer(path, {}, QStringLiteral("Table"));
+            const QStringList values = {QStringLiteral("a b"),
+                                        QStringLiteral(" "),
+                                        QStringLiteral(""), // empty, not Null
+                                        QStringLiteral("x,, y"),
+                                        QStringLiteral(", ,"),
+                                        QStringLiteral("a\r\nb\nc\r"),
+                                        QStringLiteral("\n"),
+                                        QStringLiteral("😀 x,y"),
+                                        QStringLiteral("日本 語,x"),
+                                        QStringLiteral("é,é e"),
+                                        QStringLiteral("aab ab--a"),
+                                        QStringLiteral("---"),
+                                        QStringLiteral("a \uFEFFb"),
+                                        QString(254, QLatin1Char(' ')),
+                                        QStringLiteral("x")};
+            for (const QString& value : values)
+                writer.table().appendRecord({value, QVariant()});
+            writer.table().appendRecord({QVariant(), QVariant()});
+            writer.table().appendRecord(
+                {QString(QChar(0xD800)) + QStringLiteral(" a"), QVariant()});
+            writer.commit();
+        }
+        const auto backend = tw::data::openAccessFile({path, {}});
+        compareCounts(*backend, {{}, QStringLiteral("Table")}, QStringLiteral("a"),
+                      QStringLiteral("written values"));
+    }
+
+    void accessTablesAreSplitInPlace_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("Jet 3") << "delColTestV1997.mdb"
+                               << "Table1"
+                               << "data";
+        QTest::newRow("Jet 4") << "testV2000.mdb"
+                               << "Table1"
+                               << "A";
+        QTest::newRow("ACE 14") << "delColTestV2010.accdb"
+                                << "Table1"
+                                << "data";
+    }
+    void accessTablesAreSplitInPlace() {
+        QFETCH(QString, file);
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, file);
+        for (int run = 0; run < 2; ++run) {
+            splittest::RecordingReports reports;
+            const tw::split::SplitOutcome outcome =
+                runOn(path, table, field, QStringLiteral("Part"), reports);
+            QVERIFY2(outcome.finished, qPrintable(reports.lines().join(QLatin1Char('\n'))));
+            QVERIFY(!outcome.added.isEmpty());
+            QCOMPARE(outcome.dropped, run == 0 ? QStringList() : outcome.added);
+            const TableText ours = readOurs(path, table);
+            const TableText exported = readMdbExport(path, table);
+            const TableText npm = readMdbReader(path, table);
+            QVERIFY2(ours.error.isEmpty() && exported.error.isEmpty() && npm.error.isEmpty(),
+                     qPrintable(ours.error + exported.error + npm.error));
+            const QStringList shown = QStringList{field} + outcome.added;
+            QCOMPARE(project(exported, shown), project(asMdbExportShows(ours), shown));
+            QCOMPARE(project(npm, shown), project(ours, shown));
+            // Each record's pieces, cut at spaces, in the new columns.
+            const int at = int(ours.columns.indexOf(field));
+            const int first = int(ours.columns.indexOf(outcome.added.front()));
+            for (const QStringList& row : ours.rows) {
+                const QStringList pieces = row[at] == nullMark || row[at].isEmpty()
+                                               ? QStringList()
+                                               : row[at].split(QLatin1Char(' '));
+                for (int p = 0; p < outcome.added.size(); ++p)
+                    QCOMPARE(row[first + p], p < pieces.size() ? pieces[p] : nullMark);
+            }
+        }
+    }
+
+    // The command-line tool: the dry run shows the plan and changes nothing; the split runs.
+    void theToolShowsThePlanAndSplits() {
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, QStringLiteral("testV2000.mdb"));
+        const QByteArray before = fileChecksum(path);
+        QStringList arguments{QStringLiteral("--database"),  path,
+                              QStringLiteral("--table"),     QStringLiteral("Table1"),
+                              QStringLiteral("--field"),     QStringLiteral("A"),
+                              QStringLiteral("--separator"), QStringLiteral("other"),
+                              QStringLiteral("--other"),     QStringLiteral("c")};
+        const fixture::ToolResult plan =
+            fixture::runTool(arguments + QStringList{QStringLiteral("--dry-run")});
+        QCOMPARE(plan.code, 0);
+        QVERIFY2(plan.out.contains(QStringLiteral("Columns to add: SPLITCOLUMN1, SPLITCOLUMN2")),
+                 qPrintable(plan.out));
+        QCOMPARE(fileChecksum(path), before);
+        const fixture::ToolResult done = fixture::runTool(arguments);
+        QCOMPARE(done.code, 0);
+        const TableText ours = readOurs(path, QStringLiteral("Table1"));
+        QCOMPARE(project(ours, {QStringLiteral("A"), QStringLiteral("SPLITCOLUMN1"),
+                                QStringLiteral("SPLITCOLUMN2")}),
+                 (QStringList{QStringLiteral("a\x1f"
+                                             "a\x1f<NULL>"),
+                              QStringLiteral("abcdefg\x1f"
+                                             "ab\x1f"
+                                             "defg")}));
+    }
+
+    // A lock file beside the database: the run stops before any change with one report.
+    void aLockedDatabaseIsRefusedWithOneReport() {
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, QStringLiteral("testV2000.mdb"));
+        QFile lock(dir.filePath(QStringLiteral("testV2000.ldb")));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.close();
+        const QByteArray before = fileChecksum(path);
+        splittest::RecordingReports reports;
+        const auto outcome = runOn(path, QStringLiteral("Table1"), QStringLiteral("A"),
+                                   QStringLiteral("Part"), reports);
+        QVERIFY(!outcome.finished);
+        QCOMPARE(reports.lines().size(), 1);
+        QVERIFY2(reports.lines().front().contains(QStringLiteral("lock file")),
+                 qPrintable(reports.lines().front()));
+        QCOMPARE(fileChecksum(path), before);
+    }
+};
+
+QTEST_MAIN(SplitAccessTest)
+#include "test_split_access.moc"
