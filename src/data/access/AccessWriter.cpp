@@ -75,7 +75,8 @@ AccessWriter::~AccessWriter() {
 }
 
 AccessWriter::SplitCount AccessWriter::splitInto(const QString& field, const QStringList& into,
-                                                 const Cutter& cut, const Progress& progress) {
+                                                 const Cutter& cut, const Progress& progress,
+                                                 StoredCut rule) {
     TableWriter& writer = *table_;
     const ColumnDef* source = writer.definition().column(field);
     if (!source)
@@ -92,7 +93,7 @@ AccessWriter::SplitCount AccessWriter::splitInto(const QString& field, const QSt
                 QStringLiteral("The table '%1' has no text field '%2'.").arg(writer.name(), name));
         targets.push_back(column);
     }
-    return SplitPass(writer, fieldColumn, std::move(targets), cut, progress).run();
+    return SplitPass(writer, fieldColumn, std::move(targets), cut, progress, std::move(rule)).run();
 }
 
 void AccessWriter::commit() {

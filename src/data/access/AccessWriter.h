@@ -27,9 +27,10 @@ class AccessWriter {
     using Progress = SplitProgressCall;
     using SplitCount = access::SplitCount;
     // Writes the pieces of each record's `field` into the columns `into` (piece k into column
-    // k, the rest Null), rewriting each record once.
+    // k, the rest Null), rewriting each record once. `rule`, when given, says what `cut` does
+    // (see StoredCut).
     SplitCount splitInto(const QString& field, const QStringList& into, const Cutter& cut,
-                         const Progress& progress);
+                         const Progress& progress, StoredCut rule = {});
 
     void commit();
 

@@ -8,6 +8,9 @@
 #include "TextEncoding.h"
 #include "WriteChecks.h"
 
+#include <bit>
+#include <cstring>
+
 namespace tw::data::access {
 
 namespace {
@@ -29,15 +32,50 @@ bool startsWithByteOrderMark(const std::uint8_t* utf16, std::size_t units) {
     return units > 0 && utf16[0] == 0xFF && utf16[1] == 0xFE;
 }
 
+constexpr char16_t byteOrderMark = 0xFEFF;
+
+bool isSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDFFF;
+}
+
 } // namespace
+
+std::string_view LastWritten::text() const {
+    if (!textMade_) {
+        if (unitsKept_) {
+            text_.resize(utf8Capacity(utf16_.size()));
+            // Only text without surrogates is kept as units, so this converts whole.
+            text_.resize(
+                utf16TextToUtf8(ByteView(utf16_.data(), utf16_.size()), text_.data()).value_or(0));
+        }
+        textMade_ = true;
+    }
+    return text_;
+}
+
+void LastWritten::keepUnits(RowPosition header, const std::uint8_t* utf16, std::size_t bytes) {
+    header_ = header;
+    utf16_.assign(utf16, utf16 + bytes);
+    unitsKept_ = true;
+    textMade_ = false;
+}
+
+void LastWritten::keepText(RowPosition header, std::string_view utf8) {
+    header_ = header;
+    text_.assign(utf8);
+    unitsKept_ = false;
+    textMade_ = true;
+}
 
 SplitPass::SplitPass(TableWriter& table, const ColumnDef& field,
                      std::vector<const ColumnDef*> targets, const PieceCut& cut,
-                     const SplitProgressCall& progress)
+                     const SplitProgressCall& progress, StoredCut storedCut)
     : table_(table), field_(field), targets_(std::move(targets)), cut_(cut), progress_(progress),
       unicodeFile_(!table.format().jet3),
       textFastPath_(unicodeFile_ && field.type == ColumnType::Text && !field.isFixed() &&
                     !field.isCalculated()),
+      storedCut_(std::move(storedCut)),
+      cutsStored_(textFastPath_ && separatorCountable(storedCut_.separator)),
       decoder_(table.file(), table.format(), table.original()), layout_(table.format()),
       generalPieces_(targets_.size()) {}
 
@@ -73,13 +111,18 @@ bool SplitPass::splitPage(std::uint32_t number) {
             continue;
         }
         const ByteView row = layout_.row(r);
-        readFieldText(row);
-        const bool written = cutPieces(header);
-        if (written) {
+        std::optional<bool> written = cutStored(row, header);
+        if (!written) {
+            readFieldText(row);
+            written = cutPieces(header);
+            if (*written)
+                count_.last.keepText(header, text_);
+        }
+        if (*written) {
             table_.rebuildRecord(row, targets_, values_, record_);
             layout_.replace(r, record_);
         }
-        going = report(header, written);
+        going = report(*written);
     }
     layout_.store(*page, [this, number](std::span<const std::uint8_t> record) {
         return table_.moveOut(record, number);
@@ -109,8 +152,47 @@ bool SplitPass::splitMovedRecord(RowPosition header, std::uint32_t pointer) {
             views[k] = QStringView(texts[k]);
         }
         table_.writeText(header, targets_, views);
+        count_.last.keepText(header, text_);
     }
-    return report(header, written);
+    return report(written);
+}
+
+std::optional<bool> SplitPass::cutStored(ByteView row, RowPosition header) {
+    if (!cutsStored_)
+        return std::nullopt;
+    const std::optional<ByteView> stored = jet4VariableValue(row, field_);
+    if (!stored || stored->size() < 2) { // Null or empty: no pieces
+        values_.assign(targets_.size(), NewValue{});
+        return false;
+    }
+    const std::uint8_t* units = stored->data();
+    std::size_t count = stored->size() / 2;
+    if (units[0] == 0xFF && units[1] == 0xFE) {
+        expanded_.resize(std::max(expanded_.size(), 2 * stored->size()));
+        count = expandCompressedText(*stored, expanded_.data());
+        units = expanded_.data();
+        if (count == 0) {
+            values_.assign(targets_.size(), NewValue{});
+            return false;
+        }
+    }
+    if (!findCuts(units, count))
+        return std::nullopt; // a surrogate: as its UTF-8 would be made, by the general way
+    const auto unitAt = [units](std::size_t k) {
+        return char16_t(units[2 * k] | (units[2 * k + 1] << 8));
+    };
+    if (cuts_.size() > targets_.size())
+        refuseTooManyPieces(header, cuts_.size());
+    values_.assign(targets_.size(), NewValue{});
+    for (std::size_t k = 0; k < cuts_.size(); ++k) {
+        const auto [from, to] = cuts_[k];
+        // What the engine refuses is worded by the general way.
+        if (to - from > maxTextUnits || (to > from && unitAt(from) == byteOrderMark))
+            return std::nullopt;
+        values_[k] = NewValue{units + 2 * from, 2 * (to - from), false};
+    }
+    count_.last.keepUnits(header, units, 2 * count);
+    return true;
 }
 
 void SplitPass::readFieldText(ByteView row) {
@@ -135,13 +217,7 @@ bool SplitPass::cutPieces(RowPosition header) {
     pieces_.clear();
     cut_(text_, pieces_);
     if (pieces_.size() > targets_.size())
-        throw EngineError(ErrorNumber::NotSupported,
-                          QStringLiteral("A record (page %1, row %2) has %3 pieces, more than "
-                                         "the %4 new fields.")
-                              .arg(header.page)
-                              .arg(header.row)
-                              .arg(pieces_.size())
-                              .arg(targets_.size()));
+        refuseTooManyPieces(header, pieces_.size());
     std::size_t total = 0;
     for (const std::string_view piece : pieces_)
         total += piece.size();
@@ -168,11 +244,89 @@ NewValue SplitPass::encodePiece(std::size_t k, std::uint8_t*& to, RowPosition he
     return NewValue::of(generalPieces_[k]);
 }
 
-bool SplitPass::report(RowPosition header, bool written) {
+bool SplitPass::findCuts(const std::uint8_t* units, std::size_t count) {
+    const auto unitAt = [units](std::size_t k) {
+        return char16_t(units[2 * k] | (units[2 * k + 1] << 8));
+    };
+    const std::string_view separator = storedCut_.separator;
+    cuts_.clear();
+    std::size_t start = 0;
+    // A separator ends at unit k.
+    const auto cutAt = [&](std::size_t k) {
+        std::size_t end = k + 1 - separator.size();
+        // CR LF is one separator; the CR belongs to it only when it is inside this piece.
+        if (storedCut_.lineBreak && end > start && unitAt(end - 1) == u'\r')
+            --end;
+        cuts_.emplace_back(start, end);
+        start = k + 1;
+    };
+    std::size_t k = 0;
+    if (separator.size() == 1) {
+        const auto unit = char16_t(separator[0]);
+        if constexpr (std::endian::native == std::endian::little) {
+            // Four units at a time, as the counting pass counts them.
+            constexpr std::uint64_t lanes = 0x0001000100010001u;
+            constexpr std::uint64_t low15 = 0x7FFF * lanes;
+            constexpr std::uint64_t high = 0x8000 * lanes;
+            const auto zeroLanes = [](std::uint64_t x) {
+                return ~(((x & low15) + low15) | x) & high;
+            };
+            const std::uint64_t separators = unit * lanes;
+            for (; k + 4 <= count; k += 4) {
+                std::uint64_t four;
+                std::memcpy(&four, units + 2 * k, sizeof four);
+                if (zeroLanes((four & (0xF800 * lanes)) ^ (0xD800 * lanes)) != 0)
+                    return false;
+                for (std::uint64_t hits = zeroLanes(four ^ separators); hits != 0;
+                     hits &= hits - 1)
+                    cutAt(k + std::size_t(std::countr_zero(hits)) / 16);
+            }
+        }
+        for (; k < count; ++k) {
+            const char16_t at = unitAt(k);
+            if (isSurrogate(at))
+                return false;
+            if (at == unit)
+                cutAt(k);
+        }
+        cuts_.emplace_back(start, count);
+        return true;
+    }
+    // Left to right, not overlapping; a failed match can only start again at the unit itself,
+    // as the separator's first character does not come again in it.
+    std::size_t matched = 0;
+    for (; k < count; ++k) {
+        const char16_t unit = unitAt(k);
+        if (isSurrogate(unit))
+            return false;
+        if (unit == char16_t(separator[matched])) {
+            if (++matched == separator.size()) {
+                cutAt(k);
+                matched = 0;
+            }
+        } else {
+            matched = unit == char16_t(separator[0]) ? 1 : 0;
+        }
+    }
+    cuts_.emplace_back(start, count);
+    return true;
+}
+
+void SplitPass::refuseTooManyPieces(RowPosition header, std::size_t pieces) const {
+    throw EngineError(ErrorNumber::NotSupported,
+                      QStringLiteral("A record (page %1, row %2) has %3 pieces, more than "
+                                     "the %4 new fields.")
+                          .arg(header.page)
+                          .arg(header.row)
+                          .arg(pieces)
+                          .arg(targets_.size()));
+}
+
+bool SplitPass::report(bool written) {
     ++count_.records;
     if (written)
         ++count_.recordsWritten;
-    if (progress_ && !progress_(count_.records, header, text_, written)) {
+    if (progress_ && !progress_(count_.records, count_.last)) {
         count_.stopped = true;
         return false;
     }
