@@ -34,6 +34,14 @@ class AccessWriter {
 
     void commit();
 
+    // What the writing of such a split would refuse of a record once it holds its pieces (one
+    // that outgrows the largest row Access stores), found by the same pass over the records
+    // without changing anything: a dry run asks it, so that it refuses what the run would.
+    static std::optional<QString> recordObstacle(std::shared_ptr<AccessDatabase> db,
+                                                 const QString& table, const QString& field,
+                                                 const QStringList& drop, const QStringList& into,
+                                                 const Cutter& cut, StoredCut rule = {});
+
     // Refuses, before any change, what this writer was not built and tested for, a system
     // table, and a file whose structures name pages it does not have.
     static void checkWritable(AccessDatabase& db, const QString& table);

@@ -69,20 +69,23 @@ void LastWritten::keepText(RowPosition header, std::string_view utf8) {
 
 SplitPass::SplitPass(TableWriter& table, const ColumnDef& field,
                      std::vector<const ColumnDef*> targets, const PieceCut& cut,
-                     const SplitProgressCall& progress, StoredCut storedCut)
+                     const SplitProgressCall& progress, StoredCut storedCut, bool measuring)
     : table_(table), field_(field), targets_(std::move(targets)), cut_(cut), progress_(progress),
       unicodeFile_(!table.format().jet3),
       textFastPath_(unicodeFile_ && field.type == ColumnType::Text && !field.isFixed() &&
                     !field.isCalculated()),
       storedCut_(std::move(storedCut)),
-      cutsStored_(textFastPath_ && separatorCountable(storedCut_.separator)),
+      cutsStored_(textFastPath_ && separatorCountable(storedCut_.separator)), measuring_(measuring),
       decoder_(table.file(), table.format(), table.original()), layout_(table.format()),
       generalPieces_(targets_.size()) {}
 
 SplitCount SplitPass::run() {
     // Listed first: pages this pass adds hold records already written.
     const std::vector<std::uint32_t> pages = table_.originalPages();
-    table_.prepareRecords();
+    // Measured, rows without a slot table are put together from their old form at once: the
+    // same bytes as gaining the slot table first.
+    if (!measuring_)
+        table_.prepareRecords();
     for (const std::uint32_t number : pages)
         if (!splitPage(number))
             break;
@@ -96,9 +99,14 @@ bool SplitPass::splitPage(std::uint32_t number) {
         const ByteView stored = file.page(number);
         if (stored.u8(0) != DataPage::pageType || stored.u32(4) != table_.original().firstPage)
             return true;
+        if (measuring_)
+            layout_.load(std::span<const std::uint8_t>(stored.data(), stored.size()), number);
     }
-    const auto page = file.writablePage(number);
-    layout_.load(*page, number);
+    std::shared_ptr<PageFile::Buffer> page;
+    if (!measuring_) {
+        page = file.writablePage(number);
+        layout_.load(*page, number);
+    }
     movedRecords_.clear();
     bool going = true;
     for (std::uint16_t r = 0; r < layout_.rowCount() && going; ++r) {
@@ -120,15 +128,18 @@ bool SplitPass::splitPage(std::uint32_t number) {
         }
         if (*written) {
             table_.rebuildRecord(row, targets_, values_, record_);
-            layout_.replace(r, record_);
+            if (!measuring_)
+                layout_.replace(r, record_);
         }
         going = report(*written);
     }
-    layout_.store(*page, [this, number](std::span<const std::uint8_t> record) {
-        return table_.moveOut(record, number);
-    });
-    if (DataPageEditor(*page, table_.format()).freeSpace() >= roomWorthOffering)
-        table_.offerRoom(number);
+    if (!measuring_) {
+        layout_.store(*page, [this, number](std::span<const std::uint8_t> record) {
+            return table_.moveOut(record, number);
+        });
+        if (DataPageEditor(*page, table_.format()).freeSpace() >= roomWorthOffering)
+            table_.offerRoom(number);
+    }
     // Records that live on other pages are rewritten there, after this page is whole again.
     for (const auto& [header, pointer] : movedRecords_)
         if (going)
@@ -144,7 +155,11 @@ bool SplitPass::splitMovedRecord(RowPosition header, std::uint32_t pointer) {
     generalText_ = valueText(table_.originalValue({header, *data}, field_)).toStdString();
     text_ = generalText_;
     const bool written = cutPieces(header);
-    if (written) {
+    if (written && measuring_) {
+        // Its pieces as cutPieces encoded them: the bytes writeText would store.
+        table_.rebuildRecord(rowAt(table_.file(), table_.format(), *data), targets_, values_,
+                             record_);
+    } else if (written) {
         std::vector<std::optional<QStringView>> views(targets_.size());
         std::vector<QString> texts(pieces_.size());
         for (std::size_t k = 0; k < pieces_.size(); ++k) {
@@ -277,8 +292,7 @@ bool SplitPass::findCuts(const std::uint8_t* units, std::size_t count) {
                 std::memcpy(&four, units + 2 * k, sizeof four);
                 if (zeroLanes((four & (0xF800 * lanes)) ^ (0xD800 * lanes)) != 0)
                     return false;
-                for (std::uint64_t hits = zeroLanes(four ^ separators); hits != 0;
-                     hits &= hits - 1)
+                for (std::uint64_t hits = zeroLanes(four ^ separators); hits != 0; hits &= hits - 1)
                     cutAt(k + std::size_t(std::countr_zero(hits)) / 16);
             }
         }

@@ -59,10 +59,15 @@ struct StoredCut {
 // the stored UTF-16 itself, and its pieces are stored as they are found; with another cut it
 // goes from the stored bytes to UTF-8 and back through buffers kept from record to record,
 // without a QString; everything else takes the value's general text form.
+//
+// `measuring` (with a measuring TableWriter) passes the records in the same order and puts
+// each one together as the split would, but writes nothing: what the split would refuse of a
+// record (one that outgrows the largest row) is refused the same way, before any change.
 class SplitPass {
   public:
     SplitPass(TableWriter& table, const ColumnDef& field, std::vector<const ColumnDef*> targets,
-              const PieceCut& cut, const SplitProgressCall& progress, StoredCut storedCut = {});
+              const PieceCut& cut, const SplitProgressCall& progress, StoredCut storedCut = {},
+              bool measuring = false);
 
     SplitCount run();
 
@@ -90,6 +95,7 @@ class SplitPass {
     const bool textFastPath_;
     const StoredCut storedCut_;
     const bool cutsStored_;
+    const bool measuring_;
     RowDecoder decoder_;
     DataPageLayout layout_;
     std::string_view text_; // into utf8_ or generalText_
