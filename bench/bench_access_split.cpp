@@ -165,7 +165,8 @@ int main(int argc, char** argv) {
                                         QStringLiteral("Part3"), QStringLiteral("Part4")};
             for (const QString& name : labels)
                 writer.table().addTextColumn(name);
-            writer.splitInto(QStringLiteral("a"), labels, cutAtSpaces, {});
+            // Told the rule of the cut, as the command tells it.
+            writer.splitInto(QStringLiteral("a"), labels, cutAtSpaces, {}, {" ", false});
             writer.commit();
         } catch (const EngineError& error) {
             std::fprintf(stderr, "%s\n", error.what());

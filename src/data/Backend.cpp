@@ -25,6 +25,10 @@ std::optional<QString> Backend::splitObstacle(const TableRef&, const QStringList
     return std::nullopt;
 }
 
+std::optional<QString> Backend::recordObstacle(const TableRef&, const SplitWork&) {
+    return std::nullopt;
+}
+
 PieceCheck Backend::pieceCheck(const TableRef&) {
     return {};
 }

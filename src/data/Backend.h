@@ -251,6 +251,11 @@ class Backend {
     // the way that the engine can see beforehand.
     virtual std::optional<QString> splitObstacle(const TableRef& table, const QStringList& drop,
                                                  const QStringList& add);
+    // Why this engine would refuse a record while it writes `work` (Access: one that would
+    // outgrow the largest row), found without changing anything; a dry run asks it once
+    // nothing else stands in the way, the run finds it as it writes. nullopt when every record
+    // can take its pieces.
+    virtual std::optional<QString> recordObstacle(const TableRef& table, const SplitWork& work);
     // Why this engine could not store a piece (UTF-8) in a new text column of `table`, asked
     // by the counting pass of every piece, so that a dry run refuses what the writing would;
     // an empty function when the engine stores any text.

@@ -14,14 +14,18 @@ SplitPreview previewSplit(const data::DatabaseLocation& location, const QString&
     const data::TableRef ref = backend.tableNamed(table);
     checkSplittable(backend, ref, field);
     SplitPreview preview;
+    const Cutter cutter(choices.separator, choices.otherText);
     asRefusal([&] {
         preview.counts =
-            *countPieces(backend, ref, field, Cutter(choices.separator, choices.otherText),
-                         sampleCount, [] { return true; });
+            *countPieces(backend, ref, field, cutter, sampleCount, [] { return true; });
     });
     preview.columns = planColumns(backend, ref, field, choices.label, preview.counts.columnCount());
     try {
         checkBeforeChange(backend, ref, preview.columns, preview.counts);
+        // What the run finds only as it writes, asked last, as the run meets it last.
+        preview.refusal =
+            backend.recordObstacle(ref, {field, preview.columns.existing, preview.columns.names,
+                                         cutter.pieceCutter(), cutter.rule()});
     } catch (const SplitRefused& refused) {
         preview.refusal = refused.message();
     }

@@ -1,8 +1,9 @@
 // What the Access engine refuses before any change, asked alike by the dry run and by the run:
 // names Access forbids, pieces it cannot store, label columns it cannot drop, tables that have
-// used up their 255 columns, system tables and files whose structures name missing pages.
-// Both exit with 1 and the same words; the file stays byte for byte as it was, with no copy or
-// lock file left beside it.
+// used up their 255 columns, system tables, files whose structures name missing pages, and
+// records that would outgrow their row. Both exit with 1 and the same words; the file stays
+// byte for byte as it was, with no copy or lock file left beside it.
+#include "AccessBuiltTable.h"
 #include "AccessWriteSupport.h"
 #include "ToolRunner.h"
 #include "data/access/WriteChecks.h"
@@ -215,6 +216,48 @@ class AccessDryRunTest : public QObject {
                              {QStringLiteral("--separator"), QStringLiteral("other"),
                               QStringLiteral("--other"), QStringLiteral("c")}};
         expectBothRefuse(path, split, QStringLiteral("counts every field the table has ever had"));
+    }
+
+    // A record of seven full text fields whose first one cuts into 128 pieces: its pieces,
+    // their slots and the wider null mask take it past the 4060 bytes of a Jet 4 row with five
+    // filled fields beside the two of the table, not with four. Only the writing puts the
+    // record together, so the dry run goes through the records as the writing would.
+    void aRecordThatWouldOutgrowItsRowIsRefusedByTheDryRun_data() {
+        QTest::addColumn<int>("fills");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("grows past 4060 bytes") << 5 << true;
+        QTest::newRow("stays below") << 4 << false;
+    }
+    void aRecordThatWouldOutgrowItsRowIsRefusedByTheDryRun() {
+        QFETCH(int, fills);
+        QFETCH(bool, refused);
+        const QString path = copyOf(dir(), QStringLiteral("delTestV2003.mdb"));
+        {
+            access::AccessWriter writer(path, {}, QStringLiteral("Table"));
+            const QStringList names = labelNames(QStringLiteral("Fill"), fills);
+            for (const QString& name : names)
+                writer.table().addTextColumn(name);
+            QString spaced = QStringLiteral("x");
+            while (spaced.size() < 255)
+                spaced += QStringLiteral(" x");
+            std::vector<QVariant> record{spaced, QString(255, QLatin1Char('b'))};
+            for (int k = 0; k < fills; ++k)
+                record.emplace_back(QString(255, QLatin1Char('c')));
+            writer.table().appendRecord(record);
+            writer.commit();
+        }
+        const SplitArguments split{QStringLiteral("Table"), QStringLiteral("a")};
+        if (refused) {
+            expectBothRefuse(path, split, QStringLiteral("bytes Access allows for one record"));
+            return;
+        }
+        const QStringList arguments = toolArguments(path, split);
+        const fixture::ToolResult dry =
+            fixture::runTool(arguments + QStringList{QStringLiteral("--dry-run")});
+        QVERIFY2(dry.code == 0, qPrintable(dry.err));
+        const fixture::ToolResult run = fixture::runTool(arguments);
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        checkReadersAgree(path, QStringLiteral("Table"));
     }
 
     // The file lost its last page, an index page of the table itself: a new page appended

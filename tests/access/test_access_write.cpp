@@ -1,5 +1,6 @@
 // Splitting a text field of real Access files in place, checked by three readers: our own
 // engine, mdb-export (mdbtools) and mdb-reader (npm).
+#include "AccessBuiltTable.h"
 #include "AccessWriteSupport.h"
 #include "TestNeeds.h"
 #include "data/access/SystemCatalogue.h"
@@ -63,7 +64,9 @@ std::optional<Target> findTarget(const QString& path) {
 }
 
 access::AccessWriter::SplitCount split(const QString& path, const Target& target,
-                                       const QString& label, int dropCount = 0) {
+                                       const QString& label, int dropCount = 0,
+                                       const access::AccessWriter::Cutter& cut = cutAtSpaces,
+                                       access::StoredCut rule = {}) {
     access::AccessWriter writer(path, passwordFor(path), target.table);
     // The least cache there is: changed pages leave it and come back all through the split.
     writer.database().pages().setCacheLimit(0);
@@ -72,7 +75,7 @@ access::AccessWriter::SplitCount split(const QString& path, const Target& target
     const QStringList labels = labelNames(label, target.pieces);
     for (const QString& name : labels)
         writer.table().addTextColumn(name);
-    const auto count = writer.splitInto(target.field, labels, cutAtSpaces, {});
+    const auto count = writer.splitInto(target.field, labels, cut, {}, std::move(rule));
     writer.commit();
     return count;
 }
@@ -97,6 +100,36 @@ void refusesAFieldItLacks(const QTemporaryDir& dir, const QString& path, const Q
     QCOMPARE(fileChecksum(path), fileChecksum(accessFile(file)));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QFileInfo(path).fileName()});
+}
+
+// The split's cut as the command-line tool makes it, on UTF-8: at every `separator`, left to
+// right; with `lineBreak`, a CR before the LF that ends a piece belongs to the separator.
+access::AccessWriter::Cutter cutAt(std::string separator, bool lineBreak) {
+    return [separator, lineBreak](std::string_view text, std::vector<std::string_view>& pieces) {
+        pieces.clear();
+        if (text.empty())
+            return;
+        std::size_t start = 0;
+        for (std::size_t found; (found = text.find(separator, start)) != text.npos;
+             start = found + separator.size()) {
+            std::size_t end = found;
+            if (lineBreak && end > start && text[end - 1] == '\r')
+                --end;
+            pieces.push_back(text.substr(start, end - start));
+        }
+        pieces.push_back(text.substr(start));
+    };
+}
+
+// What a split leaves: the file's checksum, or the refusal's words.
+QString splitOutcome(const QString& path, const Target& target,
+                     const access::AccessWriter::Cutter& cut, access::StoredCut rule) {
+    try {
+        split(path, target, QStringLiteral("Part"), 0, cut, std::move(rule));
+    } catch (const EngineError& error) {
+        return QStringLiteral("refused: ") + error.description();
+    }
+    return QString::fromLatin1(fileChecksum(path).toHex());
 }
 
 struct Readers {
@@ -217,6 +250,83 @@ class AccessWriteTest : public QObject {
         const Readers after = readAll(path, target->table);
         checkSplit(before, after, *target, labelNames(QStringLiteral("Part"), target->pieces));
         QVERIFY(!QFile::exists(access::FileReplacement::lockPathFor(path)));
+    }
+
+    // Told the separator, the split finds the pieces in the stored text (compressed or not)
+    // and stores them as found: the file must come out byte for byte as when each value is
+    // cut from its UTF-8 and the pieces encoded again.
+    void theStoredCutWritesWhatTheCutWrites_data() { splitsEveryFileAsThreeReadersAgree_data(); }
+    void theStoredCutWritesWhatTheCutWrites() {
+        QFETCH(QString, file);
+        QTemporaryDir dir;
+        // Named as the file is: a name with "with-password" takes the password.
+        const QString cutPath = dir.filePath(QStringLiteral("cut-") + QFileInfo(file).fileName());
+        QFile::copy(copyOf(dir, file), cutPath);
+        const QString storedPath = copyOf(dir, file);
+        const auto target = findTarget(storedPath);
+        if (!target)
+            QSKIP("no plain table with a text field to split");
+        QCOMPARE(splitOutcome(storedPath, *target, cutAtSpaces, {" ", false}),
+                 splitOutcome(cutPath, *target, cutAtSpaces, {}));
+    }
+
+    // Values where the two ways could part: characters beyond the basic plane (and halves of
+    // them), U+FEFF inside a value and at the start of a piece, pieces of 255 characters
+    // (a value holds no more), separators of two characters that almost match, CR LF and lone CRs,
+    // empty pieces, and more pieces than fields.
+    void trickyValuesAreCutAlike_data() {
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<bool>("lineBreak");
+        QTest::addColumn<int>("fields");
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        const QString bom(QChar(0xFEFF));
+        const QStringList plain = {QStringLiteral("Ann Lee"), QStringLiteral("  two  spaces "),
+                                   QString(), QStringLiteral("Jos\u00E9 M\u00FCller \u0416"),
+                                   QStringLiteral("x")};
+        QTest::newRow("space") << plain << " " << false << 6;
+        QTest::newRow("space, beyond the basic plane")
+            << plain + QStringList{emoji + QStringLiteral(" x ") + emoji} << " " << false << 6;
+        QTest::newRow("space, half a character")
+            << plain + QStringList{QString(QChar(0xD83D)) + QStringLiteral(" x")} << " " << false
+            << 6;
+        QTest::newRow("space, U+FEFF inside")
+            << plain + QStringList{QStringLiteral("x") + bom + QStringLiteral(" y")} << " " << false
+            << 6;
+        QTest::newRow("space, U+FEFF starts a piece")
+            << plain + QStringList{QStringLiteral("x ") + bom + QStringLiteral("y")} << " " << false
+            << 6;
+        QTest::newRow("space, 255 characters")
+            << QStringList{QString(255, QLatin1Char('x')),
+                           QStringLiteral("y ") + QString(253, QLatin1Char('x'))}
+            << " " << false << 2;
+        QTest::newRow("space, more pieces than fields") << plain << " " << false << 2;
+        QTest::newRow("comma space") << QStringList{QStringLiteral("a, b,c , d,, e, "),
+                                                    QStringLiteral(",,, ,"), QStringLiteral(", ")}
+                                     << ", " << false << 6;
+        QTest::newRow("two letters") << QStringList{QStringLiteral("aab cab ab"),
+                                                    QStringLiteral("aaaa"), QStringLiteral("abab")}
+                                     << "ab" << false << 4;
+        QTest::newRow("line break")
+            << QStringList{QStringLiteral("a\r\nb\nc\r"), QStringLiteral("\r\n"),
+                           QStringLiteral("x\r\r\ny\n"), QStringLiteral("\r")}
+            << "\n"
+            << true << 4;
+    }
+    void trickyValuesAreCutAlike() {
+        QFETCH(QStringList, values);
+        QFETCH(QString, separator);
+        QFETCH(bool, lineBreak);
+        QFETCH(int, fields);
+        QTemporaryDir dir;
+        const auto valueOf = [&](int r) { return values[r % values.size()]; };
+        const QString storedPath =
+            buildTable(dir.path(), QStringLiteral("stored.mdb"), 600, valueOf);
+        const QString cutPath = buildTable(dir.path(), QStringLiteral("cut.mdb"), 600, valueOf);
+        const Target target{builtTable, QStringLiteral("a"), fields};
+        const std::string utf8 = separator.toStdString();
+        QCOMPARE(splitOutcome(storedPath, target, cutAt(utf8, lineBreak), {utf8, lineBreak}),
+                 splitOutcome(cutPath, target, cutAt(utf8, lineBreak), {}));
     }
 };
 

@@ -422,7 +422,7 @@ class AccessWriteFilesTest : public QObject {
             if (fillAt < 0)
                 fill();
             writer.splitInto(QStringLiteral("a"), labels, cutAtSpaces,
-                             [&](qint64 records, access::RowPosition, std::string_view, bool) {
+                             [&](qint64 records, const access::LastWritten&) {
                                  if (records == fillAt)
                                      fill();
                                  return true;

@@ -4,6 +4,7 @@
 #include "AccessCursors.h"
 #include "AccessDatabase.h"
 #include "AccessWriteSession.h"
+#include "AccessWriter.h"
 #include "AlterTable.h"
 #include "FileReplacement.h"
 #include "PieceTally.h"
@@ -131,6 +132,12 @@ std::optional<QString> AccessBackend::splitObstacle(const TableRef& table, const
                 access::dropObstacle(db_, *definition, name, column))
             return obstacle;
     return access::columnCountObstacle(*definition, name, add.size());
+}
+
+std::optional<QString> AccessBackend::recordObstacle(const TableRef& table, const SplitWork& work) {
+    return access::AccessWriter::recordObstacle(
+        db_, tableName(table), work.field, work.drop, work.add, work.cut,
+        access::StoredCut{work.rule.separator.toStdString(), work.rule.lineBreak});
 }
 
 PieceCheck AccessBackend::pieceCheck(const TableRef& table) {

@@ -40,6 +40,7 @@ class AccessBackend final : public Backend {
     // The writer's own refusals, asked without changing anything.
     std::optional<QString> splitObstacle(const TableRef& table, const QStringList& drop,
                                          const QStringList& add) override;
+    std::optional<QString> recordObstacle(const TableRef& table, const SplitWork& work) override;
     PieceCheck pieceCheck(const TableRef& table) override;
 
   private:

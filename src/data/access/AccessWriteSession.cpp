@@ -88,22 +88,26 @@ SplitApplied AccessWriteSession::applySplit(const SplitWork& work, SplitProgress
     // The display is shown only records that were written: the last of them is kept.
     std::optional<WrittenRecord> last;
     std::string lastText;
+    const auto lastOf = [&](const LastWritten& written) -> const WrittenRecord* {
+        if (!written.header())
+            return nullptr;
+        lastText.assign(written.text());
+        last = WrittenRecord{RowKey{written.header()->id(), {}}, lastText};
+        return &*last;
+    };
     const auto count = writer().splitInto(
         work.field, work.add, work.cut,
-        [&](qint64 records, RowPosition header, std::string_view text, bool written) {
-            if (written) {
-                lastText.assign(text);
-                last = WrittenRecord{RowKey{header.id(), {}}, lastText};
-            }
+        [&](qint64 records, const LastWritten& written) {
             progress.recordDone(records);
             if (records % recordsPerPause != 0)
                 return true;
-            return progress.pause(last ? &*last : nullptr);
-        });
+            return progress.pause(lastOf(written));
+        },
+        StoredCut{work.rule.separator.toStdString(), work.rule.lineBreak});
     SplitApplied applied;
     applied.records = count.records;
     applied.recordsWritten = count.recordsWritten;
-    applied.stopped = count.stopped || !progress.pause(last ? &*last : nullptr);
+    applied.stopped = count.stopped || !progress.pause(lastOf(count.last));
     return applied;
 }
 

@@ -74,15 +74,16 @@ AccessWriter::~AccessWriter() {
     replacement_.reset();
 }
 
-AccessWriter::SplitCount AccessWriter::splitInto(const QString& field, const QStringList& into,
-                                                 const Cutter& cut, const Progress& progress) {
-    TableWriter& writer = *table_;
+namespace {
+
+// The split's field and its new columns, in the writer's current definition.
+std::pair<ColumnDef, std::vector<const ColumnDef*>>
+splitColumns(TableWriter& writer, const QString& field, const QStringList& into) {
     const ColumnDef* source = writer.definition().column(field);
     if (!source)
         throw EngineError(
             ErrorNumber::ColumnNotFound,
             QStringLiteral("The table '%1' has no field '%2'.").arg(writer.name(), field));
-    const ColumnDef fieldColumn = *source;
     std::vector<const ColumnDef*> targets;
     for (const QString& name : into) {
         const ColumnDef* column = writer.definition().column(name);
@@ -92,7 +93,38 @@ AccessWriter::SplitCount AccessWriter::splitInto(const QString& field, const QSt
                 QStringLiteral("The table '%1' has no text field '%2'.").arg(writer.name(), name));
         targets.push_back(column);
     }
-    return SplitPass(writer, fieldColumn, std::move(targets), cut, progress).run();
+    return {*source, std::move(targets)};
+}
+
+} // namespace
+
+AccessWriter::SplitCount AccessWriter::splitInto(const QString& field, const QStringList& into,
+                                                 const Cutter& cut, const Progress& progress,
+                                                 StoredCut rule) {
+    auto [source, targets] = splitColumns(*table_, field, into);
+    return SplitPass(*table_, source, std::move(targets), cut, progress, std::move(rule)).run();
+}
+
+std::optional<QString> AccessWriter::recordObstacle(std::shared_ptr<AccessDatabase> db,
+                                                    const QString& table, const QString& field,
+                                                    const QStringList& drop,
+                                                    const QStringList& into, const Cutter& cut,
+                                                    StoredCut rule) {
+    TableWriter writer(std::move(db), table, true);
+    try {
+        for (const QString& name : drop)
+            writer.dropColumn(name);
+        for (const QString& name : into)
+            writer.addTextColumn(name);
+        auto [source, targets] = splitColumns(writer, field, into);
+        SplitPass(writer, source, std::move(targets), cut, {}, std::move(rule), true).run();
+    } catch (const EngineError& error) {
+        // The run refuses with these words too (its other failures are not refusals).
+        if (error.number() != ErrorNumber::NotSupported)
+            throw;
+        return error.description();
+    }
+    return std::nullopt;
 }
 
 void AccessWriter::commit() {

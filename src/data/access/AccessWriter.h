@@ -27,11 +27,20 @@ class AccessWriter {
     using Progress = SplitProgressCall;
     using SplitCount = access::SplitCount;
     // Writes the pieces of each record's `field` into the columns `into` (piece k into column
-    // k, the rest Null), rewriting each record once.
+    // k, the rest Null), rewriting each record once. `rule`, when given, says what `cut` does
+    // (see StoredCut).
     SplitCount splitInto(const QString& field, const QStringList& into, const Cutter& cut,
-                         const Progress& progress);
+                         const Progress& progress, StoredCut rule = {});
 
     void commit();
+
+    // What the writing of such a split would refuse of a record once it holds its pieces (one
+    // that outgrows the largest row Access stores), found by the same pass over the records
+    // without changing anything: a dry run asks it, so that it refuses what the run would.
+    static std::optional<QString> recordObstacle(std::shared_ptr<AccessDatabase> db,
+                                                 const QString& table, const QString& field,
+                                                 const QStringList& drop, const QStringList& into,
+                                                 const Cutter& cut, StoredCut rule = {});
 
     // Refuses, before any change, what this writer was not built and tested for, a system
     // table, and a file whose structures name pages it does not have.

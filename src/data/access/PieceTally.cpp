@@ -8,7 +8,6 @@
 #include "TextDecoding.h"
 #include "WriteChecks.h"
 
-#include <cstring>
 #include <optional>
 
 namespace tw::data::access {
@@ -71,9 +70,8 @@ class StoredPieceTally {
             const std::optional<ByteView> stored = jet4VariableValue(row, column_);
             if (!stored)
                 return tally.addUnchecked(0); // Null
-            if (!check_ || cannotBeRefused(*stored))
-                if (const std::optional<SeparatorCount> count =
-                        countSeparators(*stored, separator_))
+            if (const std::optional<SeparatorCount> count = countSeparators(*stored, separator_))
+                if (!check_ || cannotBeRefused(*count))
                     return tally.addUnchecked(count->units == 0 ? 0 : count->separators + 1);
         }
         decoder_.load(row);
@@ -83,15 +81,9 @@ class StoredPieceTally {
     }
 
     // Whether no piece of this stored text can be one the engine refuses: a piece is never
-    // longer than its value, and one that starts with U+FEFF needs a byte FE (a compressed
-    // value's own FF FE marker aside).
-    static bool cannotBeRefused(ByteView stored) {
-        const bool compressed =
-            stored.size() >= 2 && stored.data()[0] == 0xFF && stored.data()[1] == 0xFE;
-        const std::size_t start = compressed ? 2 : 0;
-        const std::size_t units = compressed ? stored.size() - start : stored.size() / 2;
-        return units <= maxTextUnits &&
-               std::memchr(stored.data() + start, 0xFE, stored.size() - start) == nullptr;
+    // longer than its value, and only a value that holds U+FEFF has a piece that begins with it.
+    static bool cannotBeRefused(const SeparatorCount& count) {
+        return count.units <= maxTextUnits && !count.byteOrderMark;
     }
 
     AccessDatabase& db_;

@@ -152,15 +152,22 @@ bool RowRewriter::appendToJet4Row(ByteView row, const std::vector<const ColumnDe
         at += values[k].size;
         writeU16(table - 2 - 2 * (count + 1 + k), at);
     }
-    mask_.assign(newMaskLength, 0);
+    // The mask is put together in place, a byte at a time (every record passes here).
+    std::uint8_t* mask = out.data() + newSize - newMaskLength;
     const std::size_t kept = std::min(maskLength, newMaskLength);
-    std::memcpy(mask_.data(), in + maskStart, kept);
+    std::memcpy(mask, in + maskStart, kept);
+    std::memset(mask + kept, 0, newMaskLength - kept);
     // Bytes past the old mask are zero already; only its last byte may hold bits it never meant.
-    for (std::size_t n = columnCount; n < kept * 8; ++n)
-        setMaskBit(n, false);
-    for (std::size_t k = 0; k < targets.size(); ++k)
-        setMaskBit(targets[k]->number, !values[k].null);
-    std::memcpy(out.data() + newSize - newMaskLength, mask_.data(), newMaskLength);
+    if (columnCount < kept * 8)
+        mask[columnCount / 8] &= std::uint8_t((1u << (columnCount % 8)) - 1);
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+        const std::size_t number = targets[k]->number;
+        if (number / 8 >= newMaskLength)
+            continue;
+        const auto bit = std::uint8_t(1u << (number % 8));
+        mask[number / 8] = values[k].null ? std::uint8_t(mask[number / 8] & ~bit)
+                                          : std::uint8_t(mask[number / 8] | bit);
+    }
     return true;
 }
 

@@ -40,7 +40,7 @@ std::uint32_t pointerTo(RowPosition at) {
 
 } // namespace
 
-TableWriter::TableWriter(std::shared_ptr<AccessDatabase> db, const QString& table)
+TableWriter::TableWriter(std::shared_ptr<AccessDatabase> db, const QString& table, bool measuring)
     : db_(std::move(db)), file_(db_->pages()), format_(db_->format()), name_(table),
       original_(*db_->table(table)), table_(original_), editor_(original_, format_),
       global_(file_, format_, globalMapRow, true, {}),
@@ -48,7 +48,7 @@ TableWriter::TableWriter(std::shared_ptr<AccessDatabase> db, const QString& tabl
              [this] { return allocatePage(); }),
       free_(file_, format_, RowPosition::fromPointer(original_.freePagesPointer), false,
             [this] { return allocatePage(); }),
-      rowsHaveSlots_(original_.variableSlots > 0) {
+      rowsHaveSlots_(original_.variableSlots > 0), measuring_(measuring) {
     decoder_.emplace(file_, format_, original_);
     global_.checkLayout();
 }
@@ -97,7 +97,8 @@ void TableWriter::reparse() {
 void TableWriter::dropColumn(const QString& name) {
     checkDroppable(name);
     editor_.removeColumn(name);
-    removeColumnProperties(*db_, name_, name);
+    if (!measuring_)
+        removeColumnProperties(*db_, name_, name);
     reparse();
 }
 

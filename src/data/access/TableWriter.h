@@ -22,7 +22,10 @@ namespace tw::data::access {
 // by finish(); nothing here makes the change durable (see AccessWriter).
 class TableWriter {
   public:
-    TableWriter(std::shared_ptr<AccessDatabase> db, const QString& table);
+    // `measuring`: the writer only works out what a change would do to the records (see
+    // SplitPass), on a file that may be open for reading only; its column changes reach the
+    // definition it holds, and nothing else.
+    TableWriter(std::shared_ptr<AccessDatabase> db, const QString& table, bool measuring = false);
 
     const TableDefinition& definition() const { return table_; }
     const QString& name() const { return name_; }
@@ -99,6 +102,7 @@ class TableWriter {
     std::uint32_t spillPage_ = 0;
     std::vector<std::uint32_t> roomyPages_; // the last offered is tried first
     bool rowsHaveSlots_ = true;
+    bool measuring_ = false;
     std::vector<std::uint8_t> rowScratch_;
     std::vector<std::vector<std::uint8_t>> valueScratch_;
 };

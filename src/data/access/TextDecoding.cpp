@@ -103,20 +103,29 @@ std::optional<SeparatorCount> countUnitInUtf16(const std::uint8_t* data, std::si
         const auto zeroLanes = [](std::uint64_t x) {
             return ~(((x & low15) + low15) | x) & high; // the top bit of each lane that is 0
         };
+        // The lanes' top bits summed into the top lane: a count without a popcount call.
+        const auto lanesSet = [](std::uint64_t tops) {
+            return std::size_t((((tops >> 15) * lanes) >> 48) & 0xF);
+        };
         const std::uint64_t separators = separator * lanes;
+        const std::uint64_t marks = 0xFEFF * lanes;
+        std::uint64_t markSeen = 0;
         for (; k + 8 <= size; k += 8) {
             std::uint64_t units;
             std::memcpy(&units, data + k, sizeof units);
             if (zeroLanes((units & (0xF800 * lanes)) ^ (0xD800 * lanes)) != 0)
                 return std::nullopt;
-            count.separators += std::size_t(std::popcount(zeroLanes(units ^ separators)));
+            count.separators += lanesSet(zeroLanes(units ^ separators));
+            markSeen |= zeroLanes(units ^ marks);
         }
+        count.byteOrderMark = markSeen != 0;
     }
     for (; k + 1 < size; k += 2) {
         const auto unit = char16_t(data[k] | (data[k + 1] << 8));
         if (unit >= 0xD800 && unit <= 0xDFFF)
             return std::nullopt;
         count.separators += unit == separator ? 1 : 0;
+        count.byteOrderMark = count.byteOrderMark || unit == 0xFEFF;
     }
     return count;
 }
@@ -131,6 +140,7 @@ class SeparatorMatcher {
         if (unit >= 0xD800 && unit <= 0xDFFF)
             return false;
         ++count_.units;
+        count_.byteOrderMark = count_.byteOrderMark || unit == 0xFEFF;
         if (unit == char16_t(std::uint8_t(separator_[matched_]))) {
             if (++matched_ == separator_.size()) {
                 ++count_.separators;
@@ -164,6 +174,23 @@ std::optional<std::size_t> unicodeTextToUtf8(ByteView bytes, char* out) {
     if (!whole)
         return std::nullopt;
     return std::size_t(to - out);
+}
+
+std::optional<std::size_t> utf16TextToUtf8(ByteView bytes, char* out) {
+    char* to = out;
+    if (!putUtf16(bytes.data(), bytes.size(), to))
+        return std::nullopt;
+    return std::size_t(to - out);
+}
+
+std::size_t expandCompressedText(ByteView bytes, std::uint8_t* out) {
+    std::uint8_t* to = out;
+    forEachCompressedUnit(bytes.data(), bytes.size(), [&to](char16_t unit) {
+        *to++ = std::uint8_t(unit & 0xFF);
+        *to++ = std::uint8_t(unit >> 8);
+        return true;
+    });
+    return std::size_t(to - out) / 2;
 }
 
 bool appendUnicodeTextAsUtf8(ByteView bytes, std::string& utf8) {

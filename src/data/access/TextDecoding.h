@@ -23,15 +23,24 @@ constexpr std::size_t utf8Capacity(std::size_t storedBytes) {
 }
 // The same appended to `utf8`; false (`utf8` as it was) for a surrogate.
 bool appendUnicodeTextAsUtf8(ByteView bytes, std::string& utf8);
+// The same for UTF-16LE taken as it is (FF FE at its start is the character U+FEFF).
+std::optional<std::size_t> utf16TextToUtf8(ByteView bytes, char* out);
+
+// Compressed text (starting FF FE) as the UTF-16LE it stands for, written to `out`, which has
+// room for 2 * bytes.size() bytes; the number of units. A split cuts and stores it so.
+std::size_t expandCompressedText(ByteView bytes, std::uint8_t* out);
 
 // How many UTF-16 units Jet 4 text holds, and how many times `separator` occurs in it, left to
 // right without overlapping; nullopt when the text holds a surrogate. `separator` must be
 // ASCII and its first character must not come again in it (so that a failed match never hides
 // the start of another): then the count is the one of cutting the text's UTF-8, without
 // converting it.
+// `byteOrderMark` says whether U+FEFF is among the units (a piece that begins with it cannot
+// be stored).
 struct SeparatorCount {
     std::size_t units = 0;
     std::size_t separators = 0;
+    bool byteOrderMark = false;
 };
 std::optional<SeparatorCount> countSeparators(ByteView bytes, std::string_view separator);
 bool separatorCountable(std::string_view separator);

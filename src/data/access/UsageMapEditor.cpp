@@ -1,5 +1,6 @@
 #include "UsageMapEditor.h"
 
+#include "DataPage.h"
 #include "PageEditing.h"
 #include "PageFile.h"
 
@@ -55,6 +56,11 @@ std::size_t UsageMapEditor::pagesPerBitmap() const {
 }
 
 std::vector<std::uint8_t> UsageMapEditor::rowBytes() {
+    // A measuring writer reads a file open for reading only (see TableWriter).
+    if (!file_.writable()) {
+        const ByteView row = rowAt(file_, format_, row_);
+        return {row.data(), row.data() + row.size()};
+    }
     auto buffer = file_.writablePage(row_.page);
     DataPageEditor page(*buffer, format_);
     const auto row = page.row(std::uint16_t(row_.row));
