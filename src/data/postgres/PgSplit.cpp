@@ -20,6 +20,35 @@ QString alterColumns(const ServerSplit& split, const QString& action, const QStr
            parts.join(QLatin1String(", "));
 }
 
+// The separator as bindSeparator and the counting pass hand it to the server.
+QByteArray separatorValue(const CutRule& rule) {
+    const QByteArray separator = rule.lineBreak ? QByteArray("\n") : rule.separator;
+    return separator.isNull() ? QByteArray("") : separator;
+}
+
+// How many pieces the fill's cut (cutExpression) gives `source`, found without making them (the
+// server may share the scan out among its workers; only the histogram comes back). string_to_array
+// and replace look for the separator alike, left to right and not overlapping, so a value that is
+// not empty has one piece more than replace takes separators out of it. A CR LF holds one LF
+// and the fill makes it one LF, so for line breaks the LFs count as they stand. A Null and the
+// empty text have none; an empty separator leaves a value whole.
+QString pieceCount(const QString& source, const CutRule& rule, const QString& separator) {
+    const QString value = QLatin1Char('(') + source + QStringLiteral(") COLLATE pg_catalog.\"C\"");
+    const QString length = QStringLiteral("pg_catalog.octet_length(") + value + QLatin1Char(')');
+    const qsizetype separatorBytes = separatorValue(rule).size();
+    const QString more =
+        separatorBytes == 0
+            ? QStringLiteral("1")
+            : QStringLiteral("(") + length +
+                  QStringLiteral(" OPERATOR(pg_catalog.-) pg_catalog.octet_length(pg_catalog."
+                                 "replace(") +
+                  value + QStringLiteral(", ") + separator +
+                  QStringLiteral(", ''))) OPERATOR(pg_catalog./) ") +
+                  QString::number(separatorBytes) + QStringLiteral(" OPERATOR(pg_catalog.+) 1");
+    return QStringLiteral("CASE WHEN ") + length +
+           QStringLiteral(" OPERATOR(pg_catalog.>) 0 THEN ") + more + QStringLiteral(" ELSE 0 END");
+}
+
 // The pages of the largest table of the tree (the table itself and every table that inherits
 // from it, partitions included), measured under the split's lock: the fill walks that many
 // pages of each, in chunks, and no row of the table lies beyond.
@@ -34,6 +63,28 @@ qint64 largestPages(PgConnection& connection, const PgTableName& table) {
                   "'block_size')::pg_catalog.int8 FROM tree"),
               {quoteTable(table).toUtf8()})
         .int64(0, 0);
+}
+
+// Whether nothing but the fill's own assignments can have written the new columns or the rows
+// of the tree: no trigger of the table or of a table that inherits from it (a row trigger may
+// change a new column or skip a record, any trigger may write rows), no rule that rewrites an
+// UPDATE of them, and no enabled event trigger, which the ALTER TABLE would have fired. The
+// checks of the server's own constraints are internal triggers and write nothing.
+bool onlyTheFillWrites(PgConnection& connection, const PgTableName& table) {
+    return connection
+               .exec(QStringLiteral(
+                         "WITH RECURSIVE tree(relid) AS (SELECT pg_catalog.to_regclass($1::"
+                         "pg_catalog.text)::pg_catalog.oid UNION SELECT i.inhrelid FROM "
+                         "pg_catalog.pg_inherits i JOIN tree t ON i.inhparent "
+                         "OPERATOR(pg_catalog.=) t.relid) "
+                         "SELECT NOT EXISTS (SELECT FROM pg_catalog.pg_trigger g JOIN tree ON "
+                         "g.tgrelid OPERATOR(pg_catalog.=) tree.relid WHERE NOT g.tgisinternal) "
+                         "AND NOT EXISTS (SELECT FROM pg_catalog.pg_rewrite r JOIN tree ON "
+                         "r.ev_class OPERATOR(pg_catalog.=) tree.relid) "
+                         "AND NOT EXISTS (SELECT FROM pg_catalog.pg_event_trigger e WHERE "
+                         "e.evtenabled OPERATOR(pg_catalog.<>) 'D')"),
+                     {quoteTable(table).toUtf8()})
+               .bytes(0, 0) == "t";
 }
 
 // About a hundred chunks over the table, each of at least 128 pages: progress moves and a
@@ -109,11 +160,41 @@ QString pieceExpression(const QString& source, const CutRule& rule, int k) {
 }
 
 void bindSeparator(PgConnection& connection, const CutRule& rule) {
-    const QByteArray separator = rule.lineBreak ? QByteArray("\n") : rule.separator;
     connection.exec(
         QStringLiteral("SELECT pg_catalog.set_config($1::pg_catalog.text, $2::pg_catalog.text, "
                        "true)"),
-        {QByteArray(separatorSetting.data()), separator.isNull() ? QByteArray("") : separator});
+        {QByteArray(separatorSetting.data()), separatorValue(rule)});
+}
+
+bool tallyOnServer(PgConnection& connection, const PgTableName& table, const PgColumn& field,
+                   const CutRule& rule, data::PieceTally& tally,
+                   const std::function<bool()>& keepGoing) {
+    const QString pieces = pieceCount(textFormExpression(quoteName(field.name), field.typeOid),
+                                      rule, QStringLiteral("$1::pg_catalog.text"));
+    bool stopped = false;
+    PgResult counted;
+    try {
+        counted = connection.execWatched(
+            QStringLiteral("SELECT pieces::pg_catalog.int8, pg_catalog.count(*) FROM (SELECT ") +
+                pieces + QStringLiteral(" AS pieces FROM ") + quoteTable(table) +
+                QStringLiteral(") cut GROUP BY pieces ORDER BY pieces"),
+            // An empty separator cuts nothing, and the count names no separator then.
+            separatorValue(rule).isEmpty() ? QByteArrayList()
+                                           : QByteArrayList{separatorValue(rule)},
+            [&](const QString&) {
+                stopped = stopped || !keepGoing();
+                return !stopped;
+            });
+    } catch (const EngineError&) {
+        if (stopped)
+            return false; // cancelled at our request
+        throw;
+    }
+    if (stopped)
+        return false; // asked to stop as the statement ended
+    for (int row = 0; row < counted.rows(); ++row)
+        tally.addRecords(std::size_t(counted.int64(row, 0)), counted.int64(row, 1));
+    return true;
 }
 
 ServerSplitDone splitOnServer(PgConnection& connection, const ServerSplit& split,
@@ -172,6 +253,14 @@ ServerSplitDone fillOnServer(PgConnection& connection, const ServerSplit& split,
         return done;
     // done.records are the records the UPDATEs reached: a trigger that skips a record makes
     // them fewer than were counted, and the run then refuses to commit.
+    if (done.records == split.countedRecords && split.countedWithPieces >= 0 &&
+        onlyTheFillWrites(connection, split.table)) {
+        // The UPDATEs reached each counted record once, under the lock that kept the values as
+        // they were counted, and gave its first column the first piece of its cut, which is
+        // there exactly when the counting found the value has a piece (see pieceCount).
+        done.recordsWritten = split.countedWithPieces;
+        return done;
+    }
     done.recordsWritten =
         connection
             .exec(QStringLiteral("SELECT pg_catalog.count(") + quoteName(split.add.first()) +
