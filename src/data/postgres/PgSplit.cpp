@@ -20,7 +20,20 @@ QString alterColumns(const ServerSplit& split, const QString& action, const QStr
            parts.join(QLatin1String(", "));
 }
 
-// The separator as bindSeparator and the counting pass hand it to the server.
+// The cut of cutExpression, with the separator read from `separator` (SQL text).
+QString cutWith(const QString& source, const CutRule& rule, const QString& separator) {
+    // The value in the "C" collation first: it compares bytes, as the cutter does, and a
+    // nondeterministic collation of the field would refuse the replace and the cut. A CR LF
+    // becomes one LF before the cut, so a CR stays only where no LF follows it.
+    QString value = QLatin1Char('(') + source + QStringLiteral(") COLLATE pg_catalog.\"C\"");
+    if (rule.lineBreak)
+        value =
+            QStringLiteral("pg_catalog.replace(") + value + QStringLiteral(", E'\\r\\n', E'\\n')");
+    return QStringLiteral("pg_catalog.string_to_array(") + value + QStringLiteral(", ") +
+           separator + QLatin1Char(')');
+}
+
+// The separator as bindSeparator, the counting pass and the fill hand it to the server.
 QByteArray separatorValue(const CutRule& rule) {
     const QByteArray separator = rule.lineBreak ? QByteArray("\n") : rule.separator;
     return separator.isNull() ? QByteArray("") : separator;
@@ -99,10 +112,11 @@ QString tid(qint64 page) {
 
 // One UPDATE of the records whose row lies in pages [from, to) of each table of the tree (`to`
 // < 0: from `from` on, for a server that cannot scan a range), cutting each value once and
-// assigning every new column from that one cut: the cut is made in a sub-select that OFFSET 0 keeps
-// from being folded into each assignment. Row versions this transaction wrote ($1, its id) are
-// passed over: a record written by an earlier chunk whose new version landed in a later chunk's
-// pages is not written twice.
+// assigning every new column from that one cut: the cut is made in a sub-select that OFFSET 0
+// keeps from being folded into each assignment. The separator is the statement's parameter $2,
+// a constant to the server, not a setting looked up for every record. Row versions this
+// transaction wrote ($1, its id) are passed over: a record written by an earlier chunk whose
+// new version landed in a later chunk's pages is not written twice.
 QString fillStatement(const ServerSplit& split, qint64 from, qint64 to) {
     const QString source = textFormExpression(quoteName(split.field.name), split.field.typeOid);
     QStringList targets, pieces;
@@ -114,7 +128,7 @@ QString fillStatement(const ServerSplit& split, qint64 from, qint64 to) {
         QStringLiteral("UPDATE ") + quoteTable(split.table) + QStringLiteral(" SET (") +
         targets.join(QLatin1String(", ")) + QStringLiteral(") = (SELECT ") +
         pieces.join(QLatin1String(", ")) + QStringLiteral(" FROM (SELECT ") +
-        cutExpression(source, split.rule) +
+        cutWith(source, split.rule, QStringLiteral("$2::pg_catalog.text")) +
         QStringLiteral(" AS pieces OFFSET 0) cut) WHERE xmin OPERATOR(pg_catalog.<>) "
                        "$1::pg_catalog.xid AND ctid OPERATOR(pg_catalog.>=) ") +
         tid(from);
@@ -142,16 +156,9 @@ void beginSplitTransaction(PgConnection& connection, const PgTableName& table, i
 }
 
 QString cutExpression(const QString& source, const CutRule& rule) {
-    // The value in the "C" collation first: it compares bytes, as the cutter does, and a
-    // nondeterministic collation of the field would refuse the replace and the cut. A CR LF
-    // becomes one LF before the cut, so a CR stays only where no LF follows it.
-    QString value = QLatin1Char('(') + source + QStringLiteral(") COLLATE pg_catalog.\"C\"");
-    if (rule.lineBreak)
-        value =
-            QStringLiteral("pg_catalog.replace(") + value + QStringLiteral(", E'\\r\\n', E'\\n')");
-    return QStringLiteral("pg_catalog.string_to_array(") + value +
-           QStringLiteral(", pg_catalog.current_setting('") + separatorSetting +
-           QStringLiteral("'))");
+    return cutWith(source, rule,
+                   QStringLiteral("pg_catalog.current_setting('") + separatorSetting +
+                       QStringLiteral("')"));
 }
 
 QString pieceExpression(const QString& source, const CutRule& rule, int k) {
@@ -212,7 +219,6 @@ ServerSplitDone splitOnServer(PgConnection& connection, const ServerSplit& split
 
 ServerSplitDone fillOnServer(PgConnection& connection, const ServerSplit& split,
                              const std::function<bool(qint64)>& keepGoing) {
-    bindSeparator(connection, split.rule);
     // The fill runs in the transaction itself, never in a savepoint, so that every row
     // version it writes carries this id.
     const QByteArray transaction =
@@ -238,9 +244,10 @@ ServerSplitDone fillOnServer(PgConnection& connection, const ServerSplit& split,
         for (qint64 from = 0; !done.stopped; from += step) {
             const bool last = from + step >= pages;
             const qint64 to = !ranged ? -1 : std::min(from + step, pages);
-            done.records +=
-                connection.execWatched(fillStatement(split, from, to), {transaction}, watch)
-                    .affected();
+            done.records += connection
+                                .execWatched(fillStatement(split, from, to),
+                                             {transaction, separatorValue(split.rule)}, watch)
+                                .affected();
             if (last || !watch(QString()))
                 break;
         }
