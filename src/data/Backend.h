@@ -122,11 +122,13 @@ struct PieceTally {
                     break;
                 }
     }
-    void addUnchecked(std::size_t pieces) {
+    void addUnchecked(std::size_t pieces) { addRecords(pieces, 1); }
+    // `records` records cut into `pieces` pieces each, for an engine that counts them together.
+    void addRecords(std::size_t pieces, qint64 records) {
         if (pieces >= byPieces.size())
             byPieces.resize(pieces + 1);
-        ++byPieces[pieces];
-        ++records_;
+        byPieces[pieces] += records;
+        records_ += records;
     }
 
   private:
@@ -150,6 +152,11 @@ struct SplitWork {
     QStringList add;  // the new text columns: piece k goes into add[k]
     PieceCutter cut;
     CutRule rule; // what `cut` does, said as a rule
+    // What the counting pass found under the same lock (-1: not known): the records, and those
+    // of them that give at least one piece. An engine may take the second as the records
+    // written when it can tell that nothing but the split writes the new columns.
+    qint64 countedRecords = -1;
+    qint64 countedWithPieces = -1;
 };
 
 // The last record written, as far as the progress display needs it: its identity and its

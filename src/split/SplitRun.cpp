@@ -134,6 +134,9 @@ class SplitRun {
             return false;
         }
         outcome_.records = counts->records;
+        const auto empty = counts->recordsByPieces.find(0);
+        withPieces_ =
+            counts->records - (empty == counts->recordsByPieces.end() ? 0 : empty->second);
         return refusable(184, [&] {
             plan_ = planColumns(backend(), outcome_.table, field_, request_.choices.label,
                                 counts->columnCount());
@@ -146,8 +149,9 @@ class SplitRun {
     // the pieces, in one call of the engine; then commits.
     bool writeAll() {
         RunProgress progress(view_, outcome_.records, cutter_, statementShape(), outcome_);
-        const data::SplitWork work{field_, plan_.existing, plan_.names, cutter_.pieceCutter(),
-                                   cutter_.rule()};
+        const data::SplitWork work{
+            field_,         plan_.existing,   plan_.names, cutter_.pieceCutter(),
+            cutter_.rule(), outcome_.records, withPieces_};
         data::SplitApplied applied;
         try {
             applied = session_->applySplit(work, progress);
@@ -254,6 +258,7 @@ class SplitRun {
     data::Connection connection_;
     std::unique_ptr<data::WriteSession> session_;
     ColumnPlan plan_;
+    qint64 withPieces_ = 0; // counted records that give at least one piece
     SplitOutcome outcome_;
 };
 

@@ -69,6 +69,34 @@ QList<QStringList> cutOnServer(PgConnection& connection, const CutRule& rule,
     return out;
 }
 
+// How many records the server counts for each number of pieces, and how many the cutter does,
+// of a table holding `values` (a null QString is a Null).
+std::pair<std::vector<qint64>, std::vector<qint64>> countedBoth(PgConnection& connection,
+                                                                Separator separator,
+                                                                const QString& other,
+                                                                const QStringList& values) {
+    connection.exec(
+        QStringLiteral("DROP TABLE IF EXISTS public.counted; CREATE TABLE public.counted(v text)"));
+    for (const QString& value : values)
+        connection.exec(QStringLiteral("INSERT INTO public.counted VALUES ($1::text)"),
+                        {value.isNull() ? QByteArray() : value.toUtf8()});
+    tw::data::PieceTally onServer;
+    const bool finished = tw::data::pg::tallyOnServer(
+        connection, {QStringLiteral("public"), QStringLiteral("counted")},
+        {QStringLiteral("v"), 25, 0}, ruleOf(separator, other), onServer, [] { return true; });
+    const Cutter cutter(separator, other);
+    tw::data::PieceTally here;
+    std::vector<std::string_view> pieces;
+    for (const QString& value : values) {
+        const std::string utf8 = value.toStdString();
+        cutter.cut(utf8, pieces);
+        here.add(pieces, {});
+    }
+    if (!finished)
+        onServer.byPieces.clear();
+    return {onServer.byPieces, here.byPieces};
+}
+
 } // namespace
 
 class PostgresCutTest : public QObject {
@@ -109,6 +137,10 @@ class PostgresCutTest : public QObject {
                                              << "aXbxc";
         QTest::newRow("other, wider than ASCII")
             << Separator::Other << QStringLiteral("·") << QStringLiteral("é·ü··");
+        QTest::newRow("other, overlapping itself") << Separator::Other << "aa"
+                                                   << "aaaaa";
+        QTest::newRow("other, beyond the first plane")
+            << Separator::Other << QStringLiteral("𝄞") << QStringLiteral("𝄞é𝄞𝄞x𝄞");
         QTest::newRow("line breaks") << Separator::LineBreak << none << "a\r\nb\nc\rd\r\n";
         QTest::newRow("CR before CR LF") << Separator::LineBreak << none << "a\r\r\nb";
         QTest::newRow("CR alone between") << Separator::LineBreak << none << "a\n\r\nb\r";
@@ -129,6 +161,10 @@ class PostgresCutTest : public QObject {
         const QList<QStringList> server =
             cutOnServer(*connection_, ruleOf(separator, other), {value});
         QCOMPARE(server.value(0), Cutter(separator, other).cut(value));
+        // The counting pass finds the pieces without making them; it must find as many.
+        const auto [counted, cut] =
+            countedBoth(*connection_, separator, other, {value, value + value, QString()});
+        QCOMPARE(counted, cut);
     }
 
     // Values drawn from the characters where cutting goes wrong, for every kind of separator.
@@ -159,6 +195,9 @@ class PostgresCutTest : public QObject {
             const Cutter cutter(separator, other);
             for (int i = 0; i < values.size(); ++i)
                 QCOMPARE(server.at(i), cutter.cut(values.at(i)));
+            values << QString() << QString(); // Nulls
+            const auto [counted, cut] = countedBoth(*connection_, separator, other, values);
+            QCOMPARE(counted, cut);
         }
     }
 

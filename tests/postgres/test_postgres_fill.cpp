@@ -85,6 +85,11 @@ CREATE TABLE skipping(id int, v text); INSERT INTO skipping VALUES (1, 'a b'), (
 CREATE FUNCTION skip_two() RETURNS trigger LANGUAGE plpgsql AS
   $$ BEGIN IF NEW.id = 2 THEN RETURN NULL; END IF; RETURN NEW; END $$;
 CREATE TRIGGER skipper BEFORE UPDATE ON skipping FOR EACH ROW EXECUTE FUNCTION skip_two();
+CREATE TABLE blanked(id int, v text); INSERT INTO blanked VALUES (1, 'a b'), (2, NULL);
+CREATE TABLE blanked_kid() INHERITS (blanked); INSERT INTO blanked_kid VALUES (3, 'c'), (4, 'd');
+CREATE FUNCTION blank_four() RETURNS trigger LANGUAGE plpgsql AS
+  $$ BEGIN IF NEW.id = 4 THEN NEW."SPLITCOLUMN1" := NULL; END IF; RETURN NEW; END $$;
+CREATE TRIGGER blanker BEFORE UPDATE ON blanked_kid FOR EACH ROW EXECUTE FUNCTION blank_four();
 )"));
         const auto logged = splitSpace(database_->address(), s("audited"));
         QVERIFY2(logged.code == 0, qPrintable(logged.err));
@@ -104,6 +109,11 @@ CREATE TRIGGER skipper BEFORE UPDATE ON skipping FOR EACH ROW EXECUTE FUNCTION s
         QCOMPARE(server.value(s("SELECT count(*) FROM pg_attribute WHERE attrelid = "
                                 "'skipping'::regclass AND attnum > 0")),
                  QVariant(s("2")));
+        // The records written are the records that kept a piece, even where a trigger of a
+        // child table took it out again after the counting found it.
+        const auto blanked = splitSpace(database_->address(), s("blanked"));
+        QVERIFY2(blanked.code == 0, qPrintable(blanked.err));
+        QVERIFY2(blanked.out.contains(s("Records written: 2 of 4\n")), qPrintable(blanked.out));
     }
 
     // The fill goes a chunk of pages at a time. With full pages every written row moves,

@@ -56,6 +56,8 @@ class PgWriteSession final : public WriteSession {
         split.drop = work.drop;
         split.add = work.add;
         split.rule = {work.rule.separator, work.rule.lineBreak};
+        split.countedRecords = work.countedRecords;
+        split.countedWithPieces = work.countedWithPieces;
         qint64 reported = 0;
         pg::ServerSplitHooks hooks;
         hooks.columnChanging = [&](bool drop, const QString& column) {
@@ -169,6 +171,21 @@ void PgBackend::scanText(const TableRef& table, const QString& column,
                                   visit);
             return;
         }
+    throw EngineError(ErrorNumber::ColumnNotFound,
+                      QStringLiteral("The table has no field named '") + column +
+                          QStringLiteral("'."));
+}
+
+bool PgBackend::tallyPieces(const TableRef& table, const QString& column, const PieceCutter& cut,
+                            const CutRule& rule, const PieceCheck& check, PieceTally& tally,
+                            const std::function<bool()>& keepGoing) {
+    if (check) // a check of every piece needs the pieces here
+        return Backend::tallyPieces(table, column, cut, rule, check, tally, keepGoing);
+    const pg::PgTableName name = nameOf(table);
+    for (const pg::PgColumn& field : pg::listColumns(*connection_, name))
+        if (field.name == column)
+            return pg::tallyOnServer(*connection_, name, field, {rule.separator, rule.lineBreak},
+                                     tally, keepGoing);
     throw EngineError(ErrorNumber::ColumnNotFound,
                       QStringLiteral("The table has no field named '") + column +
                           QStringLiteral("'."));

@@ -28,6 +28,10 @@ class PgBackend final : public Backend {
     std::unique_ptr<RowSource> rowWindows(const ReadRequest& request) override;
     void scanText(const TableRef& table, const QString& column,
                   const std::function<bool(std::string_view)>& visit) override;
+    // Counts on the server with the fill's own cut; only the histogram travels.
+    bool tallyPieces(const TableRef& table, const QString& column, const PieceCutter& cut,
+                     const CutRule& rule, const PieceCheck& check, PieceTally& tally,
+                     const std::function<bool()>& keepGoing) override;
 
     void execute(const QString& sql) override;
     std::unique_ptr<WriteSession> beginWrite(const TableRef& table) override;

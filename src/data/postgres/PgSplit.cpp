@@ -20,6 +20,48 @@ QString alterColumns(const ServerSplit& split, const QString& action, const QStr
            parts.join(QLatin1String(", "));
 }
 
+// The cut of cutExpression, with the separator read from `separator` (SQL text).
+QString cutWith(const QString& source, const CutRule& rule, const QString& separator) {
+    // The value in the "C" collation first: it compares bytes, as the cutter does, and a
+    // nondeterministic collation of the field would refuse the replace and the cut. A CR LF
+    // becomes one LF before the cut, so a CR stays only where no LF follows it.
+    QString value = QLatin1Char('(') + source + QStringLiteral(") COLLATE pg_catalog.\"C\"");
+    if (rule.lineBreak)
+        value =
+            QStringLiteral("pg_catalog.replace(") + value + QStringLiteral(", E'\\r\\n', E'\\n')");
+    return QStringLiteral("pg_catalog.string_to_array(") + value + QStringLiteral(", ") +
+           separator + QLatin1Char(')');
+}
+
+// The separator as bindSeparator, the counting pass and the fill hand it to the server.
+QByteArray separatorValue(const CutRule& rule) {
+    const QByteArray separator = rule.lineBreak ? QByteArray("\n") : rule.separator;
+    return separator.isNull() ? QByteArray("") : separator;
+}
+
+// How many pieces the fill's cut (cutExpression) gives `source`, found without making them (the
+// server may share the scan out among its workers; only the histogram comes back). string_to_array
+// and replace look for the separator alike, left to right and not overlapping, so a value that is
+// not empty has one piece more than replace takes separators out of it. A CR LF holds one LF
+// and the fill makes it one LF, so for line breaks the LFs count as they stand. A Null and the
+// empty text have none; an empty separator leaves a value whole.
+QString pieceCount(const QString& source, const CutRule& rule, const QString& separator) {
+    const QString value = QLatin1Char('(') + source + QStringLiteral(") COLLATE pg_catalog.\"C\"");
+    const QString length = QStringLiteral("pg_catalog.octet_length(") + value + QLatin1Char(')');
+    const qsizetype separatorBytes = separatorValue(rule).size();
+    const QString more =
+        separatorBytes == 0
+            ? QStringLiteral("1")
+            : QStringLiteral("(") + length +
+                  QStringLiteral(" OPERATOR(pg_catalog.-) pg_catalog.octet_length(pg_catalog."
+                                 "replace(") +
+                  value + QStringLiteral(", ") + separator +
+                  QStringLiteral(", ''))) OPERATOR(pg_catalog./) ") +
+                  QString::number(separatorBytes) + QStringLiteral(" OPERATOR(pg_catalog.+) 1");
+    return QStringLiteral("CASE WHEN ") + length +
+           QStringLiteral(" OPERATOR(pg_catalog.>) 0 THEN ") + more + QStringLiteral(" ELSE 0 END");
+}
+
 // The pages of the largest table of the tree (the table itself and every table that inherits
 // from it, partitions included), measured under the split's lock: the fill walks that many
 // pages of each, in chunks, and no row of the table lies beyond.
@@ -36,6 +78,28 @@ qint64 largestPages(PgConnection& connection, const PgTableName& table) {
         .int64(0, 0);
 }
 
+// Whether nothing but the fill's own assignments can have written the new columns or the rows
+// of the tree: no trigger of the table or of a table that inherits from it (a row trigger may
+// change a new column or skip a record, any trigger may write rows), no rule that rewrites an
+// UPDATE of them, and no enabled event trigger, which the ALTER TABLE would have fired. The
+// checks of the server's own constraints are internal triggers and write nothing.
+bool onlyTheFillWrites(PgConnection& connection, const PgTableName& table) {
+    return connection
+               .exec(QStringLiteral(
+                         "WITH RECURSIVE tree(relid) AS (SELECT pg_catalog.to_regclass($1::"
+                         "pg_catalog.text)::pg_catalog.oid UNION SELECT i.inhrelid FROM "
+                         "pg_catalog.pg_inherits i JOIN tree t ON i.inhparent "
+                         "OPERATOR(pg_catalog.=) t.relid) "
+                         "SELECT NOT EXISTS (SELECT FROM pg_catalog.pg_trigger g JOIN tree ON "
+                         "g.tgrelid OPERATOR(pg_catalog.=) tree.relid WHERE NOT g.tgisinternal) "
+                         "AND NOT EXISTS (SELECT FROM pg_catalog.pg_rewrite r JOIN tree ON "
+                         "r.ev_class OPERATOR(pg_catalog.=) tree.relid) "
+                         "AND NOT EXISTS (SELECT FROM pg_catalog.pg_event_trigger e WHERE "
+                         "e.evtenabled OPERATOR(pg_catalog.<>) 'D')"),
+                     {quoteTable(table).toUtf8()})
+               .bytes(0, 0) == "t";
+}
+
 // About a hundred chunks over the table, each of at least 128 pages: progress moves and a
 // cancel lands between statements, and the statements themselves cost next to nothing.
 qint64 pagesPerChunk(qint64 pages) {
@@ -48,10 +112,11 @@ QString tid(qint64 page) {
 
 // One UPDATE of the records whose row lies in pages [from, to) of each table of the tree (`to`
 // < 0: from `from` on, for a server that cannot scan a range), cutting each value once and
-// assigning every new column from that one cut: the cut is made in a sub-select that OFFSET 0 keeps
-// from being folded into each assignment. Row versions this transaction wrote ($1, its id) are
-// passed over: a record written by an earlier chunk whose new version landed in a later chunk's
-// pages is not written twice.
+// assigning every new column from that one cut: the cut is made in a sub-select that OFFSET 0
+// keeps from being folded into each assignment. The separator is the statement's parameter $2,
+// a constant to the server, not a setting looked up for every record. Row versions this
+// transaction wrote ($1, its id) are passed over: a record written by an earlier chunk whose
+// new version landed in a later chunk's pages is not written twice.
 QString fillStatement(const ServerSplit& split, qint64 from, qint64 to) {
     const QString source = textFormExpression(quoteName(split.field.name), split.field.typeOid);
     QStringList targets, pieces;
@@ -63,7 +128,7 @@ QString fillStatement(const ServerSplit& split, qint64 from, qint64 to) {
         QStringLiteral("UPDATE ") + quoteTable(split.table) + QStringLiteral(" SET (") +
         targets.join(QLatin1String(", ")) + QStringLiteral(") = (SELECT ") +
         pieces.join(QLatin1String(", ")) + QStringLiteral(" FROM (SELECT ") +
-        cutExpression(source, split.rule) +
+        cutWith(source, split.rule, QStringLiteral("$2::pg_catalog.text")) +
         QStringLiteral(" AS pieces OFFSET 0) cut) WHERE xmin OPERATOR(pg_catalog.<>) "
                        "$1::pg_catalog.xid AND ctid OPERATOR(pg_catalog.>=) ") +
         tid(from);
@@ -91,16 +156,9 @@ void beginSplitTransaction(PgConnection& connection, const PgTableName& table, i
 }
 
 QString cutExpression(const QString& source, const CutRule& rule) {
-    // The value in the "C" collation first: it compares bytes, as the cutter does, and a
-    // nondeterministic collation of the field would refuse the replace and the cut. A CR LF
-    // becomes one LF before the cut, so a CR stays only where no LF follows it.
-    QString value = QLatin1Char('(') + source + QStringLiteral(") COLLATE pg_catalog.\"C\"");
-    if (rule.lineBreak)
-        value =
-            QStringLiteral("pg_catalog.replace(") + value + QStringLiteral(", E'\\r\\n', E'\\n')");
-    return QStringLiteral("pg_catalog.string_to_array(") + value +
-           QStringLiteral(", pg_catalog.current_setting('") + separatorSetting +
-           QStringLiteral("'))");
+    return cutWith(source, rule,
+                   QStringLiteral("pg_catalog.current_setting('") + separatorSetting +
+                       QStringLiteral("')"));
 }
 
 QString pieceExpression(const QString& source, const CutRule& rule, int k) {
@@ -109,11 +167,41 @@ QString pieceExpression(const QString& source, const CutRule& rule, int k) {
 }
 
 void bindSeparator(PgConnection& connection, const CutRule& rule) {
-    const QByteArray separator = rule.lineBreak ? QByteArray("\n") : rule.separator;
     connection.exec(
         QStringLiteral("SELECT pg_catalog.set_config($1::pg_catalog.text, $2::pg_catalog.text, "
                        "true)"),
-        {QByteArray(separatorSetting.data()), separator.isNull() ? QByteArray("") : separator});
+        {QByteArray(separatorSetting.data()), separatorValue(rule)});
+}
+
+bool tallyOnServer(PgConnection& connection, const PgTableName& table, const PgColumn& field,
+                   const CutRule& rule, data::PieceTally& tally,
+                   const std::function<bool()>& keepGoing) {
+    const QString pieces = pieceCount(textFormExpression(quoteName(field.name), field.typeOid),
+                                      rule, QStringLiteral("$1::pg_catalog.text"));
+    bool stopped = false;
+    PgResult counted;
+    try {
+        counted = connection.execWatched(
+            QStringLiteral("SELECT pieces::pg_catalog.int8, pg_catalog.count(*) FROM (SELECT ") +
+                pieces + QStringLiteral(" AS pieces FROM ") + quoteTable(table) +
+                QStringLiteral(") cut GROUP BY pieces ORDER BY pieces"),
+            // An empty separator cuts nothing, and the count names no separator then.
+            separatorValue(rule).isEmpty() ? QByteArrayList()
+                                           : QByteArrayList{separatorValue(rule)},
+            [&](const QString&) {
+                stopped = stopped || !keepGoing();
+                return !stopped;
+            });
+    } catch (const EngineError&) {
+        if (stopped)
+            return false; // cancelled at our request
+        throw;
+    }
+    if (stopped)
+        return false; // asked to stop as the statement ended
+    for (int row = 0; row < counted.rows(); ++row)
+        tally.addRecords(std::size_t(counted.int64(row, 0)), counted.int64(row, 1));
+    return true;
 }
 
 ServerSplitDone splitOnServer(PgConnection& connection, const ServerSplit& split,
@@ -131,7 +219,6 @@ ServerSplitDone splitOnServer(PgConnection& connection, const ServerSplit& split
 
 ServerSplitDone fillOnServer(PgConnection& connection, const ServerSplit& split,
                              const std::function<bool(qint64)>& keepGoing) {
-    bindSeparator(connection, split.rule);
     // The fill runs in the transaction itself, never in a savepoint, so that every row
     // version it writes carries this id.
     const QByteArray transaction =
@@ -157,9 +244,10 @@ ServerSplitDone fillOnServer(PgConnection& connection, const ServerSplit& split,
         for (qint64 from = 0; !done.stopped; from += step) {
             const bool last = from + step >= pages;
             const qint64 to = !ranged ? -1 : std::min(from + step, pages);
-            done.records +=
-                connection.execWatched(fillStatement(split, from, to), {transaction}, watch)
-                    .affected();
+            done.records += connection
+                                .execWatched(fillStatement(split, from, to),
+                                             {transaction, separatorValue(split.rule)}, watch)
+                                .affected();
             if (last || !watch(QString()))
                 break;
         }
@@ -172,6 +260,14 @@ ServerSplitDone fillOnServer(PgConnection& connection, const ServerSplit& split,
         return done;
     // done.records are the records the UPDATEs reached: a trigger that skips a record makes
     // them fewer than were counted, and the run then refuses to commit.
+    if (done.records == split.countedRecords && split.countedWithPieces >= 0 &&
+        onlyTheFillWrites(connection, split.table)) {
+        // The UPDATEs reached each counted record once, under the lock that kept the values as
+        // they were counted, and gave its first column the first piece of its cut, which is
+        // there exactly when the counting found the value has a piece (see pieceCount).
+        done.recordsWritten = split.countedWithPieces;
+        return done;
+    }
     done.recordsWritten =
         connection
             .exec(QStringLiteral("SELECT pg_catalog.count(") + quoteName(split.add.first()) +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PgCatalogue.h"
+#include "data/Backend.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -21,6 +22,10 @@ struct ServerSplit {
     QStringList drop; // columns of an earlier run, dropped first
     QStringList add;  // the new text columns: piece k goes into add[k]
     CutRule rule;
+    // What the counting pass found under the split's lock (-1: not known): the records, and
+    // those of them that give at least one piece.
+    qint64 countedRecords = -1;
+    qint64 countedWithPieces = -1;
 };
 
 struct ServerSplitHooks {
@@ -54,6 +59,14 @@ QString cutExpression(const QString& source, const CutRule& rule);
 // fewer pieces. `source` is the value's text form; the separator is read from the setting
 // that bindSeparator makes, never written into the text.
 QString pieceExpression(const QString& source, const CutRule& rule, int k);
+
+// Counts on the server, with the cut the fill makes, how many records of `table` the value of
+// `field` cuts into 0, 1, 2, ... pieces under `rule`, into `tally` (no piece is checked; no
+// value is sent to us). `keepGoing` is asked about thirty times a second; when it says false
+// the statement is cancelled and this returns false (in a transaction, it must be rolled back).
+bool tallyOnServer(PgConnection& connection, const PgTableName& table, const PgColumn& field,
+                   const CutRule& rule, data::PieceTally& tally,
+                   const std::function<bool()>& keepGoing);
 
 // Makes the separator readable to pieceExpression for the rest of the transaction.
 void bindSeparator(PgConnection& connection, const CutRule& rule);
