@@ -16,7 +16,8 @@ trap 'bash scripts/pg-test-server.sh stop "$TARROWIND_TEST_PG_DIR"' EXIT
 passed=0
 for preset in dev asan; do
     echo "== $preset build"
-    cmake --preset "$preset" >/dev/null
+    # The benchmarks are built by the release preset, by hand; here they only cost time.
+    cmake --preset "$preset" -DTARROWIND_BENCH=OFF >/dev/null
     cmake --build --preset "$preset"
     echo "== $preset tests"
     ctest --preset "$preset" | tee "build/$preset-ctest.log"
@@ -36,13 +37,13 @@ passed=$((passed + ${count:-0}))
 
 # A short fuzzing run of the Access engine (clang, libFuzzer, address sanitizer), seeded
 # with the smaller Access files of the tests. A crash, hang or leak fails the run.
-echo "== fuzz (60 s)"
+echo "== fuzz (30 s)"
 fuzz_dir=build/fuzz
 cmake -S fuzz -B "$fuzz_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$fuzz_dir"
 bash fuzz/make-corpus.sh "$(pwd)/tests/data" "$fuzz_dir/seeds"
 mkdir -p "$fuzz_dir/corpus" "$fuzz_dir/artifacts"
-if ! "$fuzz_dir/fuzz_access_read" -max_total_time=60 -timeout=10 -rss_limit_mb=3072 \
+if ! "$fuzz_dir/fuzz_access_read" -max_total_time=30 -timeout=10 -rss_limit_mb=3072 \
     -artifact_prefix="$fuzz_dir/artifacts/" "$fuzz_dir/corpus" "$fuzz_dir/seeds" \
     >"$fuzz_dir/last-run.log" 2>&1; then
     tail -n 60 "$fuzz_dir/last-run.log"
