@@ -1,4 +1,4 @@
-#include "split/ToolCommand.h"
+#include "cli/ToolCommand.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -6,10 +6,10 @@
 // Figures are medians of several rounds, in milliseconds.
 #include "AccessEncryptedCopy.h"
 #include "AccessPlainCopy.h"
-#include "data/EngineError.h"
 #include "data/access/AccessDatabase.h"
 #include "data/access/AccessWriter.h"
 #include "data/access/TableReader.h"
+#include "engine/EngineError.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

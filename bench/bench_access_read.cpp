@@ -3,8 +3,8 @@
 //   bench_access_read [files...]
 // By default: the five largest shared files, and the five that hold the most values (the
 // largest files are mostly empty pages, so they alone would measure little but start-up).
-#include "data/EngineError.h"
-#include "data/EngineRegistry.h"
+#include "engine/EngineError.h"
+#include "engine/EngineRegistry.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

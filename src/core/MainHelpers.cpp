@@ -1,4 +1,4 @@
-#include "MainHelpers.h"
+#include "core/MainHelpers.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "Steps.h"
+#include "core/Steps.h"
 
 #include <exception>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ErrorReport.h"
+#include "core/ErrorReport.h"
 
 #include <QString>
 #include <functional>

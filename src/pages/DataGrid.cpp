@@ -1,4 +1,4 @@
-#include "DataGrid.h"
+#include "pages/DataGrid.h"
 
 #include <QHeaderView>
 

@@ -1,6 +1,6 @@
-#include "DelDupes.h"
+#include "pages/DelDupes.h"
 
-#include "ListBox.h"
+#include "pages/ListBox.h"
 
 #include <QListWidget>
 

@@ -1,4 +1,4 @@
-#include "FileDialog.h"
+#include "pages/FileDialog.h"
 
 #include "core/Translate.h"
 

@@ -1,4 +1,4 @@
-#include "FocusSelect.h"
+#include "pages/FocusSelect.h"
 
 #include <QFocusEvent>
 #include <QLineEdit>

@@ -1,18 +1,18 @@
-#include "Form2.h"
+#include "pages/Form2.h"
 #include "core/Translate.h"
 
-#include "DataGrid.h"
-#include "DelDupes.h"
-#include "Form1.h"
-#include "Form3.h"
-#include "Handlers.h"
-#include "ListBox.h"
-#include "Wizard.h"
+#include "classic/Connection.h"
+#include "classic/Recordset.h"
 #include "core/MainHelpers.h"
 #include "core/Steps.h"
 #include "core/UserMessages.h"
-#include "data/Connection.h"
-#include "data/Recordset.h"
+#include "pages/DataGrid.h"
+#include "pages/DelDupes.h"
+#include "pages/Form1.h"
+#include "pages/Form3.h"
+#include "pages/Handlers.h"
+#include "pages/ListBox.h"
+#include "pages/Wizard.h"
 
 #include <QGroupBox>
 #include <QListWidget>

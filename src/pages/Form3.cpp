@@ -1,14 +1,14 @@
-#include "Form3.h"
+#include "pages/Form3.h"
 #include "core/Translate.h"
 
-#include "DataGrid.h"
-#include "Form2.h"
-#include "Form4.h"
-#include "Handlers.h"
-#include "ListBox.h"
-#include "Wizard.h"
 #include "core/Steps.h"
 #include "core/UserMessages.h"
+#include "pages/DataGrid.h"
+#include "pages/Form2.h"
+#include "pages/Form4.h"
+#include "pages/Handlers.h"
+#include "pages/ListBox.h"
+#include "pages/Wizard.h"
 
 #include <QLabel>
 #include <QListWidget>

@@ -1,14 +1,14 @@
-#include "Form4.h"
+#include "pages/Form4.h"
 
-#include "DataGrid.h"
-#include "Form2.h"
-#include "Handlers.h"
-#include "ProgressBar.h"
-#include "Wizard.h"
+#include "classic/Connection.h"
+#include "classic/Recordset.h"
 #include "core/Steps.h"
 #include "core/UserMessages.h"
-#include "data/Connection.h"
-#include "data/Recordset.h"
+#include "pages/DataGrid.h"
+#include "pages/Form2.h"
+#include "pages/Handlers.h"
+#include "pages/ProgressBar.h"
+#include "pages/Wizard.h"
 #include "split/SplitRun.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Page.h"
-#include "data/Backend.h"
+#include "engine/Backend.h"
+#include "pages/Page.h"
 #include "split/SplitChoices.h"
 #include "split/SplitView.h"
 

@@ -1,4 +1,4 @@
-#include "Handlers.h"
+#include "pages/Handlers.h"
 
 #include "core/Steps.h"
 #include "core/UserMessages.h"

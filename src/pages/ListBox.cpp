@@ -1,4 +1,4 @@
-#include "ListBox.h"
+#include "pages/ListBox.h"
 
 #include <QListWidget>
 

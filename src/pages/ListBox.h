@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TableNames.h"
+#include "pages/TableNames.h"
 
 #include <QString>
 

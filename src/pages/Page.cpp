@@ -1,7 +1,7 @@
-#include "Page.h"
+#include "pages/Page.h"
 #include "core/Translate.h"
 
-#include "Wizard.h"
+#include "pages/Wizard.h"
 #include "shell/AppIcon.h"
 #include "shell/AppTitle.h"
 #include "shell/PointerRules.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PageControls.h"
+#include "pages/PageControls.h"
 
 #include <QCursor>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "PageControls.h"
+#include "pages/PageControls.h"
 
 #include "core/Translate.h"
 

@@ -1,4 +1,4 @@
-#include "ProgressBar.h"
+#include "pages/ProgressBar.h"
 #include "core/Translate.h"
 
 namespace tw::pages {

@@ -1,10 +1,10 @@
-#include "TableNames.h"
-#include "data/OpenRequest.h"
+#include "pages/TableNames.h"
+#include "engine/OpenRequest.h"
 
+#include "classic/Catalogue.h"
 #include "core/MainHelpers.h"
 #include "core/UserMessages.h"
-#include "data/Catalogue.h"
-#include "data/EngineError.h"
+#include "engine/EngineError.h"
 
 #include <QCoreApplication>
 #include <limits>

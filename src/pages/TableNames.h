@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/ConnectionString.h"
+#include "classic/ConnectionString.h"
 
 #include <QStringList>
 #include <optional>

@@ -1,10 +1,10 @@
-#include "Wizard.h"
+#include "pages/Wizard.h"
 
-#include "Form1.h"
-#include "Form2.h"
-#include "Form3.h"
-#include "Form4.h"
 #include "core/Steps.h"
+#include "pages/Form1.h"
+#include "pages/Form2.h"
+#include "pages/Form3.h"
+#include "pages/Form4.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Globals.h"
-#include "data/ConnectionString.h"
+#include "classic/ConnectionString.h"
+#include "pages/Globals.h"
 #include "split/SplitRun.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "HomePage.h"
+#include "shell/HomePage.h"
 
 #include <QRandomGenerator>
 #include <QTime>

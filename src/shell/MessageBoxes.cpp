@@ -1,7 +1,7 @@
-#include "MessageBoxes.h"
+#include "shell/MessageBoxes.h"
 #include "core/Translate.h"
 
-#include "AppTitle.h"
+#include "shell/AppTitle.h"
 
 #include <QMessageBox>
 

@@ -1,4 +1,4 @@
-#include "PointerRules.h"
+#include "shell/PointerRules.h"
 
 #include <QAbstractScrollArea>
 #include <QMouseEvent>

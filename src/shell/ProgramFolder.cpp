@@ -1,4 +1,4 @@
-#include "ProgramFolder.h"
+#include "shell/ProgramFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "SkinFile.h"
+#include "shell/SkinFile.h"
 
 #include <QFile>
 #include <QStringDecoder>

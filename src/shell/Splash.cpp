@@ -1,11 +1,11 @@
-#include "Splash.h"
+#include "shell/Splash.h"
 #include "core/Translate.h"
 
-#include "AppTitle.h"
-#include "Settings.h"
-#include "SplashLayout.h"
-#include "WindowLook.h"
 #include "core/MainHelpers.h"
+#include "shell/AppTitle.h"
+#include "shell/Settings.h"
+#include "shell/SplashLayout.h"
+#include "shell/WindowLook.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "SplashLayout.h"
+#include "shell/SplashLayout.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "StartUp.h"
+#include "shell/StartUp.h"
 #include "core/Translate.h"
 
 #include "core/UserMessages.h"

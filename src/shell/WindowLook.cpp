@@ -1,8 +1,8 @@
-#include "WindowLook.h"
+#include "shell/WindowLook.h"
 
-#include "CursorFile.h"
-#include "SkinFile.h"
 #include "core/MainHelpers.h"
+#include "shell/CursorFile.h"
+#include "shell/SkinFile.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "WizardCommandLine.h"
+#include "shell/WizardCommandLine.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "Cutter.h"
+#include "split/Cutter.h"
 
 namespace tw::split {
 

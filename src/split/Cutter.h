@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SplitChoices.h"
-#include "data/Backend.h"
+#include "engine/Backend.h"
+#include "split/SplitChoices.h"
 
 #include <QStringList>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Interruption.h"
+#include "split/Interruption.h"
 
 namespace tw::split {
 

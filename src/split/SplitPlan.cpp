@@ -1,8 +1,8 @@
-#include "SplitPlan.h"
+#include "split/SplitPlan.h"
 
-#include "Pacer.h"
-#include "data/AdoType.h"
-#include "data/EngineError.h"
+#include "engine/AdoType.h"
+#include "engine/EngineError.h"
+#include "split/Pacer.h"
 
 #include <algorithm>
 

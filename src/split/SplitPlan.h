@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Cutter.h"
-#include "data/Backend.h"
+#include "engine/Backend.h"
+#include "split/Cutter.h"
 
 #include <QString>
 #include <QStringList>

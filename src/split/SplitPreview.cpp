@@ -1,6 +1,6 @@
-#include "SplitPreview.h"
+#include "split/SplitPreview.h"
 
-#include "data/Connection.h"
+#include "classic/Connection.h"
 
 namespace tw::split {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SplitPlan.h"
-#include "data/ConnectionString.h"
+#include "classic/ConnectionString.h"
+#include "split/SplitPlan.h"
 
 namespace tw::split {
 

@@ -1,13 +1,13 @@
-#include "SplitRun.h"
+#include "split/SplitRun.h"
 
-#include "Cutter.h"
-#include "Pacer.h"
-#include "SplitPlan.h"
-#include "StatementText.h"
+#include "classic/Connection.h"
 #include "core/Steps.h"
 #include "core/UserMessages.h"
-#include "data/Connection.h"
-#include "data/EngineError.h"
+#include "engine/EngineError.h"
+#include "split/Cutter.h"
+#include "split/Pacer.h"
+#include "split/SplitPlan.h"
+#include "split/StatementText.h"
 
 #include <QCoreApplication>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "SplitChoices.h"
-#include "SplitView.h"
-#include "data/Backend.h"
-#include "data/ConnectionString.h"
+#include "classic/ConnectionString.h"
+#include "engine/Backend.h"
+#include "split/SplitChoices.h"
+#include "split/SplitView.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "StatementText.h"
+#include "split/StatementText.h"
 
-#include "data/ValueText.h"
+#include "engine/ValueText.h"
 
 namespace tw::split {
 

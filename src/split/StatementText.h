@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Backend.h"
+#include "engine/Backend.h"
 
 #include <QString>
 #include <QStringList>

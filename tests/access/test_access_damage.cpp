@@ -3,9 +3,9 @@
 // a page chain that loops.
 #include "AccessTestFiles.h"
 #include "ReadSql.h"
-#include "data/EngineError.h"
-#include "data/EngineRegistry.h"
 #include "data/access/AccessDatabase.h"
+#include "engine/EngineError.h"
+#include "engine/EngineRegistry.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -4,7 +4,6 @@
 #include "AccessPlainCopy.h"
 #include "AccessTestFiles.h"
 #include "EngineErrors.h"
-#include "data/EngineError.h"
 #include "data/access/AccessDatabase.h"
 #include "data/access/EncryptionInfo.h"
 #include "data/access/FileHeader.h"
@@ -12,6 +11,7 @@
 #include "data/access/OfficeKeys.h"
 #include "data/access/PageFile.h"
 #include "data/access/TableReader.h"
+#include "engine/EngineError.h"
 
 #include <QMap>
 #include <QTest>

@@ -4,14 +4,14 @@
 #include "AccessTestFiles.h"
 #include "EngineErrors.h"
 #include "ReadSql.h"
-#include "data/AdoType.h"
-#include "data/Connection.h"
-#include "data/ConnectionString.h"
-#include "data/EngineError.h"
-#include "data/EngineRegistry.h"
-#include "data/Recordset.h"
+#include "classic/Connection.h"
+#include "classic/ConnectionString.h"
+#include "classic/Recordset.h"
 #include "data/access/AccessCursors.h"
 #include "data/access/AccessDatabase.h"
+#include "engine/AdoType.h"
+#include "engine/EngineError.h"
+#include "engine/EngineRegistry.h"
 
 #include <QAbstractItemModel>
 #include <QDateTime>

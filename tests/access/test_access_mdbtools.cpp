@@ -5,11 +5,11 @@
 #include "AccessPlainCopy.h"
 #include "MdbExportCsv.h"
 #include "TestNeeds.h"
-#include "data/AdoType.h"
-#include "data/EngineError.h"
 #include "data/access/AccessDatabase.h"
 #include "data/access/TableReader.h"
 #include "data/access/ValueDecoding.h"
+#include "engine/AdoType.h"
+#include "engine/EngineError.h"
 
 #include <QDateTime>
 #include <QDirIterator>

@@ -1,7 +1,6 @@
 // The page-level building blocks of the Access writer: laying a data page out again with
 // grown records, and writing changed pages back through a cache much smaller than the file.
 #include "AccessTestFiles.h"
-#include "data/EngineError.h"
 #include "data/access/AccessWriter.h"
 #include "data/access/DataPage.h"
 #include "data/access/DataPageLayout.h"
@@ -10,6 +9,7 @@
 #include "data/access/PageFile.h"
 #include "data/access/RowRewriter.h"
 #include "data/access/SystemCatalogue.h"
+#include "engine/EngineError.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "RecordingReporters.h"
 #include "SqliteFixture.h"
-#include "data/Catalogue.h"
-#include "data/Connection.h"
-#include "data/EngineError.h"
-#include "data/Recordset.h"
+#include "classic/Catalogue.h"
+#include "classic/Connection.h"
+#include "classic/Recordset.h"
+#include "engine/EngineError.h"
 #include "pages/TableNames.h"
 
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "data/ConnectionString.h"
+#include "classic/ConnectionString.h"
 
 #include <QTest>
 

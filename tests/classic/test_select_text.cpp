@@ -1,6 +1,6 @@
 // The classic reading statements, parsed once for every engine into what the engines read.
-#include "data/EngineError.h"
-#include "data/SelectText.h"
+#include "classic/SelectText.h"
+#include "engine/EngineError.h"
 
 #include <QTest>
 

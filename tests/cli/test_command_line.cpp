@@ -1,9 +1,9 @@
 // The programs' conventions as a user and a package see them: --help, --version, the wizard's
 // file argument, and the folder the installed wizard reads its shipped files from.
 
+#include "cli/ToolCommand.h"
 #include "shell/ProgramFolder.h"
 #include "shell/WizardCommandLine.h"
-#include "split/ToolCommand.h"
 
 #include <QDir>
 #include <QFile>

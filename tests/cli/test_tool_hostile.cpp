@@ -4,7 +4,7 @@
 #include "Checksum.h"
 #include "SqliteFixture.h"
 #include "ToolRunner.h"
-#include "split/ToolCommand.h"
+#include "cli/ToolCommand.h"
 
 #include <QDir>
 #include <QProcess>

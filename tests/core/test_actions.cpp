@@ -2,7 +2,7 @@
 #include "core/ErrorReport.h"
 #include "core/MainHelpers.h"
 #include "core/Steps.h"
-#include "data/EngineError.h"
+#include "engine/EngineError.h"
 
 #include <QTemporaryDir>
 #include <QTest>

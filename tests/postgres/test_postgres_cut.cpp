@@ -3,9 +3,9 @@
 #include "PgFixture.h"
 #include "TestNeeds.h"
 
-#include "data/ValueText.h"
-#include "data/postgres/PgConnection.h"
-#include "data/postgres/PgSplit.h"
+#include "engine/ValueText.h"
+#include "engines/postgres/PgConnection.h"
+#include "engines/postgres/PgSplit.h"
 #include "split/Cutter.h"
 #include <limits>
 

@@ -2,12 +2,12 @@
 // catalogue, names that need quoting, reading rows in batches and windows, and the lock.
 #include "PgFixture.h"
 #include "TestNeeds.h"
-#include "data/EngineError.h"
-#include "data/OpenRequest.h"
-#include "data/postgres/PgCatalogue.h"
-#include "data/postgres/PgErrors.h"
-#include "data/postgres/PgRows.h"
-#include "data/postgres/PgSplit.h"
+#include "engine/EngineError.h"
+#include "engine/OpenRequest.h"
+#include "engines/postgres/PgCatalogue.h"
+#include "engines/postgres/PgErrors.h"
+#include "engines/postgres/PgRows.h"
+#include "engines/postgres/PgSplit.h"
 
 #include <QElapsedTimer>
 

@@ -4,9 +4,9 @@
 #include "PgFixture.h"
 #include "TestNeeds.h"
 #include "ToolRunner.h"
-#include "data/EngineError.h"
-#include "data/EngineRegistry.h"
-#include "data/postgres/PgConnection.h"
+#include "engine/EngineError.h"
+#include "engine/EngineRegistry.h"
+#include "engines/postgres/PgConnection.h"
 
 #include <QUrl>
 #include <memory>

@@ -2,7 +2,7 @@
 // the skin, the splash picture and the sample database with contacts worth splitting.
 
 #include "SqliteFixture.h"
-#include "data/EngineRegistry.h"
+#include "engine/EngineRegistry.h"
 #include "shell/Settings.h"
 #include "shell/SkinFile.h"
 #include "shell/Splash.h"

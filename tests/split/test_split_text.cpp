@@ -1,5 +1,5 @@
 // The pure parts of a split: where values are cut, and the text form of values that are not text.
-#include "data/ValueText.h"
+#include "engine/ValueText.h"
 #include "split/Cutter.h"
 
 #include <QDateTime>

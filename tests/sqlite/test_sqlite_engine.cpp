@@ -1,9 +1,9 @@
 #include "SqliteFixture.h"
-#include "data/AdoType.h"
-#include "data/Connection.h"
-#include "data/ConnectionString.h"
-#include "data/EngineError.h"
-#include "data/Recordset.h"
+#include "classic/Connection.h"
+#include "classic/ConnectionString.h"
+#include "classic/Recordset.h"
+#include "engine/AdoType.h"
+#include "engine/EngineError.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/EngineError.h"
+#include "engine/EngineError.h"
 
 #include <functional>
 

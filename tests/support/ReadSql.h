@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/Backend.h"
-#include "data/SelectText.h"
+#include "classic/SelectText.h"
+#include "engine/Backend.h"
 
 namespace fixture {
 

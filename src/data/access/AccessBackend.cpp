@@ -1,6 +1,5 @@
 #include "AccessBackend.h"
 
-#include "../EngineError.h"
 #include "AccessCursors.h"
 #include "AccessDatabase.h"
 #include "AccessWriteSession.h"
@@ -10,6 +9,7 @@
 #include "PieceTally.h"
 #include "ValueDecoding.h"
 #include "WriteChecks.h"
+#include "engine/EngineError.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../Backend.h"
-#include "../OpenRequest.h"
+#include "engine/Backend.h"
+#include "engine/OpenRequest.h"
 
 #include <memory>
 

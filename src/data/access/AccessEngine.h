@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/EngineRegistry.h"
+#include "engine/EngineRegistry.h"
 
 namespace tw::data {
 

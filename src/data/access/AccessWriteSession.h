@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../Backend.h"
 #include "AccessWriter.h"
+#include "engine/Backend.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "AlterTable.h"
 
-#include "../EngineError.h"
+#include "engine/EngineError.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "FileIo.h"
 
-#include "../EngineError.h"
+#include "engine/EngineError.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "FileMetadata.h"
 
-#include "../EngineError.h"
 #include "FileIo.h"
+#include "engine/EngineError.h"
 
 #include <QByteArray>
 #include <QList>

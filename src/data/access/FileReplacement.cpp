@@ -1,8 +1,8 @@
 #include "FileReplacement.h"
 
-#include "../EngineError.h"
 #include "FileIo.h"
 #include "FileMetadata.h"
+#include "engine/EngineError.h"
 
 #include <QDir>
 #include <QFile>

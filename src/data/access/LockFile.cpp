@@ -1,7 +1,7 @@
 #include "LockFile.h"
 
-#include "../EngineError.h"
 #include "FileIo.h"
+#include "engine/EngineError.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
 #include "PieceTally.h"
 
-#include "../ValueText.h"
 #include "AccessDatabase.h"
 #include "DataPage.h"
 #include "RowDecoder.h"
 #include "TableRows.h"
 #include "TextDecoding.h"
 #include "WriteChecks.h"
+#include "engine/ValueText.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../Backend.h"
+#include "engine/Backend.h"
 
 #include <memory>
 

@@ -1,12 +1,12 @@
 #include "SplitPass.h"
 
-#include "../ValueText.h"
 #include "DataPage.h"
 #include "PageEditing.h"
 #include "TableRows.h"
 #include "TextDecoding.h"
 #include "TextEncoding.h"
 #include "WriteChecks.h"
+#include "engine/ValueText.h"
 
 #include <bit>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../Backend.h"
 #include "ByteView.h"
+#include "engine/Backend.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "ValueDecoding.h"
 
-#include "../AdoType.h"
+#include "engine/AdoType.h"
 
 #include <QDateTime>
 #include <QUuid>

@@ -1,6 +1,6 @@
 #include "ValueEncoding.h"
 
-#include "../EngineError.h"
+#include "engine/EngineError.h"
 
 #include <QDateTime>
 

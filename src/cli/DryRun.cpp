@@ -1,0 +1,79 @@
+#include "cli/DryRun.h"
+
+#include "cli/LeftoverColumns.h"
+#include "engine/EngineError.h"
+#include "split/SplitPreview.h"
+#include "split/SplitRun.h"
+
+#include <QCoreApplication>
+
+namespace tw::split {
+
+namespace {
+
+constexpr std::size_t sampleCount = 5;
+
+QString quoted(const QString& text) {
+    QString shown = text;
+    shown.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('"'), QLatin1String("\\\""))
+        .replace(QLatin1Char('\r'), QLatin1String("\\r"))
+        .replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return QLatin1Char('"') + shown + QLatin1Char('"');
+}
+
+void printPreview(const SplitPreview& preview, QTextStream& out) {
+    out << QCoreApplication::translate("Tarrowind", "Dry run: nothing was changed.\n");
+    out << QCoreApplication::translate("Tarrowind", "Columns to drop: ")
+        << (preview.columns.existing.isEmpty() ? QStringLiteral("(none)")
+                                               : preview.columns.existing.join(QLatin1String(", ")))
+        << '\n';
+    out << QCoreApplication::translate("Tarrowind", "Columns to add: ")
+        << preview.columns.names.join(QLatin1String(", ")) << '\n';
+    printLeftover(preview.columns.leftover, out);
+    out << QCoreApplication::translate("Tarrowind", "Records: ") << preview.counts.records << '\n';
+    for (const auto& [pieces, records] : preview.counts.recordsByPieces)
+        out << "  " << pieces
+            << (pieces == 1 ? QCoreApplication::translate("Tarrowind", " piece: ")
+                            : QCoreApplication::translate("Tarrowind", " pieces: "))
+            << records << '\n';
+    if (!preview.counts.samples.empty())
+        out << QCoreApplication::translate("Tarrowind", "First records:\n");
+    for (const SampleRecord& sample : preview.counts.samples) {
+        QStringList pieces;
+        for (const QString& piece : sample.pieces)
+            pieces << quoted(piece);
+        out << "  " << quoted(sample.value) << " -> "
+            << (pieces.isEmpty() ? QCoreApplication::translate("Tarrowind", "(no pieces)")
+                                 : pieces.join(QLatin1String(" | ")))
+            << '\n';
+    }
+}
+
+} // namespace
+
+int previewOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStream& err) {
+    try {
+        const SplitPreview preview = previewSplit(request.location, request.table, request.field,
+                                                  request.choices, sampleCount);
+        printPreview(preview, out);
+        if (!preview.refusal)
+            return 0;
+        out.flush();
+        err << QCoreApplication::translate("Tarrowind",
+                                           "tarrowind-split: the split would be refused: ")
+            << *preview.refusal << '\n';
+    } catch (const SplitRefused& refused) {
+        err << QCoreApplication::translate("Tarrowind", "tarrowind-split: ") << refused.message()
+            << '\n';
+    } catch (const data::EngineError& error) {
+        err << QCoreApplication::translate("Tarrowind", "tarrowind-split: ") << error.description();
+        if (error.number() != data::ErrorNumber::NotSplittable) // a refusal is a plain message
+            err << QCoreApplication::translate("Tarrowind", " (Error Number = ") << error.number()
+                << ")";
+        err << '\n';
+    }
+    return 1;
+}
+
+} // namespace tw::split

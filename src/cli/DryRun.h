@@ -1,0 +1,12 @@
+#pragma once
+
+#include "cli/ToolSplit.h"
+
+#include <QTextStream>
+
+namespace tw::split {
+
+// --dry-run: prints what the split would do and changes nothing.
+int previewOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStream& err);
+
+} // namespace tw::split

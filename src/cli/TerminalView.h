@@ -1,0 +1,32 @@
+#pragma once
+
+#include "split/Interruption.h"
+#include "split/SplitView.h"
+
+#include <QTextStream>
+
+namespace tw::split {
+
+// The terminal as the split's view: the bar is drawn on standard error, or plain lines where
+// standard error is not a terminal.
+class TerminalView final : public SplitView {
+  public:
+    TerminalView(bool terminal, QTextStream& err, const Interruption* interruption)
+        : terminal_(terminal), err_(err), interruption_(interruption) {}
+
+    void setProgressValue(double percent) override;
+    void setProgressText(std::function<QString()>) override {}
+    bool yield() override { return !interruption_ || interruption_->caught() == 0; }
+
+  private:
+    void drawBar(int value);
+    void printLine(int value);
+
+    bool terminal_;
+    QTextStream& err_;
+    const Interruption* interruption_;
+    bool drawn_ = false;
+    int nextLine_ = 10;
+};
+
+} // namespace tw::split

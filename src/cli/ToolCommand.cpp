@@ -1,0 +1,290 @@
+#include "cli/ToolCommand.h"
+
+#include "classic/Connection.h"
+#include "classic/ConnectionString.h"
+#include "cli/DryRun.h"
+#include "cli/DumpTable.h"
+#include "cli/ListTables.h"
+#include "cli/ToolOutput.h"
+#include "cli/ToolSplit.h"
+#include "engine/EngineError.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSet>
+#include <QStringDecoder>
+#include <optional>
+
+namespace tw::split {
+
+namespace {
+
+enum ExitCode { Ok = 0, Failure = 1, Usage = usageExitCode };
+
+void addOptions(QCommandLineParser& parser) {
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "Tarrowind", "Lists and dumps tables of a database file, and splits one text field "
+                     "of a table into several new fields."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOptions({
+        {QStringLiteral("database"),
+         QCoreApplication::translate(
+             "Tarrowind", "The database: a file (SQLite, .mdb or .accdb), or a PostgreSQL server's "
+                          "postgresql:// address."),
+         QStringLiteral("FILE|URI")},
+        {QStringLiteral("password"),
+         QCoreApplication::translate("Tarrowind",
+                                     "The database password (visible to other users; prefer "
+                                     "--password-stdin or TARROWIND_PASSWORD)."),
+         QStringLiteral("TEXT")},
+        {QStringLiteral("password-stdin"),
+         QCoreApplication::translate("Tarrowind",
+                                     "Read the password from the first line of standard input.")},
+        {QStringLiteral("list-tables"),
+         QCoreApplication::translate("Tarrowind", "Print the plain tables, one a line.")},
+        {QStringLiteral("table"), QCoreApplication::translate("Tarrowind", "The table to work on."),
+         QStringLiteral("NAME")},
+        {QStringLiteral("dump"),
+         QCoreApplication::translate("Tarrowind", "Print the table as CSV.")},
+        {QStringLiteral("field"), QCoreApplication::translate("Tarrowind", "The field to split."),
+         QStringLiteral("NAME")},
+        {QStringLiteral("separator"),
+         QCoreApplication::translate(
+             "Tarrowind", "Where to cut: space, comma, comma-space, line-break or other."),
+         QStringLiteral("KIND")},
+        {QStringLiteral("other"),
+         QCoreApplication::translate("Tarrowind", "The separator text for --separator other."),
+         QStringLiteral("TEXT")},
+        {QStringLiteral("label"),
+         QCoreApplication::translate(
+             "Tarrowind", "The new fields are named LABEL1, LABEL2, ... (default SPLITCOLUMN)."),
+         QStringLiteral("TEXT"), QStringLiteral("SPLITCOLUMN")},
+        {QStringLiteral("dry-run"),
+         QCoreApplication::translate("Tarrowind",
+                                     "Print what the split would do and change nothing.")},
+    });
+}
+
+std::optional<Separator> separatorNamed(const QString& name) {
+    static const std::pair<const char*, Separator> names[] = {
+        {"space", Separator::Space},
+        {"comma", Separator::Comma},
+        {"comma-space", Separator::CommaSpace},
+        {"line-break", Separator::LineBreak},
+        {"other", Separator::Other}};
+    for (const auto& [text, separator] : names)
+        if (name == QLatin1String(text))
+            return separator;
+    return std::nullopt;
+}
+
+// The password from --password, --password-stdin or TARROWIND_PASSWORD, in that order of
+// preference; nullopt after a usage error.
+std::optional<QString> password(const QCommandLineParser& parser,
+                                const ToolEnvironment& environment, QTextStream& err) {
+    const bool fromArgument = parser.isSet(QStringLiteral("password"));
+    const bool fromInput = parser.isSet(QStringLiteral("password-stdin"));
+    if (fromArgument && fromInput) {
+        err << QCoreApplication::translate(
+            "Tarrowind", "Give the password once: --password or --password-stdin.\n");
+        return std::nullopt;
+    }
+    if (fromArgument)
+        return parser.value(QStringLiteral("password"));
+    if (fromInput) {
+        if (!environment.in) {
+            err << QCoreApplication::translate(
+                "Tarrowind", "--password-stdin: standard input cannot be read.\n");
+            return std::nullopt;
+        }
+        QString line = environment.in->readLine();
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        return line;
+    }
+    return environment.passwordVariable.value_or(QString());
+}
+
+int split(const QCommandLineParser& parser, const data::DatabaseLocation& location,
+          const ToolEnvironment& environment, QTextStream& out, QTextStream& err) {
+    ToolSplitRequest request;
+    request.location = location;
+    request.table = parser.value(QStringLiteral("table"));
+    request.field = parser.value(QStringLiteral("field"));
+    request.terminal = environment.terminal;
+    request.catchInterrupts = environment.catchInterrupts;
+    if (request.table.isEmpty() || request.field.isEmpty()) {
+        err << QCoreApplication::translate("Tarrowind",
+                                           "A split needs --table NAME and --field NAME.\n");
+        return Usage;
+    }
+    const std::optional<Separator> separator =
+        separatorNamed(parser.value(QStringLiteral("separator")));
+    if (!separator) {
+        err << QCoreApplication::translate(
+            "Tarrowind",
+            "Say where to cut: --separator space|comma|comma-space|line-break|other.\n");
+        return Usage;
+    }
+    if (*separator != Separator::Other && parser.isSet(QStringLiteral("other"))) {
+        err << QCoreApplication::translate("Tarrowind",
+                                           "--other TEXT goes with --separator other.\n");
+        return Usage;
+    }
+    // Without a text nothing is cut, and every value would be copied whole into label1.
+    if (*separator == Separator::Other && parser.value(QStringLiteral("other")).isEmpty()) {
+        err << QCoreApplication::translate(
+            "Tarrowind",
+            "--separator other needs the separator's text: --other TEXT, not empty.\n");
+        return Usage;
+    }
+    if (parser.value(QStringLiteral("label")).isEmpty()) {
+        err << QCoreApplication::translate("Tarrowind",
+                                           "--label needs a text that is not empty.\n");
+        return Usage;
+    }
+    request.choices = {*separator, parser.value(QStringLiteral("other")),
+                       parser.value(QStringLiteral("label"))};
+    return parser.isSet(QStringLiteral("dry-run")) ? previewOnTerminal(request, out, err)
+                                                   : splitOnTerminal(request, out, err);
+}
+
+// The parser's text names the program by the path it was started with; the manual page is made
+// from this text, so it names the program as installed, and ends with the exit codes.
+QString toolHelpText(const QCommandLineParser& parser) {
+    QString text = parser.helpText();
+    const qsizetype firstLineEnd = text.indexOf(QLatin1Char('\n'));
+    text.replace(0, firstLineEnd, QStringLiteral("Usage: tarrowind-split [options]"));
+    if (!text.endsWith(QLatin1Char('\n')))
+        text += QLatin1Char('\n');
+    text += QCoreApplication::translate(
+        "Tarrowind", "\nExit codes:\n"
+                     "  0  Done: the tables were listed, the table dumped or split, or the\n"
+                     "     dry run found nothing the split would refuse.\n"
+                     "  1  Failed: the database could not be read or changed, the split or\n"
+                     "     the dry run was refused, or the output could not be written\n"
+                     "     whole. A split that fails changes nothing.\n"
+                     "  2  Wrong arguments; nothing was opened or changed.\n");
+    return text;
+}
+
+// Arguments the parser would take silently: values without an option, and an option given
+// twice (the last one would win). Reports the first and answers false.
+bool argumentsAreUnambiguous(const QCommandLineParser& parser, QTextStream& err) {
+    if (!parser.positionalArguments().isEmpty()) {
+        err << QCoreApplication::translate("Tarrowind", "Unexpected argument \"")
+            << parser.positionalArguments().first()
+            << QCoreApplication::translate(
+                   "Tarrowind",
+                   "\": every value goes after its option (for example --table NAME).\n");
+        return false;
+    }
+    QSet<QString> seen;
+    for (const QString& name : parser.optionNames()) {
+        if (seen.contains(name)) {
+            err << QCoreApplication::translate("Tarrowind", "Give --") << name
+                << QCoreApplication::translate("Tarrowind", " once.\n");
+            return false;
+        }
+        seen.insert(name);
+    }
+    return true;
+}
+
+// Writes what is still buffered and checks that all of it reached its reader.
+int finishOutput(int code, QTextStream& out, QTextStream& err) {
+    out.flush();
+    if (!outputFailed(out))
+        return code;
+    err << QCoreApplication::translate(
+        "Tarrowind",
+        "tarrowind-split: the output could not be written (a full disk, or a reader that "
+        "went away); what was written is incomplete.\n");
+    return Failure;
+}
+
+} // namespace
+
+std::optional<QStringList> decodeArguments(int argc, const char* const argv[], QTextStream& err) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        QStringDecoder decoder(QStringDecoder::System, QStringDecoder::Flag::Stateless);
+        const QString argument = decoder.decode(QByteArrayView(argv[i]));
+        if (decoder.hasError()) {
+            err << QCoreApplication::translate("Tarrowind", "Argument ") << i
+                << QCoreApplication::translate("Tarrowind",
+                                               " is not valid text in this system's encoding: \"")
+                << argument << "\".\n";
+            return std::nullopt;
+        }
+        arguments << argument;
+    }
+    return arguments;
+}
+
+int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
+            const ToolEnvironment& environment) {
+    QCommandLineParser parser;
+    addOptions(parser);
+    if (!parser.parse(arguments)) {
+        err << parser.errorText() << '\n';
+        return Usage;
+    }
+    if (!argumentsAreUnambiguous(parser, err))
+        return Usage;
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+        out << toolHelpText(parser);
+        return Ok;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        out << QCoreApplication::translate("Tarrowind", "tarrowind-split ") << TARROWIND_VERSION
+            << '\n';
+        return Ok;
+    }
+    const QString database = parser.value(QStringLiteral("database"));
+    if (database.isEmpty()) {
+        err << QCoreApplication::translate(
+            "Tarrowind", "Name the database with --database FILE (or a postgresql:// address).\n");
+        return Usage;
+    }
+    const bool list = parser.isSet(QStringLiteral("list-tables"));
+    const bool dump = parser.isSet(QStringLiteral("dump"));
+    const bool splitting = parser.isSet(QStringLiteral("separator")) ||
+                           parser.isSet(QStringLiteral("field")) ||
+                           parser.isSet(QStringLiteral("dry-run"));
+    if (int(list) + int(dump) + int(splitting) != 1) {
+        err << QCoreApplication::translate(
+            "Tarrowind",
+            "Say what to do: --list-tables; --table NAME --dump; or --table NAME --field "
+            "NAME --separator KIND.\n");
+        return Usage;
+    }
+    const QString table = parser.value(QStringLiteral("table"));
+    if (dump && table.isEmpty()) {
+        err << QCoreApplication::translate("Tarrowind", "--dump needs --table NAME.\n");
+        return Usage;
+    }
+    const std::optional<QString> secret = password(parser, environment, err);
+    if (!secret)
+        return Usage;
+    const data::DatabaseLocation location{database, *secret};
+    if (splitting)
+        return split(parser, location, environment, out, err);
+    try {
+        data::Connection connection;
+        connection.Open(data::ConnectionString(location));
+        if (list)
+            listTables(connection, out);
+        else
+            dumpTable(connection, table, out);
+        return finishOutput(Ok, out, err);
+    } catch (const data::EngineError& error) {
+        out.flush();
+        err << error.description() << QCoreApplication::translate("Tarrowind", " (Error Number = ")
+            << error.number() << ")\n";
+        return Failure;
+    }
+}
+
+} // namespace tw::split

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QTextStream>
+
+namespace tw::split {
+
+// A listing taken as a backup must not come out cut short and be reported good.
+inline bool outputFailed(QTextStream& out) {
+    return out.status() != QTextStream::Ok;
+}
+
+} // namespace tw::split

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "classic/ConnectionString.h"
+#include "split/SplitChoices.h"
+
+#include <QTextStream>
+
+namespace tw::split {
+
+struct ToolSplitRequest {
+    data::DatabaseLocation location;
+    QString table;
+    QString field;
+    SplitChoices choices;
+    bool terminal = false;        // draw the progress as a bar rather than plain lines
+    bool catchInterrupts = false; // Ctrl-C and SIGTERM stop the split and roll it back
+};
+
+// The split verb: runs the wizard's run with the terminal standing in for the page, prints the
+// columns it dropped and added and the records written. Returns the exit code.
+int splitOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStream& err);
+
+} // namespace tw::split

@@ -1,0 +1,106 @@
+#include "engine/Backend.h"
+
+#include "engine/EngineError.h"
+#include "engine/ValueText.h"
+
+namespace tw::data {
+
+std::string_view RowReader::textUtf8() {
+    text_ = valueText(value()).toStdString();
+    return text_;
+}
+
+QString Backend::quoteTable(const TableRef& table) const {
+    if (table.schema.isEmpty())
+        return quoteIdentifier(table.name);
+    return quoteIdentifier(table.schema) + QLatin1Char('.') + quoteIdentifier(table.name);
+}
+
+TableRef Backend::tableNamed(const QString& listedName) const {
+    return {QString(), listedName};
+}
+
+std::optional<QString> Backend::splitObstacle(const TableRef&, const QStringList&,
+                                              const QStringList&) {
+    return std::nullopt;
+}
+
+std::optional<QString> Backend::recordObstacle(const TableRef&, const SplitWork&) {
+    return std::nullopt;
+}
+
+PieceCheck Backend::pieceCheck(const TableRef&) {
+    return {};
+}
+
+bool Backend::tallyPieces(const TableRef& table, const QString& column, const PieceCutter& cut,
+                          const CutRule&, const PieceCheck& check, PieceTally& tally,
+                          const std::function<bool()>& keepGoing) {
+    std::vector<std::string_view> pieces;
+    bool stopped = false;
+    scanText(table, column, [&](std::string_view text) {
+        if (!keepGoing()) {
+            stopped = true;
+            return false;
+        }
+        cut(text, pieces);
+        tally.add(pieces, check);
+        return true;
+    });
+    return !stopped;
+}
+
+SplitApplied WriteSession::applySplit(const SplitWork& work, SplitProgress& progress) {
+    changeColumns(work, progress);
+    return writeRecordByRecord(work, progress);
+}
+
+void WriteSession::changeColumns(const SplitWork& work, SplitProgress& progress) {
+    for (const QString& column : work.add) {
+        if (work.drop.contains(column)) {
+            progress.columnChanging(true, column);
+            dropColumn(column);
+        }
+        progress.columnChanging(false, column);
+        addTextColumn(column);
+    }
+}
+
+namespace {
+
+QString tooManyPieces(qint64 position) {
+    return QStringLiteral("Record %1 now gives more pieces than there are new columns: its value "
+                          "changed after the pieces were counted. Nothing was changed.")
+        .arg(position);
+}
+
+} // namespace
+
+SplitApplied WriteSession::writeRecordByRecord(const SplitWork& work, SplitProgress& progress) {
+    const std::unique_ptr<RowWriter> writer = prepareWriter(work.add);
+    const std::unique_ptr<RowReader> reader = readColumn(work.field);
+    SplitApplied applied;
+    std::vector<std::string_view> pieces;
+    std::optional<WrittenRecord> last;
+    std::string lastValue;
+    while (reader->next()) {
+        const std::string_view text = reader->textUtf8();
+        work.cut(text, pieces);
+        if (pieces.size() > std::size_t(work.add.size()))
+            throw EngineError(ErrorNumber::NotSplittable, tooManyPieces(applied.records + 1));
+        if (!pieces.empty()) {
+            writer->writeUtf8(reader->key(), pieces);
+            ++applied.recordsWritten;
+            lastValue.assign(text);
+            last = WrittenRecord{reader->key(), lastValue};
+        }
+        progress.recordDone(++applied.records);
+        if (!progress.pause(last ? &*last : nullptr)) {
+            applied.stopped = true;
+            break;
+        }
+    }
+    return applied;
+}
+
+} // namespace tw::data

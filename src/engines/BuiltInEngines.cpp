@@ -1,0 +1,16 @@
+// Linked as object code into each executable that wants every engine, so that the engines are
+// registered before main runs without anyone having to remember a call.
+#include "data/access/AccessEngine.h"
+#include "engines/postgres/PgEngine.h"
+#include "engines/sqlite/SqliteEngine.h"
+
+namespace {
+
+const bool registered = [] {
+    tw::data::registerEngine(tw::data::sqliteEngine());
+    tw::data::registerEngine(tw::data::accessEngine());
+    tw::data::registerEngine(tw::data::postgresEngine());
+    return true;
+}();
+
+} // namespace

@@ -1,0 +1,211 @@
+#include "engines/postgres/PgBackend.h"
+
+#include "engine/EngineError.h"
+#include "engines/postgres/PgCatalogue.h"
+#include "engines/postgres/PgRows.h"
+#include "engines/postgres/PgSplit.h"
+#include "engines/postgres/PgSplitChecks.h"
+
+namespace tw::data {
+
+namespace {
+
+pg::PgTableName nameOf(const TableRef& table) {
+    return {table.schema, table.name};
+}
+
+// The split's transaction: the table is held from beginWrite to commit or rollback, and the
+// whole split is one rewrite on the server.
+class PgWriteSession final : public WriteSession {
+  public:
+    PgWriteSession(std::shared_ptr<pg::PgConnection> connection, const TableRef& table)
+        : connection_(std::move(connection)), table_(nameOf(table)) {
+        if (const std::optional<QString> refusal = pg::notATable(*connection_, table_))
+            throw EngineError(ErrorNumber::NotSplittable, *refusal);
+        pg::beginSplitTransaction(*connection_, table_);
+        open_ = true;
+    }
+    ~PgWriteSession() override {
+        try {
+            rollback();
+        } catch (...) {
+            // A lost connection has rolled back on the server already.
+        }
+    }
+
+    bool transactionalDdl() const override { return true; }
+    QStringList identityNames() const override { return {QStringLiteral("ctid")}; }
+    bool identityIsPseudoColumn() const override { return true; }
+
+    void addTextColumn(const QString& column) override {
+        connection_->exec(QStringLiteral("ALTER TABLE ") + pg::quoteTable(table_) +
+                          QStringLiteral(" ADD COLUMN ") + pg::quoteName(column) +
+                          QStringLiteral(" pg_catalog.text"));
+    }
+    void dropColumn(const QString& column) override {
+        connection_->exec(QStringLiteral("ALTER TABLE ") + pg::quoteTable(table_) +
+                          QStringLiteral(" DROP COLUMN ") + pg::quoteName(column));
+    }
+    std::unique_ptr<RowReader> readColumn(const QString&) override { throw serverOnly(); }
+    std::unique_ptr<RowWriter> prepareWriter(const QStringList&) override { throw serverOnly(); }
+
+    SplitApplied applySplit(const SplitWork& work, SplitProgress& progress) override {
+        pg::ServerSplit split;
+        split.table = table_;
+        split.field = fieldNamed(work.field);
+        split.drop = work.drop;
+        split.add = work.add;
+        split.rule = {work.rule.separator, work.rule.lineBreak};
+        split.countedRecords = work.countedRecords;
+        split.countedWithPieces = work.countedWithPieces;
+        qint64 reported = 0;
+        pg::ServerSplitHooks hooks;
+        hooks.columnChanging = [&](bool drop, const QString& column) {
+            progress.columnChanging(drop, column);
+        };
+        hooks.keepGoing = [&](qint64 passed) {
+            for (; reported < passed; ++reported)
+                progress.recordDone(reported + 1);
+            return progress.pause(nullptr); // the server's statement names no record of ours
+        };
+        const pg::ServerSplitDone done = pg::splitOnServer(*connection_, split, hooks);
+        SplitApplied applied;
+        applied.stopped = done.stopped;
+        applied.recordsWritten = done.recordsWritten;
+        applied.records = done.stopped ? reported : done.records;
+        if (!done.stopped)
+            for (; reported < done.records; ++reported)
+                progress.recordDone(reported + 1);
+        return applied;
+    }
+
+    void commit() override {
+        connection_->exec(QStringLiteral("COMMIT"));
+        open_ = false;
+    }
+    void rollback() override {
+        if (open_ && connection_->inTransaction())
+            connection_->exec(QStringLiteral("ROLLBACK"));
+        open_ = false;
+    }
+
+  private:
+    static EngineError serverOnly() {
+        return EngineError(ErrorNumber::NotSupported,
+                           QStringLiteral("The server engine writes on the server only."));
+    }
+
+    pg::PgColumn fieldNamed(const QString& name) {
+        for (const pg::PgColumn& column : pg::listColumns(*connection_, table_))
+            if (column.name == name)
+                return column;
+        throw EngineError(ErrorNumber::ColumnNotFound,
+                          QStringLiteral("The table has no field named '") + name +
+                              QStringLiteral("'."));
+    }
+
+    std::shared_ptr<pg::PgConnection> connection_;
+    pg::PgTableName table_;
+    bool open_ = false;
+};
+
+} // namespace
+
+PgBackend::PgBackend(const OpenRequest& request)
+    : connection_(std::make_shared<pg::PgConnection>(request.address, request.password)) {
+    const pg::PgResult facts = connection_->exec(
+        QStringLiteral("SELECT pg_catalog.pg_is_in_recovery() OR "
+                       "pg_catalog.current_setting('default_transaction_read_only') = 'on'"));
+    readOnly_ = facts.bytes(0, 0) == "t";
+    if (readOnly_ && request.requireWrite)
+        throw EngineError(ErrorNumber::ReadOnly,
+                          QStringLiteral("The server %1 takes no changes (a standby, or "
+                                         "read-only transactions); it cannot be opened for "
+                                         "changes.")
+                              .arg(connection_->where()));
+}
+
+QString PgBackend::quoteIdentifier(const QString& name) const {
+    return pg::quoteName(name);
+}
+
+QString PgBackend::quoteTable(const TableRef& table) const {
+    return pg::quoteTable(nameOf(table));
+}
+
+TableRef PgBackend::tableNamed(const QString& listedName) const {
+    const pg::PgTableName table = pg::listedTable(*connection_, listedName);
+    return {table.schema, table.name};
+}
+
+std::vector<TableEntry> PgBackend::tables() {
+    std::vector<TableEntry> entries;
+    for (const pg::PgTableEntry& entry : pg::listTables(*connection_))
+        entries.push_back({entry.type, entry.listed});
+    return entries;
+}
+
+std::vector<ColumnInfo> PgBackend::columns(const TableRef& table) {
+    std::vector<ColumnInfo> result;
+    for (const pg::PgColumn& column : pg::listColumns(*connection_, nameOf(table)))
+        result.push_back({column.name, column.adoType});
+    return result;
+}
+
+std::unique_ptr<Cursor> PgBackend::readRows(const ReadRequest& request) {
+    return pg::openTableCursor(connection_, nameOf(request.table), request.columns);
+}
+
+std::unique_ptr<RowSource> PgBackend::rowWindows(const ReadRequest& request) {
+    return pg::openTableWindows(connection_, nameOf(request.table), request.columns);
+}
+
+void PgBackend::scanText(const TableRef& table, const QString& column,
+                         const std::function<bool(std::string_view)>& visit) {
+    const pg::PgTableName name = nameOf(table);
+    for (const pg::PgColumn& field : pg::listColumns(*connection_, name))
+        if (field.name == column) {
+            connection_->copyText(QStringLiteral("SELECT ") +
+                                      pg::textFormExpression(pg::quoteName(column), field.typeOid) +
+                                      QStringLiteral(" FROM ") + pg::quoteTable(name),
+                                  visit);
+            return;
+        }
+    throw EngineError(ErrorNumber::ColumnNotFound,
+                      QStringLiteral("The table has no field named '") + column +
+                          QStringLiteral("'."));
+}
+
+bool PgBackend::tallyPieces(const TableRef& table, const QString& column, const PieceCutter& cut,
+                            const CutRule& rule, const PieceCheck& check, PieceTally& tally,
+                            const std::function<bool()>& keepGoing) {
+    if (check) // a check of every piece needs the pieces here
+        return Backend::tallyPieces(table, column, cut, rule, check, tally, keepGoing);
+    const pg::PgTableName name = nameOf(table);
+    for (const pg::PgColumn& field : pg::listColumns(*connection_, name))
+        if (field.name == column)
+            return pg::tallyOnServer(*connection_, name, field, {rule.separator, rule.lineBreak},
+                                     tally, keepGoing);
+    throw EngineError(ErrorNumber::ColumnNotFound,
+                      QStringLiteral("The table has no field named '") + column +
+                          QStringLiteral("'."));
+}
+
+void PgBackend::execute(const QString& sql) {
+    connection_->exec(sql);
+}
+
+std::optional<QString> PgBackend::splitObstacle(const TableRef& table, const QStringList& drop,
+                                                const QStringList& add) {
+    return pg::splitObstacle(*connection_, nameOf(table), drop, add);
+}
+
+std::unique_ptr<WriteSession> PgBackend::beginWrite(const TableRef& table) {
+    if (readOnly_)
+        throw EngineError(ErrorNumber::ReadOnly,
+                          QStringLiteral("The server takes no changes; the table cannot be "
+                                         "changed."));
+    return std::make_unique<PgWriteSession>(connection_, table);
+}
+
+} // namespace tw::data

@@ -1,0 +1,279 @@
+#include "engines/postgres/PgSplit.h"
+
+#include "engine/EngineError.h"
+
+#include <QStringList>
+#include <algorithm>
+
+namespace tw::data::pg {
+
+namespace {
+
+const QLatin1String separatorSetting("tarrowind.separator");
+
+QString alterColumns(const ServerSplit& split, const QString& action, const QString& type,
+                     const QStringList& names) {
+    QStringList parts;
+    for (const QString& name : names)
+        parts << action + quoteName(name) + type;
+    return QStringLiteral("ALTER TABLE ") + quoteTable(split.table) + QLatin1Char(' ') +
+           parts.join(QLatin1String(", "));
+}
+
+// The cut of cutExpression, with the separator read from `separator` (SQL text).
+QString cutWith(const QString& source, const CutRule& rule, const QString& separator) {
+    // The value in the "C" collation first: it compares bytes, as the cutter does, and a
+    // nondeterministic collation of the field would refuse the replace and the cut. A CR LF
+    // becomes one LF before the cut, so a CR stays only where no LF follows it.
+    QString value = QLatin1Char('(') + source + QStringLiteral(") COLLATE pg_catalog.\"C\"");
+    if (rule.lineBreak)
+        value =
+            QStringLiteral("pg_catalog.replace(") + value + QStringLiteral(", E'\\r\\n', E'\\n')");
+    return QStringLiteral("pg_catalog.string_to_array(") + value + QStringLiteral(", ") +
+           separator + QLatin1Char(')');
+}
+
+// The separator as bindSeparator, the counting pass and the fill hand it to the server.
+QByteArray separatorValue(const CutRule& rule) {
+    const QByteArray separator = rule.lineBreak ? QByteArray("\n") : rule.separator;
+    return separator.isNull() ? QByteArray("") : separator;
+}
+
+// How many pieces the fill's cut (cutExpression) gives `source`, found without making them (the
+// server may share the scan out among its workers; only the histogram comes back). string_to_array
+// and replace look for the separator alike, left to right and not overlapping, so a value that is
+// not empty has one piece more than replace takes separators out of it. A CR LF holds one LF
+// and the fill makes it one LF, so for line breaks the LFs count as they stand. A Null and the
+// empty text have none; an empty separator leaves a value whole.
+QString pieceCount(const QString& source, const CutRule& rule, const QString& separator) {
+    const QString value = QLatin1Char('(') + source + QStringLiteral(") COLLATE pg_catalog.\"C\"");
+    const QString length = QStringLiteral("pg_catalog.octet_length(") + value + QLatin1Char(')');
+    const qsizetype separatorBytes = separatorValue(rule).size();
+    const QString more =
+        separatorBytes == 0
+            ? QStringLiteral("1")
+            : QStringLiteral("(") + length +
+                  QStringLiteral(" OPERATOR(pg_catalog.-) pg_catalog.octet_length(pg_catalog."
+                                 "replace(") +
+                  value + QStringLiteral(", ") + separator +
+                  QStringLiteral(", ''))) OPERATOR(pg_catalog./) ") +
+                  QString::number(separatorBytes) + QStringLiteral(" OPERATOR(pg_catalog.+) 1");
+    return QStringLiteral("CASE WHEN ") + length +
+           QStringLiteral(" OPERATOR(pg_catalog.>) 0 THEN ") + more + QStringLiteral(" ELSE 0 END");
+}
+
+// The pages of the largest table of the tree (the table itself and every table that inherits
+// from it, partitions included), measured under the split's lock: the fill walks that many
+// pages of each, in chunks, and no row of the table lies beyond.
+qint64 largestPages(PgConnection& connection, const PgTableName& table) {
+    return connection
+        .exec(QStringLiteral(
+                  "WITH RECURSIVE tree(relid) AS (SELECT pg_catalog.to_regclass($1::pg_catalog."
+                  "text)::pg_catalog.oid UNION SELECT i.inhrelid FROM pg_catalog.pg_inherits i "
+                  "JOIN tree t ON i.inhparent OPERATOR(pg_catalog.=) t.relid) "
+                  "SELECT COALESCE(pg_catalog.max(pg_catalog.pg_relation_size(relid)), 0)::"
+                  "pg_catalog.int8 OPERATOR(pg_catalog./) pg_catalog.current_setting("
+                  "'block_size')::pg_catalog.int8 FROM tree"),
+              {quoteTable(table).toUtf8()})
+        .int64(0, 0);
+}
+
+// Whether nothing but the fill's own assignments can have written the new columns or the rows
+// of the tree: no trigger of the table or of a table that inherits from it (a row trigger may
+// change a new column or skip a record, any trigger may write rows), no rule that rewrites an
+// UPDATE of them, and no enabled event trigger, which the ALTER TABLE would have fired. The
+// checks of the server's own constraints are internal triggers and write nothing.
+bool onlyTheFillWrites(PgConnection& connection, const PgTableName& table) {
+    return connection
+               .exec(QStringLiteral(
+                         "WITH RECURSIVE tree(relid) AS (SELECT pg_catalog.to_regclass($1::"
+                         "pg_catalog.text)::pg_catalog.oid UNION SELECT i.inhrelid FROM "
+                         "pg_catalog.pg_inherits i JOIN tree t ON i.inhparent "
+                         "OPERATOR(pg_catalog.=) t.relid) "
+                         "SELECT NOT EXISTS (SELECT FROM pg_catalog.pg_trigger g JOIN tree ON "
+                         "g.tgrelid OPERATOR(pg_catalog.=) tree.relid WHERE NOT g.tgisinternal) "
+                         "AND NOT EXISTS (SELECT FROM pg_catalog.pg_rewrite r JOIN tree ON "
+                         "r.ev_class OPERATOR(pg_catalog.=) tree.relid) "
+                         "AND NOT EXISTS (SELECT FROM pg_catalog.pg_event_trigger e WHERE "
+                         "e.evtenabled OPERATOR(pg_catalog.<>) 'D')"),
+                     {quoteTable(table).toUtf8()})
+               .bytes(0, 0) == "t";
+}
+
+// About a hundred chunks over the table, each of at least 128 pages: progress moves and a
+// cancel lands between statements, and the statements themselves cost next to nothing.
+qint64 pagesPerChunk(qint64 pages) {
+    return std::max<qint64>(128, pages / 100 + 1);
+}
+
+QString tid(qint64 page) {
+    return QStringLiteral("'(") + QString::number(page) + QStringLiteral(",0)'::pg_catalog.tid");
+}
+
+// One UPDATE of the records whose row lies in pages [from, to) of each table of the tree (`to`
+// < 0: from `from` on, for a server that cannot scan a range), cutting each value once and
+// assigning every new column from that one cut: the cut is made in a sub-select that OFFSET 0
+// keeps from being folded into each assignment. The separator is the statement's parameter $2,
+// a constant to the server, not a setting looked up for every record. Row versions this
+// transaction wrote ($1, its id) are passed over: a record written by an earlier chunk whose
+// new version landed in a later chunk's pages is not written twice.
+QString fillStatement(const ServerSplit& split, qint64 from, qint64 to) {
+    const QString source = textFormExpression(quoteName(split.field.name), split.field.typeOid);
+    QStringList targets, pieces;
+    for (int k = 1; k <= split.add.size(); ++k) {
+        targets << quoteName(split.add.at(k - 1));
+        pieces << QStringLiteral("cut.pieces[") + QString::number(k) + QLatin1Char(']');
+    }
+    QString statement =
+        QStringLiteral("UPDATE ") + quoteTable(split.table) + QStringLiteral(" SET (") +
+        targets.join(QLatin1String(", ")) + QStringLiteral(") = (SELECT ") +
+        pieces.join(QLatin1String(", ")) + QStringLiteral(" FROM (SELECT ") +
+        cutWith(source, split.rule, QStringLiteral("$2::pg_catalog.text")) +
+        QStringLiteral(" AS pieces OFFSET 0) cut) WHERE xmin OPERATOR(pg_catalog.<>) "
+                       "$1::pg_catalog.xid AND ctid OPERATOR(pg_catalog.>=) ") +
+        tid(from);
+    if (to >= 0)
+        statement += QStringLiteral(" AND ctid OPERATOR(pg_catalog.<) ") + tid(to);
+    return statement;
+}
+
+} // namespace
+
+void beginSplitTransaction(PgConnection& connection, const PgTableName& table, int waitMs) {
+    connection.exec(QStringLiteral("BEGIN"));
+    try {
+        connection.exec(QStringLiteral("SET LOCAL lock_timeout = ") + QString::number(waitMs));
+        connection.exec(QStringLiteral("LOCK TABLE ") + quoteTable(table) +
+                        QStringLiteral(" IN ACCESS EXCLUSIVE MODE"));
+    } catch (...) {
+        try {
+            connection.exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+            // The connection is gone; the server has rolled back already.
+        }
+        throw;
+    }
+}
+
+QString cutExpression(const QString& source, const CutRule& rule) {
+    return cutWith(source, rule,
+                   QStringLiteral("pg_catalog.current_setting('") + separatorSetting +
+                       QStringLiteral("')"));
+}
+
+QString pieceExpression(const QString& source, const CutRule& rule, int k) {
+    return QLatin1Char('(') + cutExpression(source, rule) + QStringLiteral(")[") +
+           QString::number(k) + QLatin1Char(']');
+}
+
+void bindSeparator(PgConnection& connection, const CutRule& rule) {
+    connection.exec(
+        QStringLiteral("SELECT pg_catalog.set_config($1::pg_catalog.text, $2::pg_catalog.text, "
+                       "true)"),
+        {QByteArray(separatorSetting.data()), separatorValue(rule)});
+}
+
+bool tallyOnServer(PgConnection& connection, const PgTableName& table, const PgColumn& field,
+                   const CutRule& rule, data::PieceTally& tally,
+                   const std::function<bool()>& keepGoing) {
+    const QString pieces = pieceCount(textFormExpression(quoteName(field.name), field.typeOid),
+                                      rule, QStringLiteral("$1::pg_catalog.text"));
+    bool stopped = false;
+    PgResult counted;
+    try {
+        counted = connection.execWatched(
+            QStringLiteral("SELECT pieces::pg_catalog.int8, pg_catalog.count(*) FROM (SELECT ") +
+                pieces + QStringLiteral(" AS pieces FROM ") + quoteTable(table) +
+                QStringLiteral(") cut GROUP BY pieces ORDER BY pieces"),
+            // An empty separator cuts nothing, and the count names no separator then.
+            separatorValue(rule).isEmpty() ? QByteArrayList()
+                                           : QByteArrayList{separatorValue(rule)},
+            [&](const QString&) {
+                stopped = stopped || !keepGoing();
+                return !stopped;
+            });
+    } catch (const EngineError&) {
+        if (stopped)
+            return false; // cancelled at our request
+        throw;
+    }
+    if (stopped)
+        return false; // asked to stop as the statement ended
+    for (int row = 0; row < counted.rows(); ++row)
+        tally.addRecords(std::size_t(counted.int64(row, 0)), counted.int64(row, 1));
+    return true;
+}
+
+ServerSplitDone splitOnServer(PgConnection& connection, const ServerSplit& split,
+                              const ServerSplitHooks& hooks) {
+    for (const QString& column : split.drop)
+        hooks.columnChanging(true, column);
+    if (!split.drop.isEmpty())
+        connection.exec(alterColumns(split, QStringLiteral("DROP COLUMN "), {}, split.drop));
+    for (const QString& column : split.add)
+        hooks.columnChanging(false, column);
+    connection.exec(alterColumns(split, QStringLiteral("ADD COLUMN "),
+                                 QStringLiteral(" pg_catalog.text"), split.add));
+    return fillOnServer(connection, split, hooks.keepGoing);
+}
+
+ServerSplitDone fillOnServer(PgConnection& connection, const ServerSplit& split,
+                             const std::function<bool(qint64)>& keepGoing) {
+    // The fill runs in the transaction itself, never in a savepoint, so that every row
+    // version it writes carries this id.
+    const QByteArray transaction =
+        connection
+            .exec(QStringLiteral("SELECT pg_catalog.xid(pg_catalog.pg_current_xact_id())::"
+                                 "pg_catalog.text"))
+            .bytes(0, 0);
+    const qint64 pages = largestPages(connection, split.table);
+    // Before version 14 a range of row addresses is no scan of its own, and every chunk would
+    // read the whole table: one statement then.
+    const qint64 step = connection.serverVersion() >= 140000 ? pagesPerChunk(pages) : pages;
+    ServerSplitDone done;
+    const auto watch = [&](const QString&) {
+        if (keepGoing(done.records))
+            return true;
+        done.stopped = true;
+        return false;
+    };
+    try {
+        // Chunks end at the measured size: new row versions go past it mostly, and are not
+        // read again. Without range scans the one statement takes the whole table.
+        const bool ranged = step < pages;
+        for (qint64 from = 0; !done.stopped; from += step) {
+            const bool last = from + step >= pages;
+            const qint64 to = !ranged ? -1 : std::min(from + step, pages);
+            done.records += connection
+                                .execWatched(fillStatement(split, from, to),
+                                             {transaction, separatorValue(split.rule)}, watch)
+                                .affected();
+            if (last || !watch(QString()))
+                break;
+        }
+    } catch (const EngineError&) {
+        if (done.stopped)
+            return done; // cancelled at our request: the caller rolls back
+        throw;
+    }
+    if (done.stopped)
+        return done;
+    // done.records are the records the UPDATEs reached: a trigger that skips a record makes
+    // them fewer than were counted, and the run then refuses to commit.
+    if (done.records == split.countedRecords && split.countedWithPieces >= 0 &&
+        onlyTheFillWrites(connection, split.table)) {
+        // The UPDATEs reached each counted record once, under the lock that kept the values as
+        // they were counted, and gave its first column the first piece of its cut, which is
+        // there exactly when the counting found the value has a piece (see pieceCount).
+        done.recordsWritten = split.countedWithPieces;
+        return done;
+    }
+    done.recordsWritten =
+        connection
+            .exec(QStringLiteral("SELECT pg_catalog.count(") + quoteName(split.add.first()) +
+                  QStringLiteral(") FROM ") + quoteTable(split.table))
+            .int64(0, 0);
+    return done;
+}
+
+} // namespace tw::data::pg

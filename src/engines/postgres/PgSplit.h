@@ -1,0 +1,86 @@
+#pragma once
+
+#include "engine/Backend.h"
+#include "engines/postgres/PgCatalogue.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <functional>
+
+namespace tw::data::pg {
+
+// How values are cut: at every occurrence of `separator` (UTF-8, exact, left to right, not
+// overlapping; empty cuts nothing), and for line breaks at CR LF as at a lone LF.
+struct CutRule {
+    QByteArray separator;
+    bool lineBreak = false;
+};
+
+struct ServerSplit {
+    PgTableName table;
+    PgColumn field;
+    QStringList drop; // columns of an earlier run, dropped first
+    QStringList add;  // the new text columns: piece k goes into add[k]
+    CutRule rule;
+    // What the counting pass found under the split's lock (-1: not known): the records, and
+    // those of them that give at least one piece.
+    qint64 countedRecords = -1;
+    qint64 countedWithPieces = -1;
+};
+
+struct ServerSplitHooks {
+    std::function<void(bool drop, const QString& column)> columnChanging;
+    // Asked about thirty times a second while the server works, with the records it has
+    // passed so far; false cancels the server's statement.
+    std::function<bool(qint64 recordsPassed)> keepGoing;
+};
+
+struct ServerSplitDone {
+    qint64 records = 0;
+    qint64 recordsWritten = 0; // records that got at least one piece
+    bool stopped = false;      // keepGoing said false: the transaction must be rolled back
+};
+
+// How long the run waits for another session to let go of the table before it gives up.
+inline constexpr int lockWaitMs = 5000;
+
+// Opens the split's transaction and takes the table for it alone: the values cannot change
+// between the counting and the writing, and a table another session holds gives a plain
+// error after at most `waitMs`, with nothing changed.
+void beginSplitTransaction(PgConnection& connection, const PgTableName& table,
+                           int waitMs = lockWaitMs);
+
+// The SQL text of the array of a value's pieces under `rule`. `source` is the value's text
+// form; the separator is read from the setting that bindSeparator makes, never written into
+// the text.
+QString cutExpression(const QString& source, const CutRule& rule);
+
+// The SQL text that gives piece `k` (from 1) of a value under `rule`, Null where the value has
+// fewer pieces. `source` is the value's text form; the separator is read from the setting
+// that bindSeparator makes, never written into the text.
+QString pieceExpression(const QString& source, const CutRule& rule, int k);
+
+// Counts on the server, with the cut the fill makes, how many records of `table` the value of
+// `field` cuts into 0, 1, 2, ... pieces under `rule`, into `tally` (no piece is checked; no
+// value is sent to us). `keepGoing` is asked about thirty times a second; when it says false
+// the statement is cancelled and this returns false (in a transaction, it must be rolled back).
+bool tallyOnServer(PgConnection& connection, const PgTableName& table, const PgColumn& field,
+                   const CutRule& rule, data::PieceTally& tally,
+                   const std::function<bool()>& keepGoing);
+
+// Makes the separator readable to pieceExpression for the rest of the transaction.
+void bindSeparator(PgConnection& connection, const CutRule& rule);
+
+// Drops, adds and fills the columns in the open transaction of `connection`, which holds the
+// table's lock. The new columns are filled by UPDATEs on the server, a chunk of pages each,
+// that cut each value once: other sessions' snapshots keep seeing the old rows, the table's row
+// triggers fire and logical replication carries the pieces; no record is sent to us.
+ServerSplitDone splitOnServer(PgConnection& connection, const ServerSplit& split,
+                              const ServerSplitHooks& hooks);
+
+// The filling alone, into the columns `split.add` that the table has already (just added,
+// empty); `split.drop` is not used.
+ServerSplitDone fillOnServer(PgConnection& connection, const ServerSplit& split,
+                             const std::function<bool(qint64 recordsPassed)>& keepGoing);
+
+} // namespace tw::data::pg

@@ -1,0 +1,20 @@
+#include "engines/sqlite/SqliteEngine.h"
+
+#include "engines/sqlite/SqliteBackend.h"
+
+namespace tw::data {
+
+Engine sqliteEngine() {
+    return {QStringLiteral("SQLite"),
+            [](const QByteArray& head) {
+                // A file shorter than SQLite's header is damaged, not SQLite's to open.
+                return head.size() >= fileHeadSize &&
+                       head.startsWith(QByteArrayLiteral("SQLite format 3\0"));
+            },
+            {},
+            [](const OpenRequest& request) -> std::shared_ptr<Backend> {
+                return std::make_shared<SqliteBackend>(request);
+            }};
+}
+
+} // namespace tw::data

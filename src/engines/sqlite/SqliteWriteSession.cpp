@@ -1,0 +1,83 @@
+#include "engines/sqlite/SqliteWriteSession.h"
+
+#include "engines/sqlite/SqliteStatement.h"
+
+namespace tw::data {
+
+namespace {
+
+void run(sqlite3* db, const QString& sql) {
+    SqliteStatement statement(db, sql);
+    while (statement.step()) {
+    }
+}
+
+} // namespace
+
+SqliteWriteSession::SqliteWriteSession(SqliteBackend& backend, TableRef table)
+    : backend_(backend), table_(std::move(table)) {
+    run(backend_.handle(), QStringLiteral("BEGIN IMMEDIATE"));
+    open_ = true;
+    try {
+        identity_ = backend_.identityOf(table_);
+    } catch (...) {
+        rollback(); // no destructor runs for a session that was never made
+        throw;
+    }
+}
+
+SqliteWriteSession::~SqliteWriteSession() {
+    try {
+        rollback();
+    } catch (...) {
+        // SQLite ends an unfinished transaction itself when the connection closes.
+    }
+}
+
+QStringList SqliteWriteSession::identityNames() const {
+    if (!identity_.rowidAlias.isEmpty())
+        return {identity_.rowidAlias};
+    return identity_.keyColumns;
+}
+
+void SqliteWriteSession::addTextColumn(const QString& column) {
+    const QString type = backend_.textColumnType(table_);
+    run(backend_.handle(),
+        QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+            .arg(backend_.quoteTable(table_), backend_.quoteIdentifier(column), type));
+}
+
+void SqliteWriteSession::dropColumn(const QString& column) {
+    run(backend_.handle(), QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
+                               .arg(backend_.quoteTable(table_), backend_.quoteIdentifier(column)));
+}
+
+std::unique_ptr<RowReader> SqliteWriteSession::readColumn(const QString& column) {
+    return makeSqliteRowReader(backend_, table_, identity_, column);
+}
+
+std::unique_ptr<RowWriter> SqliteWriteSession::prepareWriter(const QStringList& columns) {
+    return makeSqliteRowWriter(backend_, table_, identity_, columns);
+}
+
+SplitApplied SqliteWriteSession::applySplit(const SplitWork& work, SplitProgress& progress) {
+    changeColumns(work, progress);
+    if (identity_.rowidAlias.isEmpty())
+        return writePiecesByKey(backend_, table_, identity_, work, progress);
+    return writePiecesByRowidChunks(backend_, table_, identity_, work, progress);
+}
+
+void SqliteWriteSession::commit() {
+    run(backend_.handle(), QStringLiteral("COMMIT"));
+    open_ = false;
+}
+
+void SqliteWriteSession::rollback() {
+    if (!open_)
+        return;
+    open_ = false;
+    if (!sqlite3_get_autocommit(backend_.handle()))
+        run(backend_.handle(), QStringLiteral("ROLLBACK"));
+}
+
+} // namespace tw::data
