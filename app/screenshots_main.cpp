@@ -5,6 +5,7 @@
 
 #include "core/ErrorReport.h"
 #include "core/UserMessages.h"
+#include "engines/BuiltInEngines.h"
 #include "pages/FileDialog.h"
 #include "pages/Form1.h"
 #include "pages/Form2.h"
@@ -87,6 +88,7 @@ bool saveShippedLook(const QDir& out, const QTemporaryDir& work) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    tw::engines::registerBuiltInEngines();
     if (argc != 2) {
         std::fprintf(stderr, "usage: tarrowind-screenshots OUTDIR\n");
         return 2;

@@ -1,4 +1,5 @@
 #include "cli/ToolCommand.h"
+#include "engines/BuiltInEngines.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 int main(int argc, char* argv[]) {
+    tw::engines::registerBuiltInEngines();
     // A reader that went away (a closed pipe) shows as a failed write, which the tool reports
     // with its exit code, rather than as a silent death.
     std::signal(SIGPIPE, SIG_IGN);

@@ -1,5 +1,6 @@
 #include "data/access/AccessEngine.h"
 #include "engine/EngineRegistry.h"
+#include "engines/BuiltInEngines.h"
 #include "pages/FileDialog.h"
 #include "pages/Form1.h"
 #include "pages/Wizard.h"
@@ -86,6 +87,7 @@ int main(int argc, char* argv[]) {
     // undone with a message, rather than the program dying mid-write.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
+    tw::engines::registerBuiltInEngines();
     // The pages end the program themselves when one of them is closed.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(tw::shell::applicationIcon());

@@ -5,6 +5,7 @@
 // largest files are mostly empty pages, so they alone would measure little but start-up).
 #include "engine/EngineError.h"
 #include "engine/EngineRegistry.h"
+#include "engines/BuiltInEngines.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -70,6 +71,7 @@ void readWithMdbExport(const QString& path, const QStringList& tables) {
 } // namespace
 
 int main(int argc, char** argv) {
+    tw::engines::registerBuiltInEngines();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QStringList files = app.arguments().mid(1);

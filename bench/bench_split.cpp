@@ -8,6 +8,7 @@
 // Prints seconds, rows per second, peak memory and the ratios to the floor.
 //
 #include "ChildMeasure.h"
+#include "engines/BuiltInEngines.h"
 #include "split/Cutter.h"
 #include "split/SplitRun.h"
 
@@ -290,6 +291,7 @@ std::vector<int> rowCounts(const QStringList& arguments) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    tw::engines::registerBuiltInEngines();
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     std::printf("Split benchmark (separator: space; times include the counting pass, the new "

@@ -23,8 +23,8 @@ struct Engine {
 inline constexpr qint64 fileHeadSize = 100;
 
 // The engines of the process. Like the providers a system registers, they are installed once
-// at start-up: an executable links the engine libraries it wants (tarrowind_engines links all
-// of them) and each one registers itself here.
+// at start-up, before anything is opened: each main calls the registration of the engines it
+// wants (tw::engines::registerBuiltInEngines() for all of them).
 void registerEngine(Engine engine);
 bool engineRegistered(const QString& name);
 

@@ -1,16 +1,19 @@
-// Linked as object code into each executable that wants every engine, so that the engines are
-// registered before main runs without anyone having to remember a call.
+#include "engines/BuiltInEngines.h"
+
 #include "data/access/AccessEngine.h"
 #include "engines/postgres/PgEngine.h"
 #include "engines/sqlite/SqliteEngine.h"
 
-namespace {
+namespace tw::engines {
 
-const bool registered = [] {
-    tw::data::registerEngine(tw::data::sqliteEngine());
-    tw::data::registerEngine(tw::data::accessEngine());
-    tw::data::registerEngine(tw::data::postgresEngine());
-    return true;
-}();
+void registerBuiltInEngines() {
+    static bool registered = false; // a second call must not list the engines twice
+    if (registered)
+        return;
+    registered = true;
+    data::registerEngine(data::sqliteEngine());
+    data::registerEngine(data::accessEngine());
+    data::registerEngine(data::postgresEngine());
+}
 
-} // namespace
+} // namespace tw::engines

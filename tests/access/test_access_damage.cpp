@@ -3,6 +3,7 @@
 // a page chain that loops.
 #include "AccessTestFiles.h"
 #include "ReadSql.h"
+#include "TestMain.h"
 #include "data/access/AccessDatabase.h"
 #include "engine/EngineError.h"
 #include "engine/EngineRegistry.h"
@@ -137,5 +138,5 @@ class AccessDamageTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(AccessDamageTest)
+TARROWIND_TEST_GUILESS_MAIN(AccessDamageTest)
 #include "test_access_damage.moc"

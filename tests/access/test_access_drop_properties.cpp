@@ -3,6 +3,7 @@
 // as with Access's own DROP COLUMN, so the new column takes over no rules. Read back with
 // mdbtools (mdb-prop, mdb-schema) and mdb-reader.
 #include "AccessWriteSupport.h"
+#include "TestMain.h"
 #include "TestNeeds.h"
 #include "ToolRunner.h"
 #include "data/access/ColumnProperties.h"
@@ -226,5 +227,5 @@ class AccessDropPropertiesTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(AccessDropPropertiesTest)
+TARROWIND_TEST_GUILESS_MAIN(AccessDropPropertiesTest)
 #include "test_access_drop_properties.moc"

@@ -5,6 +5,7 @@
 // byte for byte as it was, with no copy or lock file left beside it.
 #include "AccessBuiltTable.h"
 #include "AccessWriteSupport.h"
+#include "TestMain.h"
 #include "ToolRunner.h"
 #include "data/access/WriteChecks.h"
 
@@ -297,5 +298,5 @@ class AccessDryRunTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(AccessDryRunTest)
+TARROWIND_TEST_GUILESS_MAIN(AccessDryRunTest)
 #include "test_access_dry_run.moc"

@@ -4,6 +4,7 @@
 #include "AccessPlainCopy.h"
 #include "AccessTestFiles.h"
 #include "EngineErrors.h"
+#include "TestMain.h"
 #include "data/access/AccessDatabase.h"
 #include "data/access/EncryptionInfo.h"
 #include "data/access/FileHeader.h"
@@ -517,5 +518,5 @@ class AccessEncryptionTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(AccessEncryptionTest)
+TARROWIND_TEST_GUILESS_MAIN(AccessEncryptionTest)
 #include "test_access_encryption.moc"

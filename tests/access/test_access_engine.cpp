@@ -4,6 +4,7 @@
 #include "AccessTestFiles.h"
 #include "EngineErrors.h"
 #include "ReadSql.h"
+#include "TestMain.h"
 #include "classic/Connection.h"
 #include "classic/ConnectionString.h"
 #include "classic/Recordset.h"
@@ -428,5 +429,5 @@ class AccessEngineTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(AccessEngineTest)
+TARROWIND_TEST_GUILESS_MAIN(AccessEngineTest)
 #include "test_access_engine.moc"

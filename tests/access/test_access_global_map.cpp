@@ -4,6 +4,7 @@
 // After each commit every page is checked against the map, read straight from the bytes, and
 // three readers read every record.
 #include "AccessWriteSupport.h"
+#include "TestMain.h"
 #include "TestNeeds.h"
 #include "data/access/DataPage.h"
 #include "data/access/PageFile.h"
@@ -378,5 +379,5 @@ void TestAccessGlobalMap::growsInPlaceThenBecomesAReferenceMap() {
           qPrintable(file), promotedBy.promotedAt, promoted.pageCount, split.pageCount);
 }
 
-QTEST_GUILESS_MAIN(TestAccessGlobalMap)
+TARROWIND_TEST_GUILESS_MAIN(TestAccessGlobalMap)
 #include "test_access_global_map.moc"

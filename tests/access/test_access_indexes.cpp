@@ -3,6 +3,7 @@
 // records, and a damaged index must be reported.
 #include "AccessIndexWalk.h"
 #include "AccessTestFiles.h"
+#include "TestMain.h"
 #include "data/access/AccessDatabase.h"
 #include "data/access/PageFile.h"
 
@@ -172,5 +173,5 @@ class AccessIndexesTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(AccessIndexesTest)
+TARROWIND_TEST_GUILESS_MAIN(AccessIndexesTest)
 #include "test_access_indexes.moc"

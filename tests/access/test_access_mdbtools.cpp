@@ -4,6 +4,7 @@
 // the encrypted file itself.
 #include "AccessPlainCopy.h"
 #include "MdbExportCsv.h"
+#include "TestMain.h"
 #include "TestNeeds.h"
 #include "data/access/AccessDatabase.h"
 #include "data/access/TableReader.h"
@@ -281,5 +282,5 @@ class AccessMdbToolsTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(AccessMdbToolsTest)
+TARROWIND_TEST_GUILESS_MAIN(AccessMdbToolsTest)
 #include "test_access_mdbtools.moc"

@@ -1,6 +1,7 @@
 // The page-level building blocks of the Access writer: laying a data page out again with
 // grown records, and writing changed pages back through a cache much smaller than the file.
 #include "AccessTestFiles.h"
+#include "TestMain.h"
 #include "data/access/AccessWriter.h"
 #include "data/access/DataPage.h"
 #include "data/access/DataPageLayout.h"
@@ -241,5 +242,5 @@ class AccessPagesTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(AccessPagesTest)
+TARROWIND_TEST_GUILESS_MAIN(AccessPagesTest)
 #include "test_access_pages.moc"

@@ -3,6 +3,7 @@
 // (Ctrl-C, SIGTERM) while it writes, and an ordinary user's missing rights. Each ends with a
 // plain message, the file byte for byte as it was, and neither lock file nor copy left.
 #include "AccessBuiltTable.h"
+#include "TestMain.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -175,5 +176,5 @@ class AccessToolLimitsTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(AccessToolLimitsTest)
+TARROWIND_TEST_GUILESS_MAIN(AccessToolLimitsTest)
 #include "test_access_tool_limits.moc"

@@ -1,5 +1,6 @@
 // The parts of the Access engine whose rules are easy to get subtly wrong: dates around and
 // before the base day, exact currency and decimal text, and the SELECT texts it accepts.
+#include "TestMain.h"
 #include "data/access/ByteView.h"
 #include "data/access/PageFile.h"
 #include "data/access/RowDecoder.h"
@@ -237,5 +238,5 @@ class AccessValuesTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(AccessValuesTest)
+TARROWIND_TEST_GUILESS_MAIN(AccessValuesTest)
 #include "test_access_values.moc"

@@ -2,6 +2,7 @@
 // engine, mdb-export (mdbtools) and mdb-reader (npm).
 #include "AccessBuiltTable.h"
 #include "AccessWriteSupport.h"
+#include "TestMain.h"
 #include "TestNeeds.h"
 #include "data/access/SystemCatalogue.h"
 
@@ -330,5 +331,5 @@ class AccessWriteTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(AccessWriteTest)
+TARROWIND_TEST_GUILESS_MAIN(AccessWriteTest)
 #include "test_access_write.moc"

@@ -2,6 +2,7 @@
 // exactly as it was: lock files, columns that cannot be dropped, pieces
 // that cannot be stored, records that would grow too large, damaged files.
 #include "AccessWriteSupport.h"
+#include "TestMain.h"
 
 #include <QTest>
 
@@ -274,5 +275,5 @@ class AccessWriteChecksTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(AccessWriteChecksTest)
+TARROWIND_TEST_GUILESS_MAIN(AccessWriteChecksTest)
 #include "test_access_write_checks.moc"

@@ -5,6 +5,7 @@
 #include "AccessEncryptedCopy.h"
 #include "AccessPlainCopy.h"
 #include "AccessWriteSupport.h"
+#include "TestMain.h"
 #include "TestNeeds.h"
 #include "data/access/SystemCatalogue.h"
 
@@ -278,5 +279,5 @@ class AccessWriteEncryptedTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(AccessWriteEncryptedTest)
+TARROWIND_TEST_GUILESS_MAIN(AccessWriteEncryptedTest)
 #include "test_access_write_encrypted.moc"

@@ -4,6 +4,7 @@
 // fills. After every refusal or failure the file is byte for byte as it was and none of our
 // files is left beside it; every file split is read by the independent readers.
 #include "AccessBuiltTable.h"
+#include "TestMain.h"
 #include "TestNeeds.h"
 
 #include <QCoreApplication>
@@ -443,5 +444,5 @@ class AccessWriteFilesTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(AccessWriteFilesTest)
+TARROWIND_TEST_GUILESS_MAIN(AccessWriteFilesTest)
 #include "test_access_write_files.moc"

@@ -3,6 +3,7 @@
 // lock file and copy a kill leaves are removed by the next run.
 #include "AccessBuiltTable.h"
 #include "AccessWriteSupport.h"
+#include "TestMain.h"
 #include "TestNeeds.h"
 
 #include <QElapsedTimer>
@@ -112,5 +113,5 @@ class AccessWriteKillTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(AccessWriteKillTest)
+TARROWIND_TEST_GUILESS_MAIN(AccessWriteKillTest)
 #include "test_access_write_kill.moc"

@@ -4,6 +4,7 @@
 // and one-page definitions.
 #include "AccessIndexWalk.h"
 #include "AccessWriteSupport.h"
+#include "TestMain.h"
 #include "TestNeeds.h"
 #include "data/access/DataPage.h"
 #include "data/access/PageFile.h"
@@ -333,5 +334,5 @@ class AccessWriteRunsTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(AccessWriteRunsTest)
+TARROWIND_TEST_GUILESS_MAIN(AccessWriteRunsTest)
 #include "test_access_write_runs.moc"

@@ -1,5 +1,6 @@
 #include "RecordingReporters.h"
 #include "SqliteFixture.h"
+#include "TestMain.h"
 #include "classic/Catalogue.h"
 #include "classic/Connection.h"
 #include "classic/Recordset.h"
@@ -207,5 +208,5 @@ class CatalogueTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(CatalogueTest)
+TARROWIND_TEST_GUILESS_MAIN(CatalogueTest)
 #include "test_catalogue.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "classic/ConnectionString.h"
 
 #include <QTest>
@@ -51,5 +52,5 @@ class ConnectionStringTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(ConnectionStringTest)
+TARROWIND_TEST_GUILESS_MAIN(ConnectionStringTest)
 #include "test_connection_string.moc"

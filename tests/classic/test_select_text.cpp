@@ -1,4 +1,5 @@
 // The classic reading statements, parsed once for every engine into what the engines read.
+#include "TestMain.h"
 #include "classic/SelectText.h"
 #include "engine/EngineError.h"
 
@@ -68,5 +69,5 @@ class SelectTextTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(SelectTextTest)
+TARROWIND_TEST_GUILESS_MAIN(SelectTextTest)
 #include "test_select_text.moc"

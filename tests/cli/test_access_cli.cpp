@@ -1,5 +1,6 @@
 // The command-line tool's listing verbs on Access files.
 #include "AccessTestFiles.h"
+#include "TestMain.h"
 #include "ToolRunner.h"
 
 #include <QFile>
@@ -82,5 +83,5 @@ class AccessCliTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(AccessCliTest)
+TARROWIND_TEST_GUILESS_MAIN(AccessCliTest)
 #include "test_access_cli.moc"

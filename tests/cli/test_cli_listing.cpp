@@ -1,4 +1,5 @@
 #include "SqliteFixture.h"
+#include "TestMain.h"
 #include "ToolRunner.h"
 
 #include <QTest>
@@ -68,5 +69,5 @@ class CliListingTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(CliListingTest)
+TARROWIND_TEST_GUILESS_MAIN(CliListingTest)
 #include "test_cli_listing.moc"

@@ -1,6 +1,7 @@
 // The programs' conventions as a user and a package see them: --help, --version, the wizard's
 // file argument, and the folder the installed wizard reads its shipped files from.
 
+#include "TestMain.h"
 #include "cli/ToolCommand.h"
 #include "shell/ProgramFolder.h"
 #include "shell/WizardCommandLine.h"
@@ -160,5 +161,5 @@ class CommandLineTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(CommandLineTest)
+TARROWIND_TEST_GUILESS_MAIN(CommandLineTest)
 #include "test_command_line.moc"

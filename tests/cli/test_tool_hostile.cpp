@@ -3,6 +3,7 @@
 // Each one must end with a message and the right exit code, the database unchanged.
 #include "Checksum.h"
 #include "SqliteFixture.h"
+#include "TestMain.h"
 #include "ToolRunner.h"
 #include "cli/ToolCommand.h"
 
@@ -211,5 +212,5 @@ class ToolHostileTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(ToolHostileTest)
+TARROWIND_TEST_GUILESS_MAIN(ToolHostileTest)
 #include "test_tool_hostile.moc"

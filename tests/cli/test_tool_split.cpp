@@ -1,5 +1,6 @@
 // The command-line tool's verbs, called as main calls them, on real SQLite files.
 #include "SplitFixture.h"
+#include "TestMain.h"
 #include "ToolRunner.h"
 
 #include <QFile>
@@ -129,5 +130,5 @@ class ToolSplitTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(ToolSplitTest)
+TARROWIND_TEST_GUILESS_MAIN(ToolSplitTest)
 #include "test_tool_split.moc"

@@ -1,4 +1,5 @@
 #include "RecordingReporters.h"
+#include "TestMain.h"
 #include "core/ErrorReport.h"
 #include "core/MainHelpers.h"
 #include "core/Steps.h"
@@ -83,5 +84,5 @@ class ActionsTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(ActionsTest)
+TARROWIND_TEST_GUILESS_MAIN(ActionsTest)
 #include "test_actions.moc"

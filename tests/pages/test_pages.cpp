@@ -1,4 +1,5 @@
 #include "PagesFixture.h"
+#include "TestMain.h"
 
 #include "pages/DataGrid.h"
 #include "pages/DelDupes.h"
@@ -410,5 +411,5 @@ class PagesTest : public QObject {
     }
 };
 
-QTEST_MAIN(PagesTest)
+TARROWIND_TEST_MAIN(PagesTest)
 #include "test_pages.moc"

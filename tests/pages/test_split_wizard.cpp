@@ -1,6 +1,7 @@
 // "Finish" on the real split options page, with the split run plugged in as the wizard does.
 #include "AccessTestFiles.h"
 #include "PagesFixture.h"
+#include "TestMain.h"
 #include "pages/DataGrid.h"
 #include "pages/Form4.h"
 #include "pages/ProgressBar.h"
@@ -107,5 +108,5 @@ class SplitWizardTest : public QObject {
     }
 };
 
-QTEST_MAIN(SplitWizardTest)
+TARROWIND_TEST_MAIN(SplitWizardTest)
 #include "test_split_wizard.moc"

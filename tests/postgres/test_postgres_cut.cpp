@@ -1,6 +1,7 @@
 // The server cuts values exactly as the program's own cutter does: the same table of cases as
 // the cutter's tests, and many random values, cut on the server and here.
 #include "PgFixture.h"
+#include "TestMain.h"
 #include "TestNeeds.h"
 
 #include "engine/ValueText.h"
@@ -268,5 +269,5 @@ class PostgresCutTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(PostgresCutTest)
+TARROWIND_TEST_GUILESS_MAIN(PostgresCutTest)
 #include "test_postgres_cut.moc"

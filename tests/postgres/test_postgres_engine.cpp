@@ -1,6 +1,7 @@
 // The server engine's own parts on a real server: logging in and the errors of it, the
 // catalogue, names that need quoting, reading rows in batches and windows, and the lock.
 #include "PgFixture.h"
+#include "TestMain.h"
 #include "TestNeeds.h"
 #include "engine/EngineError.h"
 #include "engine/OpenRequest.h"
@@ -248,5 +249,5 @@ class PostgresEngineTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(PostgresEngineTest)
+TARROWIND_TEST_GUILESS_MAIN(PostgresEngineTest)
 #include "test_postgres_engine.moc"

@@ -2,6 +2,7 @@
 // triggers fire (and one that raises undoes the run), logical replication carries the pieces;
 // values that are not text keep their meaning, and the field's collation never moves a cut.
 #include "PgFixture.h"
+#include "TestMain.h"
 #include "TestNeeds.h"
 #include "ToolRunner.h"
 
@@ -275,5 +276,5 @@ INSERT INTO parted SELECT g, 'x' || g || ' y' FROM generate_series(1, 60000) g;
     }
 };
 
-QTEST_GUILESS_MAIN(PostgresFillTest)
+TARROWIND_TEST_GUILESS_MAIN(PostgresFillTest)
 #include "test_postgres_fill.moc"

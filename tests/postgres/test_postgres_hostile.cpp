@@ -2,6 +2,7 @@
 // path never run, names are never read as formats, a listed name opens that very table, and
 // no message ever holds a password.
 #include "PgFixture.h"
+#include "TestMain.h"
 #include "TestNeeds.h"
 #include "ToolRunner.h"
 #include "engine/EngineError.h"
@@ -200,5 +201,5 @@ class PostgresHostileTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(PostgresHostileTest)
+TARROWIND_TEST_GUILESS_MAIN(PostgresHostileTest)
 #include "test_postgres_hostile.moc"

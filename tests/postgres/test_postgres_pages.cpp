@@ -2,6 +2,7 @@
 // address remembered without its password, the table list, the preview and the split.
 #include "PagesFixture.h"
 #include "PgFixture.h"
+#include "TestMain.h"
 #include "TestNeeds.h"
 #include "pages/DataGrid.h"
 #include "pages/Form1.h"
@@ -108,5 +109,5 @@ class PostgresPagesTest : public QObject {
     }
 };
 
-QTEST_MAIN(PostgresPagesTest)
+TARROWIND_TEST_MAIN(PostgresPagesTest)
 #include "test_postgres_pages.moc"

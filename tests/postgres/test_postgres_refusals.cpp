@@ -2,6 +2,7 @@
 // a child table's own column, write rows it did not count, cut a name) is refused before any
 // change, by the dry run as by the run.
 #include "PgFixture.h"
+#include "TestMain.h"
 #include "TestNeeds.h"
 #include "ToolRunner.h"
 
@@ -145,5 +146,5 @@ class PostgresRefusalsTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(PostgresRefusalsTest)
+TARROWIND_TEST_GUILESS_MAIN(PostgresRefusalsTest)
 #include "test_postgres_refusals.moc"

@@ -2,6 +2,7 @@
 // table in SQLite; a run that is cancelled, killed or kept waiting leaves the table as it was.
 #include "PgFixture.h"
 #include "SplitFixture.h"
+#include "TestMain.h"
 #include "TestNeeds.h"
 #include "split/SplitRun.h"
 
@@ -233,5 +234,5 @@ class PostgresSplitTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(PostgresSplitTest)
+TARROWIND_TEST_GUILESS_MAIN(PostgresSplitTest)
 #include "test_postgres_split.moc"

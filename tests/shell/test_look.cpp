@@ -2,6 +2,7 @@
 // the application icon and the hand cursor, checked on the real pages.
 
 #include "PagesFixture.h"
+#include "TestMain.h"
 #include "pages/Form1.h"
 #include "pages/Form2.h"
 #include "pages/Form3.h"
@@ -228,5 +229,5 @@ class LookTest : public QObject {
     }
 };
 
-QTEST_MAIN(LookTest)
+TARROWIND_TEST_MAIN(LookTest)
 #include "test_look.moc"

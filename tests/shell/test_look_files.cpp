@@ -1,6 +1,7 @@
 // The files that change the wizard's look: cursor files (ours and the classic monochrome kind)
 // and skin style sheets, each judged by content; a file that cannot be used is ignored.
 
+#include "TestMain.h"
 #include "shell/CursorFile.h"
 #include "shell/SkinFile.h"
 #include "shell/WindowLook.h"
@@ -198,5 +199,5 @@ class LookFilesTest : public QObject {
     }
 };
 
-QTEST_MAIN(LookFilesTest)
+TARROWIND_TEST_MAIN(LookFilesTest)
 #include "test_look_files.moc"

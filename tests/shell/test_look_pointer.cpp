@@ -3,6 +3,7 @@
 // the hourglass of a running action left alone.
 
 #include "PagesFixture.h"
+#include "TestMain.h"
 #include "pages/Form1.h"
 #include "pages/Form2.h"
 #include "pages/Form3.h"
@@ -141,5 +142,5 @@ class LookPointerTest : public QObject {
     }
 };
 
-QTEST_MAIN(LookPointerTest)
+TARROWIND_TEST_MAIN(LookPointerTest)
 #include "test_look_pointer.moc"

@@ -2,6 +2,7 @@
 // the skin, the splash picture and the sample database with contacts worth splitting.
 
 #include "SqliteFixture.h"
+#include "TestMain.h"
 #include "engine/EngineRegistry.h"
 #include "shell/Settings.h"
 #include "shell/SkinFile.h"
@@ -79,5 +80,5 @@ class LookShippedTest : public QObject {
     }
 };
 
-QTEST_MAIN(LookShippedTest)
+TARROWIND_TEST_MAIN(LookShippedTest)
 #include "test_look_shipped.moc"

@@ -1,4 +1,5 @@
 #include "PagesFixture.h"
+#include "TestMain.h"
 
 #include "pages/Form1.h"
 
@@ -54,5 +55,5 @@ class SettingsTest : public QObject {
     }
 };
 
-QTEST_MAIN(SettingsTest)
+TARROWIND_TEST_MAIN(SettingsTest)
 #include "test_settings.moc"

@@ -1,6 +1,7 @@
 // The start-up splash: when it shows, its geometry around the picture, the check box and the
 // stored wish, and the pause. The pause runs on a clock the test moves, so nothing waits long.
 
+#include "TestMain.h"
 #include "shell/Settings.h"
 #include "shell/Splash.h"
 #include "shell/SplashLayout.h"
@@ -284,5 +285,5 @@ class SplashTest : public QObject {
     }
 };
 
-QTEST_MAIN(SplashTest)
+TARROWIND_TEST_MAIN(SplashTest)
 #include "test_splash.moc"

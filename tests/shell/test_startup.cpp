@@ -1,4 +1,5 @@
 #include "PagesFixture.h"
+#include "TestMain.h"
 
 #include "pages/Form1.h"
 #include "pages/Form2.h"
@@ -164,5 +165,5 @@ class StartUpTest : public QObject {
     }
 };
 
-QTEST_MAIN(StartUpTest)
+TARROWIND_TEST_MAIN(StartUpTest)
 #include "test_startup.moc"

@@ -3,6 +3,7 @@
 // and mdb-export and mdb-reader read the result as our reader does.
 #include "AccessWriteSupport.h"
 #include "SplitFixture.h"
+#include "TestMain.h"
 #include "TestNeeds.h"
 #include "ToolRunner.h"
 
@@ -242,5 +243,5 @@ class SplitAccessTest : public QObject {
     }
 };
 
-QTEST_MAIN(SplitAccessTest)
+TARROWIND_TEST_MAIN(SplitAccessTest)
 #include "test_split_access.moc"

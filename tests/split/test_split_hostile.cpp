@@ -3,6 +3,7 @@
 // columns left from an earlier run. A record must never end up with wrong pieces, or none,
 // while the run reports success; where the run refuses, it refuses before any change.
 #include "SplitFixture.h"
+#include "TestMain.h"
 #include "ToolRunner.h"
 #include "split/SplitRun.h"
 
@@ -314,5 +315,5 @@ class SplitHostileTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(SplitHostileTest)
+TARROWIND_TEST_GUILESS_MAIN(SplitHostileTest)
 #include "test_split_hostile.moc"

@@ -1,6 +1,7 @@
 // A split killed at any moment leaves a sound database in which every record is either fully
 // written or untouched: the built command-line tool is killed while it runs.
 #include "SplitFixture.h"
+#include "TestMain.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -108,5 +109,5 @@ class SplitKillTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(SplitKillTest)
+TARROWIND_TEST_GUILESS_MAIN(SplitKillTest)
 #include "test_split_kill.moc"

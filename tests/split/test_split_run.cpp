@@ -1,5 +1,6 @@
 // The split run on real SQLite files, through a page that records what the run set.
 #include "SplitFixture.h"
+#include "TestMain.h"
 #include "split/SplitRun.h"
 
 #include <QFile>
@@ -351,5 +352,5 @@ class SplitRunTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(SplitRunTest)
+TARROWIND_TEST_GUILESS_MAIN(SplitRunTest)
 #include "test_split_run.moc"

@@ -1,4 +1,5 @@
 // The pure parts of a split: where values are cut, and the text form of values that are not text.
+#include "TestMain.h"
 #include "engine/ValueText.h"
 #include "split/Cutter.h"
 
@@ -95,5 +96,5 @@ class SplitTextTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(SplitTextTest)
+TARROWIND_TEST_GUILESS_MAIN(SplitTextTest)
 #include "test_split_text.moc"

@@ -1,4 +1,5 @@
 #include "SqliteFixture.h"
+#include "TestMain.h"
 #include "classic/Connection.h"
 #include "classic/ConnectionString.h"
 #include "classic/Recordset.h"
@@ -151,5 +152,5 @@ class SqliteEngineTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(SqliteEngineTest)
+TARROWIND_TEST_GUILESS_MAIN(SqliteEngineTest)
 #include "test_sqlite_engine.moc"
