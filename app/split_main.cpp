@@ -19,14 +19,14 @@ int main(int argc, char* argv[]) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     QTextStream in(stdin);
-    const std::optional<QStringList> arguments = tw::split::decodeArguments(argc, argv, err);
+    const std::optional<QStringList> arguments = tw::cli::decodeArguments(argc, argv, err);
     if (!arguments)
-        return tw::split::usageExitCode;
-    tw::split::ToolEnvironment environment;
+        return tw::cli::usageExitCode;
+    tw::cli::ToolEnvironment environment;
     environment.in = &in;
     environment.terminal = isatty(fileno(stderr)) != 0;
     environment.catchInterrupts = true;
     if (qEnvironmentVariableIsSet("TARROWIND_PASSWORD"))
         environment.passwordVariable = qEnvironmentVariable("TARROWIND_PASSWORD");
-    return tw::split::runTool(*arguments, out, err, environment);
+    return tw::cli::runTool(*arguments, out, err, environment);
 }

@@ -21,7 +21,7 @@
 #include <functional>
 #include <random>
 
-using namespace tw::data;
+using namespace tw::engine;
 using namespace tw::data::access;
 
 namespace {

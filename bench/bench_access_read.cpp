@@ -15,7 +15,7 @@
 #include <QTextStream>
 #include <algorithm>
 
-using namespace tw::data;
+using namespace tw::engine;
 
 namespace {
 

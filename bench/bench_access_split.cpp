@@ -28,7 +28,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace tw::data;
+using namespace tw::engine;
+
+using namespace tw::data; // the Access engine\'s names, access:: among them
 
 namespace {
 

@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <cstring>
 
-using namespace tw::data;
+using namespace tw::engine;
+
+using namespace tw::data; // the Access engine\'s names, access:: among them
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "classic/Recordset.h"
 #include "engine/EngineError.h"
 
-namespace tw::data {
+namespace tw::classic {
 
 QStringList plainTableNames(const DatabaseLocation& location) {
     Connection connection;
@@ -26,18 +26,18 @@ bool FieldExists(const DatabaseLocation& location, const QString& table, const Q
         // no bracket can quote ("a]b") and a read-only file are answered truly.
         Connection connection;
         connection.Open(ConnectionString(location));
-        Backend& backend = connection.backend();
+        engine::Backend& backend = connection.backend();
         return fieldExistsOn(backend, backend.tableNamed(table), column);
     } catch (...) {
         return false;
     }
 }
 
-bool fieldExistsOn(Backend& backend, const TableRef& table, const QString& column) {
-    const std::vector<ColumnInfo> columns = backend.columns(table);
-    return std::any_of(columns.begin(), columns.end(), [&](const ColumnInfo& info) {
+bool fieldExistsOn(engine::Backend& backend, const engine::TableRef& table, const QString& column) {
+    const std::vector<engine::ColumnInfo> columns = backend.columns(table);
+    return std::any_of(columns.begin(), columns.end(), [&](const engine::ColumnInfo& info) {
         return backend.sameIdentifier(info.name, column);
     });
 }
 
-} // namespace tw::data
+} // namespace tw::classic

@@ -5,7 +5,7 @@
 
 #include <QStringList>
 
-namespace tw::data {
+namespace tw::classic {
 
 // The plain tables of the database at `location`, in catalogue order. Throws EngineError.
 QStringList plainTableNames(const DatabaseLocation& location);
@@ -16,6 +16,6 @@ bool FieldExists(const DatabaseLocation& location, const QString& table, const Q
 
 // The same question asked of an open engine, from the table's column list as the engine
 // compares names. An engine failure is thrown, not taken for absence.
-bool fieldExistsOn(Backend& backend, const TableRef& table, const QString& column);
+bool fieldExistsOn(engine::Backend& backend, const engine::TableRef& table, const QString& column);
 
-} // namespace tw::data
+} // namespace tw::classic

@@ -6,28 +6,28 @@
 #include "engine/EngineError.h"
 #include "engine/EngineRegistry.h"
 
-namespace tw::data {
+namespace tw::classic {
 
 namespace {
 
 // The tables schema as a small in-memory result, read like any other query.
-class TableListCursor final : public Cursor {
+class TableListCursor final : public engine::Cursor {
   public:
-    explicit TableListCursor(std::vector<TableEntry> rows) : rows_(std::move(rows)) {}
+    explicit TableListCursor(std::vector<engine::TableEntry> rows) : rows_(std::move(rows)) {}
     int columnCount() const override { return 2; }
     QString columnName(int column) const override {
         return column == 0 ? QStringLiteral("TABLE_TYPE") : QStringLiteral("TABLE_NAME");
     }
-    int columnType(int) const override { return AdoType::VarWChar; }
+    int columnType(int) const override { return engine::AdoType::VarWChar; }
     bool next() override { return ++position_ < rows_.size(); }
     QVariant value(int column) const override {
-        const TableEntry& row = rows_.at(position_);
+        const engine::TableEntry& row = rows_.at(position_);
         return column == 0 ? row.type : row.name;
     }
     qint64 rowCount() override { return qint64(rows_.size()); }
 
   private:
-    std::vector<TableEntry> rows_;
+    std::vector<engine::TableEntry> rows_;
     std::size_t position_ = std::size_t(-1);
 };
 
@@ -35,25 +35,26 @@ class TableListCursor final : public Cursor {
 
 void Connection::Open(const QString& connectionString) {
     const DatabaseLocation location = parseConnectionString(connectionString);
-    backend_ = openDatabase({location.path, location.password, Mode == adModeReadWrite});
+    backend_ = engine::openDatabase({location.path, location.password, Mode == adModeReadWrite});
 }
 
-Backend& Connection::backend() const {
+engine::Backend& Connection::backend() const {
     if (!backend_)
-        throw EngineError(ErrorNumber::NotOpen,
-                          QStringLiteral("Operation is not allowed when the object is closed."));
+        throw engine::EngineError(
+            engine::ErrorNumber::NotOpen,
+            QStringLiteral("Operation is not allowed when the object is closed."));
     return *backend_;
 }
 
-std::shared_ptr<Backend> Connection::sharedBackend() const {
+std::shared_ptr<engine::Backend> Connection::sharedBackend() const {
     backend();
     return backend_;
 }
 
 Recordset Connection::OpenSchema(int schema) {
     if (schema != adSchemaTables)
-        throw EngineError(ErrorNumber::NotSupported,
-                          QStringLiteral("Schema %1 is not supported.").arg(schema));
+        throw engine::EngineError(engine::ErrorNumber::NotSupported,
+                                  QStringLiteral("Schema %1 is not supported.").arg(schema));
     auto cursor = std::make_unique<TableListCursor>(backend().tables());
     return Recordset(std::move(cursor), backend_);
 }
@@ -66,4 +67,4 @@ void Connection::Close() {
     backend_.reset();
 }
 
-} // namespace tw::data
+} // namespace tw::classic

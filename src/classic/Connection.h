@@ -5,7 +5,7 @@
 #include <QString>
 #include <memory>
 
-namespace tw::data {
+namespace tw::classic {
 
 class Recordset;
 
@@ -39,11 +39,11 @@ class Connection {
 
     bool isOpen() const { return backend_ != nullptr; }
     // The engine behind the connection, for members beyond the classic ones.
-    Backend& backend() const;
-    std::shared_ptr<Backend> sharedBackend() const;
+    engine::Backend& backend() const;
+    std::shared_ptr<engine::Backend> sharedBackend() const;
 
   private:
-    std::shared_ptr<Backend> backend_;
+    std::shared_ptr<engine::Backend> backend_;
 };
 
-} // namespace tw::data
+} // namespace tw::classic

@@ -2,7 +2,7 @@
 
 #include "engine/EngineError.h"
 
-namespace tw::data {
+namespace tw::classic {
 
 QString ConnectionString(const DatabaseLocation& location) {
     const bool ace = location.path.right(5).toLower() == QLatin1String("accdb");
@@ -19,9 +19,10 @@ DatabaseLocation parseConnectionString(const QString& connectionString) {
             break;
         }
         if (provider == jetProvider)
-            throw EngineError(ErrorNumber::CannotOpen,
-                              QStringLiteral("The connection string names a provider that this "
-                                             "program does not know."));
+            throw engine::EngineError(
+                engine::ErrorNumber::CannotOpen,
+                QStringLiteral("The connection string names a provider that this "
+                               "program does not know."));
     }
     DatabaseLocation location;
     const qsizetype key = rest.indexOf(QLatin1String(passwordKey));
@@ -34,4 +35,4 @@ DatabaseLocation parseConnectionString(const QString& connectionString) {
     return location;
 }
 
-} // namespace tw::data
+} // namespace tw::classic

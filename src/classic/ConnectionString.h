@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace tw::data {
+namespace tw::classic {
 
 // The path and password as the database page shows them; the page keeps it current.
 struct DatabaseLocation {
@@ -20,4 +20,4 @@ QString ConnectionString(const DatabaseLocation& location);
 // inside the path or the password is kept. Throws EngineError for another provider.
 DatabaseLocation parseConnectionString(const QString& connectionString);
 
-} // namespace tw::data
+} // namespace tw::classic

@@ -5,16 +5,17 @@
 #include "classic/SelectText.h"
 #include "engine/EngineError.h"
 
-namespace tw::data {
+namespace tw::classic {
 
-Recordset::Recordset(std::unique_ptr<Cursor> cursor, std::shared_ptr<Backend> backend)
+Recordset::Recordset(std::unique_ptr<engine::Cursor> cursor,
+                     std::shared_ptr<engine::Backend> backend)
     : cursor_(std::move(cursor)), backend_(std::move(backend)) {
     readFirstRow();
 }
 
 void Recordset::Open(const QString& sql, Connection& connection, int, int) {
     Close();
-    ReadRequest request = parseSelectText(sql);
+    engine::ReadRequest request = parseSelectText(sql);
     backend_ = connection.sharedBackend();
     // A name in one piece is read as the tables schema lists it (a server's schema.table).
     if (request.table.schema.isEmpty())
@@ -28,10 +29,11 @@ void Recordset::readFirstRow() {
     eof_ = !cursor_->next();
 }
 
-const Cursor& Recordset::openCursor() const {
+const engine::Cursor& Recordset::openCursor() const {
     if (!cursor_)
-        throw EngineError(ErrorNumber::NotOpen,
-                          QStringLiteral("Operation is not allowed when the object is closed."));
+        throw engine::EngineError(
+            engine::ErrorNumber::NotOpen,
+            QStringLiteral("Operation is not allowed when the object is closed."));
     return *cursor_;
 }
 
@@ -43,9 +45,10 @@ bool Recordset::Eof() const {
 void Recordset::MoveNext() {
     openCursor();
     if (eof_)
-        throw EngineError(ErrorNumber::Eof,
-                          QStringLiteral("Either BOF or EOF is True, or the current record has "
-                                         "been deleted."));
+        throw engine::EngineError(
+            engine::ErrorNumber::Eof,
+            QStringLiteral("Either BOF or EOF is True, or the current record has "
+                           "been deleted."));
     eof_ = !cursor_->next();
 }
 
@@ -57,8 +60,8 @@ qint64 Recordset::RecordCount() {
 std::shared_ptr<QAbstractItemModel> Recordset::DataSource() {
     openCursor();
     if (!request_)
-        throw EngineError(ErrorNumber::NotSupported,
-                          QStringLiteral("This recordset cannot be shown in a grid."));
+        throw engine::EngineError(engine::ErrorNumber::NotSupported,
+                                  QStringLiteral("This recordset cannot be shown in a grid."));
     return std::make_shared<RowWindowModel>(backend_->rowWindows(*request_), backend_);
 }
 
@@ -75,20 +78,22 @@ int Fields::count() const {
 
 Field Fields::operator[](int index) const {
     if (index < 0 || index >= count())
-        throw EngineError(ErrorNumber::ColumnNotFound,
-                          QStringLiteral("Item cannot be found in the collection corresponding "
-                                         "to the requested name or ordinal."));
+        throw engine::EngineError(
+            engine::ErrorNumber::ColumnNotFound,
+            QStringLiteral("Item cannot be found in the collection corresponding "
+                           "to the requested name or ordinal."));
     return Field(*owner_, index);
 }
 
 Field Fields::operator[](const QString& name) const {
-    const Cursor& cursor = owner_->openCursor();
+    const engine::Cursor& cursor = owner_->openCursor();
     for (int c = 0; c < cursor.columnCount(); ++c)
         if (cursor.columnName(c).compare(name, Qt::CaseInsensitive) == 0)
             return Field(*owner_, c);
-    throw EngineError(ErrorNumber::ColumnNotFound,
-                      QStringLiteral("Item cannot be found in the collection corresponding to "
-                                     "the requested name or ordinal."));
+    throw engine::EngineError(
+        engine::ErrorNumber::ColumnNotFound,
+        QStringLiteral("Item cannot be found in the collection corresponding to "
+                       "the requested name or ordinal."));
 }
 
 QString Field::Name() const {
@@ -97,9 +102,10 @@ QString Field::Name() const {
 
 QVariant Field::Value() const {
     if (owner_->eof_)
-        throw EngineError(ErrorNumber::Eof,
-                          QStringLiteral("Either BOF or EOF is True, or the current record has "
-                                         "been deleted."));
+        throw engine::EngineError(
+            engine::ErrorNumber::Eof,
+            QStringLiteral("Either BOF or EOF is True, or the current record has "
+                           "been deleted."));
     return owner_->openCursor().value(index_);
 }
 
@@ -107,4 +113,4 @@ int Field::Type() const {
     return owner_->openCursor().columnType(index_);
 }
 
-} // namespace tw::data
+} // namespace tw::classic

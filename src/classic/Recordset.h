@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-namespace tw::data {
+namespace tw::classic {
 
 class Connection;
 class Recordset;
@@ -50,7 +50,7 @@ class Recordset {
 
     Recordset() = default;
     // Rows that come from elsewhere than a table (the tables schema): no grid can show them.
-    Recordset(std::unique_ptr<Cursor> cursor, std::shared_ptr<Backend> backend);
+    Recordset(std::unique_ptr<engine::Cursor> cursor, std::shared_ptr<engine::Backend> backend);
     Recordset(Recordset&&) noexcept = default;
     Recordset& operator=(Recordset&&) noexcept = default;
     ~Recordset() = default;
@@ -71,13 +71,13 @@ class Recordset {
   private:
     friend class Field;
     friend class Fields;
-    const Cursor& openCursor() const;
+    const engine::Cursor& openCursor() const;
     void readFirstRow();
 
-    std::unique_ptr<Cursor> cursor_;
-    std::shared_ptr<Backend> backend_;
-    std::optional<ReadRequest> request_;
+    std::unique_ptr<engine::Cursor> cursor_;
+    std::shared_ptr<engine::Backend> backend_;
+    std::optional<engine::ReadRequest> request_;
     bool eof_ = true;
 };
 
-} // namespace tw::data
+} // namespace tw::classic

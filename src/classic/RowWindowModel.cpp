@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <limits>
 
-namespace tw::data {
+namespace tw::classic {
 
-RowWindowModel::RowWindowModel(std::unique_ptr<RowSource> source,
-                               std::shared_ptr<Backend> keepAlive)
+RowWindowModel::RowWindowModel(std::unique_ptr<engine::RowSource> source,
+                               std::shared_ptr<engine::Backend> keepAlive)
     : keepAlive_(std::move(keepAlive)), source_(std::move(source)),
       columns_(source_->columnNames()) {
     rows_ = int(std::min<qint64>(source_->rowCount(), std::numeric_limits<int>::max()));
@@ -62,7 +62,7 @@ QVariant RowWindowModel::headerData(int section, Qt::Orientation orientation, in
 }
 
 QString RowWindowModel::displayText(const QVariant& value) {
-    return valueText(value);
+    return engine::valueText(value);
 }
 
-} // namespace tw::data
+} // namespace tw::classic

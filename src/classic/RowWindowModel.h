@@ -6,7 +6,7 @@
 #include <map>
 #include <memory>
 
-namespace tw::data {
+namespace tw::classic {
 
 // A read-only table model that fetches rows in windows on demand and keeps only a few windows,
 // so a grid over a million rows opens at once and stays small.
@@ -16,7 +16,8 @@ class RowWindowModel final : public QAbstractTableModel {
     static constexpr int windowSize = 256;
     static constexpr std::size_t windowsKept = 8;
 
-    RowWindowModel(std::unique_ptr<RowSource> source, std::shared_ptr<Backend> keepAlive);
+    RowWindowModel(std::unique_ptr<engine::RowSource> source,
+                   std::shared_ptr<engine::Backend> keepAlive);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -29,12 +30,12 @@ class RowWindowModel final : public QAbstractTableModel {
   private:
     const std::vector<QVariant>* row(qint64 number) const;
 
-    std::shared_ptr<Backend> keepAlive_;
-    std::unique_ptr<RowSource> source_;
+    std::shared_ptr<engine::Backend> keepAlive_;
+    std::unique_ptr<engine::RowSource> source_;
     QStringList columns_;
     int rows_ = 0;
     mutable std::map<qint64, std::vector<std::vector<QVariant>>> windows_;
     mutable std::vector<qint64> recent_;
 };
 
-} // namespace tw::data
+} // namespace tw::classic

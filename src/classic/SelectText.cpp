@@ -2,7 +2,7 @@
 
 #include "engine/EngineError.h"
 
-namespace tw::data {
+namespace tw::classic {
 
 namespace {
 
@@ -55,8 +55,8 @@ class Scanner {
     }
 
     [[noreturn]] static void syntax(const QString& what) {
-        throw EngineError(ErrorNumber::SyntaxError,
-                          QStringLiteral("Syntax error in the query: %1.").arg(what));
+        throw engine::EngineError(engine::ErrorNumber::SyntaxError,
+                                  QStringLiteral("Syntax error in the query: %1.").arg(what));
     }
 
   private:
@@ -96,19 +96,20 @@ class Scanner {
 };
 
 [[noreturn]] void notSupported(const QString& sql) {
-    throw EngineError(ErrorNumber::NotSupported,
-                      QStringLiteral("This program reads tables only with \"SELECT * FROM "
-                                     "table\" or \"SELECT column FROM table\"; it cannot run: %1")
-                          .arg(sql.trimmed()));
+    throw engine::EngineError(
+        engine::ErrorNumber::NotSupported,
+        QStringLiteral("This program reads tables only with \"SELECT * FROM "
+                       "table\" or \"SELECT column FROM table\"; it cannot run: %1")
+            .arg(sql.trimmed()));
 }
 
 } // namespace
 
-ReadRequest parseSelectText(const QString& sql) {
+engine::ReadRequest parseSelectText(const QString& sql) {
     Scanner scan(sql);
     if (!scan.takeKeyword(QLatin1String("SELECT")))
         notSupported(sql);
-    ReadRequest statement;
+    engine::ReadRequest statement;
     if (!scan.take(QLatin1Char('*'))) {
         do {
             if (scan.takeKeyword(QLatin1String("DISTINCT")) ||
@@ -130,4 +131,4 @@ ReadRequest parseSelectText(const QString& sql) {
     return statement;
 }
 
-} // namespace tw::data
+} // namespace tw::classic

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace tw::data {
+namespace tw::classic {
 
 // The reading statements of the classic program, turned into what the engines read: SELECT *
 // or a list of columns FROM one table. Names bare, in [brackets], `back-quotes` or "double
@@ -12,6 +12,6 @@ namespace tw::data {
 // keywords in any case; an optional ";" at the end.
 //
 // Throws EngineError: SyntaxError for malformed text, NotSupported for any other statement.
-ReadRequest parseSelectText(const QString& sql);
+engine::ReadRequest parseSelectText(const QString& sql);
 
-} // namespace tw::data
+} // namespace tw::classic

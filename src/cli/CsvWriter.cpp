@@ -2,7 +2,7 @@
 
 #include "engine/ValueText.h"
 
-namespace tw::split {
+namespace tw::cli {
 
 QString CsvWriter::field(const QString& text) {
     const bool needsQuotes = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
@@ -27,9 +27,9 @@ void CsvWriter::writeRow(const std::vector<QVariant>& values) {
         if (value.typeId() == QMetaType::QByteArray)
             fields << QString::fromLatin1(value.toByteArray().toHex());
         else
-            fields << field(tw::data::valueText(value));
+            fields << field(tw::engine::valueText(value));
     }
     out_ << fields.join(QLatin1Char(',')) << '\n';
 }
 
-} // namespace tw::split
+} // namespace tw::cli

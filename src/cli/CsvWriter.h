@@ -5,7 +5,7 @@
 #include <QVariant>
 #include <vector>
 
-namespace tw::split {
+namespace tw::cli {
 
 // Comma-separated rows: fields with a comma, quote or line break are quoted with the quote
 // doubled; Null is an empty field; bytes are written as hexadecimal.
@@ -21,4 +21,4 @@ class CsvWriter {
     QTextStream& out_;
 };
 
-} // namespace tw::split
+} // namespace tw::cli

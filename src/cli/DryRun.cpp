@@ -7,7 +7,7 @@
 
 #include <QCoreApplication>
 
-namespace tw::split {
+namespace tw::cli {
 
 namespace {
 
@@ -22,7 +22,7 @@ QString quoted(const QString& text) {
     return QLatin1Char('"') + shown + QLatin1Char('"');
 }
 
-void printPreview(const SplitPreview& preview, QTextStream& out) {
+void printPreview(const split::SplitPreview& preview, QTextStream& out) {
     out << QCoreApplication::translate("Tarrowind", "Dry run: nothing was changed.\n");
     out << QCoreApplication::translate("Tarrowind", "Columns to drop: ")
         << (preview.columns.existing.isEmpty() ? QStringLiteral("(none)")
@@ -39,7 +39,7 @@ void printPreview(const SplitPreview& preview, QTextStream& out) {
             << records << '\n';
     if (!preview.counts.samples.empty())
         out << QCoreApplication::translate("Tarrowind", "First records:\n");
-    for (const SampleRecord& sample : preview.counts.samples) {
+    for (const split::SampleRecord& sample : preview.counts.samples) {
         QStringList pieces;
         for (const QString& piece : sample.pieces)
             pieces << quoted(piece);
@@ -54,8 +54,8 @@ void printPreview(const SplitPreview& preview, QTextStream& out) {
 
 int previewOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStream& err) {
     try {
-        const SplitPreview preview = previewSplit(request.location, request.table, request.field,
-                                                  request.choices, sampleCount);
+        const split::SplitPreview preview = split::previewSplit(
+            request.location, request.table, request.field, request.choices, sampleCount);
         printPreview(preview, out);
         if (!preview.refusal)
             return 0;
@@ -63,12 +63,12 @@ int previewOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextSt
         err << QCoreApplication::translate("Tarrowind",
                                            "tarrowind-split: the split would be refused: ")
             << *preview.refusal << '\n';
-    } catch (const SplitRefused& refused) {
+    } catch (const split::SplitRefused& refused) {
         err << QCoreApplication::translate("Tarrowind", "tarrowind-split: ") << refused.message()
             << '\n';
-    } catch (const data::EngineError& error) {
+    } catch (const engine::EngineError& error) {
         err << QCoreApplication::translate("Tarrowind", "tarrowind-split: ") << error.description();
-        if (error.number() != data::ErrorNumber::NotSplittable) // a refusal is a plain message
+        if (error.number() != engine::ErrorNumber::NotSplittable) // a refusal is a plain message
             err << QCoreApplication::translate("Tarrowind", " (Error Number = ") << error.number()
                 << ")";
         err << '\n';
@@ -76,4 +76,4 @@ int previewOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextSt
     return 1;
 }
 
-} // namespace tw::split
+} // namespace tw::cli

@@ -4,9 +4,9 @@
 
 #include <QTextStream>
 
-namespace tw::split {
+namespace tw::cli {
 
 // --dry-run: prints what the split would do and changes nothing.
 int previewOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStream& err);
 
-} // namespace tw::split
+} // namespace tw::cli

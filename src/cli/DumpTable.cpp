@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-namespace tw::split {
+namespace tw::cli {
 
-void dumpTable(data::Connection& connection, const QString& table, QTextStream& out) {
-    data::Backend& backend = connection.backend();
-    const std::unique_ptr<data::Cursor> rows = backend.readRows({backend.tableNamed(table), {}});
+void dumpTable(classic::Connection& connection, const QString& table, QTextStream& out) {
+    engine::Backend& backend = connection.backend();
+    const std::unique_ptr<engine::Cursor> rows = backend.readRows({backend.tableNamed(table), {}});
     CsvWriter csv(out);
     QStringList header;
     for (int c = 0; c < rows->columnCount(); ++c)
@@ -24,4 +24,4 @@ void dumpTable(data::Connection& connection, const QString& table, QTextStream& 
     }
 }
 
-} // namespace tw::split
+} // namespace tw::cli

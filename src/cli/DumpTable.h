@@ -5,9 +5,9 @@
 #include <QString>
 #include <QTextStream>
 
-namespace tw::split {
+namespace tw::cli {
 
 // --dump: the table as CSV, header first, until the output fails.
-void dumpTable(data::Connection& connection, const QString& table, QTextStream& out);
+void dumpTable(classic::Connection& connection, const QString& table, QTextStream& out);
 
-} // namespace tw::split
+} // namespace tw::cli

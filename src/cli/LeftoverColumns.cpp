@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-namespace tw::split {
+namespace tw::cli {
 
 void printLeftover(const QStringList& leftover, QTextStream& out) {
     if (!leftover.isEmpty())
@@ -11,4 +11,4 @@ void printLeftover(const QStringList& leftover, QTextStream& out) {
             << leftover.join(QLatin1String(", ")) << '\n';
 }
 
-} // namespace tw::split
+} // namespace tw::cli

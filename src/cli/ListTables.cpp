@@ -3,10 +3,10 @@
 #include "classic/Recordset.h"
 #include "cli/ToolOutput.h"
 
-namespace tw::split {
+namespace tw::cli {
 
-void listTables(data::Connection& connection, QTextStream& out) {
-    data::Recordset schema = connection.OpenSchema(data::Connection::adSchemaTables);
+void listTables(classic::Connection& connection, QTextStream& out) {
+    classic::Recordset schema = connection.OpenSchema(classic::Connection::adSchemaTables);
     while (!schema.Eof() && !outputFailed(out)) {
         if (schema.fields()[0].Value().toString() == QLatin1String("TABLE"))
             out << schema.fields()[1].Value().toString() << '\n';
@@ -14,4 +14,4 @@ void listTables(data::Connection& connection, QTextStream& out) {
     }
 }
 
-} // namespace tw::split
+} // namespace tw::cli

@@ -4,9 +4,9 @@
 
 #include <QTextStream>
 
-namespace tw::split {
+namespace tw::cli {
 
 // --list-tables: the plain tables, one a line, until the output fails.
-void listTables(data::Connection& connection, QTextStream& out);
+void listTables(classic::Connection& connection, QTextStream& out);
 
-} // namespace tw::split
+} // namespace tw::cli

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-namespace tw::split {
+namespace tw::cli {
 
 namespace {
 
@@ -39,4 +39,4 @@ void TerminalView::printLine(int value) {
     nextLine_ = (value / 10 + 1) * 10;
 }
 
-} // namespace tw::split
+} // namespace tw::cli

@@ -5,13 +5,13 @@
 
 #include <QTextStream>
 
-namespace tw::split {
+namespace tw::cli {
 
 // The terminal as the split's view: the bar is drawn on standard error, or plain lines where
 // standard error is not a terminal.
-class TerminalView final : public SplitView {
+class TerminalView final : public split::SplitView {
   public:
-    TerminalView(bool terminal, QTextStream& err, const Interruption* interruption)
+    TerminalView(bool terminal, QTextStream& err, const split::Interruption* interruption)
         : terminal_(terminal), err_(err), interruption_(interruption) {}
 
     void setProgressValue(double percent) override;
@@ -24,9 +24,9 @@ class TerminalView final : public SplitView {
 
     bool terminal_;
     QTextStream& err_;
-    const Interruption* interruption_;
+    const split::Interruption* interruption_;
     bool drawn_ = false;
     int nextLine_ = 10;
 };
 
-} // namespace tw::split
+} // namespace tw::cli

@@ -15,7 +15,7 @@
 #include <QStringDecoder>
 #include <optional>
 
-namespace tw::split {
+namespace tw::cli {
 
 namespace {
 
@@ -66,13 +66,13 @@ void addOptions(QCommandLineParser& parser) {
     });
 }
 
-std::optional<Separator> separatorNamed(const QString& name) {
-    static const std::pair<const char*, Separator> names[] = {
-        {"space", Separator::Space},
-        {"comma", Separator::Comma},
-        {"comma-space", Separator::CommaSpace},
-        {"line-break", Separator::LineBreak},
-        {"other", Separator::Other}};
+std::optional<split::Separator> separatorNamed(const QString& name) {
+    static const std::pair<const char*, split::Separator> names[] = {
+        {"space", split::Separator::Space},
+        {"comma", split::Separator::Comma},
+        {"comma-space", split::Separator::CommaSpace},
+        {"line-break", split::Separator::LineBreak},
+        {"other", split::Separator::Other}};
     for (const auto& [text, separator] : names)
         if (name == QLatin1String(text))
             return separator;
@@ -106,7 +106,7 @@ std::optional<QString> password(const QCommandLineParser& parser,
     return environment.passwordVariable.value_or(QString());
 }
 
-int split(const QCommandLineParser& parser, const data::DatabaseLocation& location,
+int split(const QCommandLineParser& parser, const classic::DatabaseLocation& location,
           const ToolEnvironment& environment, QTextStream& out, QTextStream& err) {
     ToolSplitRequest request;
     request.location = location;
@@ -119,7 +119,7 @@ int split(const QCommandLineParser& parser, const data::DatabaseLocation& locati
                                            "A split needs --table NAME and --field NAME.\n");
         return Usage;
     }
-    const std::optional<Separator> separator =
+    const std::optional<split::Separator> separator =
         separatorNamed(parser.value(QStringLiteral("separator")));
     if (!separator) {
         err << QCoreApplication::translate(
@@ -127,13 +127,13 @@ int split(const QCommandLineParser& parser, const data::DatabaseLocation& locati
             "Say where to cut: --separator space|comma|comma-space|line-break|other.\n");
         return Usage;
     }
-    if (*separator != Separator::Other && parser.isSet(QStringLiteral("other"))) {
+    if (*separator != split::Separator::Other && parser.isSet(QStringLiteral("other"))) {
         err << QCoreApplication::translate("Tarrowind",
                                            "--other TEXT goes with --separator other.\n");
         return Usage;
     }
     // Without a text nothing is cut, and every value would be copied whole into label1.
-    if (*separator == Separator::Other && parser.value(QStringLiteral("other")).isEmpty()) {
+    if (*separator == split::Separator::Other && parser.value(QStringLiteral("other")).isEmpty()) {
         err << QCoreApplication::translate(
             "Tarrowind",
             "--separator other needs the separator's text: --other TEXT, not empty.\n");
@@ -268,18 +268,18 @@ int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
     const std::optional<QString> secret = password(parser, environment, err);
     if (!secret)
         return Usage;
-    const data::DatabaseLocation location{database, *secret};
+    const classic::DatabaseLocation location{database, *secret};
     if (splitting)
         return split(parser, location, environment, out, err);
     try {
-        data::Connection connection;
-        connection.Open(data::ConnectionString(location));
+        classic::Connection connection;
+        connection.Open(classic::ConnectionString(location));
         if (list)
             listTables(connection, out);
         else
             dumpTable(connection, table, out);
         return finishOutput(Ok, out, err);
-    } catch (const data::EngineError& error) {
+    } catch (const engine::EngineError& error) {
         out.flush();
         err << error.description() << QCoreApplication::translate("Tarrowind", " (Error Number = ")
             << error.number() << ")\n";
@@ -287,4 +287,4 @@ int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
     }
 }
 
-} // namespace tw::split
+} // namespace tw::cli

@@ -4,7 +4,7 @@
 #include <QTextStream>
 #include <optional>
 
-namespace tw::split {
+namespace tw::cli {
 
 // What the tool may read besides its arguments; main fills it from the process, tests by hand.
 struct ToolEnvironment {
@@ -26,4 +26,4 @@ std::optional<QStringList> decodeArguments(int argc, const char* const argv[], Q
 int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
             const ToolEnvironment& environment = {});
 
-} // namespace tw::split
+} // namespace tw::cli

@@ -10,7 +10,7 @@
 #include <QCoreApplication>
 #include <optional>
 
-namespace tw::split {
+namespace tw::cli {
 
 namespace {
 
@@ -51,17 +51,17 @@ QString signalName(int number) {
 } // namespace
 
 int splitOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStream& err) {
-    std::optional<Interruption> interruption;
+    std::optional<split::Interruption> interruption;
     if (request.catchInterrupts)
         interruption.emplace();
     TerminalView view(request.terminal, err, interruption ? &*interruption : nullptr);
     TerminalReports reports(err);
-    SplitRequest run;
+    split::SplitRequest run;
     run.location = request.location;
     run.table = request.table;
     run.fieldList = QLatin1Char('`') + request.field + QLatin1Char('`');
     run.choices = request.choices;
-    const SplitOutcome outcome = runSplit(run, view, reports, reports);
+    const split::SplitOutcome outcome = split::runSplit(run, view, reports, reports);
     view.setProgressValue(0); // the run's end empties the bar
     err.flush();
     const int signal = interruption ? interruption->caught() : 0;
@@ -100,4 +100,4 @@ int splitOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStre
     return reportLost || !outcome.finished || reports.failed() ? 1 : 0;
 }
 
-} // namespace tw::split
+} // namespace tw::cli

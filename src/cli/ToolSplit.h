@@ -5,13 +5,13 @@
 
 #include <QTextStream>
 
-namespace tw::split {
+namespace tw::cli {
 
 struct ToolSplitRequest {
-    data::DatabaseLocation location;
+    classic::DatabaseLocation location;
     QString table;
     QString field;
-    SplitChoices choices;
+    split::SplitChoices choices;
     bool terminal = false;        // draw the progress as a bar rather than plain lines
     bool catchInterrupts = false; // Ctrl-C and SIGTERM stop the split and roll it back
 };
@@ -20,4 +20,4 @@ struct ToolSplitRequest {
 // columns it dropped and added and the records written. Returns the exit code.
 int splitOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStream& err);
 
-} // namespace tw::split
+} // namespace tw::cli

@@ -1,6 +1,6 @@
 #include "engine/AdoType.h"
 
-namespace tw::data {
+namespace tw::engine {
 
 int adoTypeForSqliteDeclaration(const QString& declaredType) {
     const QString t = declaredType.trimmed().toUpper();
@@ -43,4 +43,4 @@ bool isBinaryAdoType(int adoType) {
            adoType == AdoType::LongVarBinary;
 }
 
-} // namespace tw::data
+} // namespace tw::engine

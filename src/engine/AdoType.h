@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/DataNamespace.h"
+
 #include <QString>
 
-namespace tw::data {
+namespace tw::engine {
 
 // The data type codes that callers see in a field's Type, as ADO numbers them.
 // Every backend maps its own column types onto these in one function of its own.
@@ -35,4 +37,4 @@ int adoTypeForSqliteDeclaration(const QString& declaredType);
 // True for types whose values are bytes rather than something a person reads.
 bool isBinaryAdoType(int adoType);
 
-} // namespace tw::data
+} // namespace tw::engine

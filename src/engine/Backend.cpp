@@ -3,7 +3,7 @@
 #include "engine/EngineError.h"
 #include "engine/ValueText.h"
 
-namespace tw::data {
+namespace tw::engine {
 
 std::string_view RowReader::textUtf8() {
     text_ = valueText(value()).toStdString();
@@ -103,4 +103,4 @@ SplitApplied WriteSession::writeRecordByRecord(const SplitWork& work, SplitProgr
     return applied;
 }
 
-} // namespace tw::data
+} // namespace tw::engine

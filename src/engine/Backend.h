@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/DataNamespace.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tw::data {
+namespace tw::engine {
 
 // One column as the catalogue describes it.
 struct ColumnInfo {
@@ -269,4 +271,4 @@ class Backend {
     virtual PieceCheck pieceCheck(const TableRef& table);
 };
 
-} // namespace tw::data
+} // namespace tw::engine

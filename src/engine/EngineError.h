@@ -1,9 +1,11 @@
 #pragma once
 
+#include "engine/DataNamespace.h"
+
 #include <QString>
 #include <exception>
 
-namespace tw::data {
+namespace tw::engine {
 
 // Every engine failure reaches callers as this: a number and a text a person can read.
 class EngineError : public std::exception {
@@ -47,4 +49,4 @@ inline constexpr long NotSplittable = 3999;
 inline constexpr long NotDurable = 3998;
 } // namespace ErrorNumber
 
-} // namespace tw::data
+} // namespace tw::engine

@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <vector>
 
-namespace tw::data {
+namespace tw::engine {
 
 namespace {
 
@@ -99,4 +99,4 @@ std::shared_ptr<Backend> openDatabase(const OpenRequest& request) {
     return isServerAddress(request.address) ? openServer(request) : openFile(request);
 }
 
-} // namespace tw::data
+} // namespace tw::engine

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/DataNamespace.h"
+
 #include "engine/Backend.h"
 #include "engine/OpenRequest.h"
 
@@ -8,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-namespace tw::data {
+namespace tw::engine {
 
 // One database engine the program can use. A file engine says which files are its own by
 // their first bytes, never by their names; a server engine by the schemes of its addresses.
@@ -32,4 +34,4 @@ bool engineRegistered(const QString& name);
 // EngineError. Nothing is ever created or changed by opening.
 std::shared_ptr<Backend> openDatabase(const OpenRequest& request);
 
-} // namespace tw::data
+} // namespace tw::engine

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-namespace tw::data {
+namespace tw::engine {
 
 QString addressScheme(const QString& address) {
     const qsizetype colon = address.indexOf(QLatin1String("://"));
@@ -53,4 +53,4 @@ QString addressWithoutPassword(const QString& address) {
                                                 : address);
 }
 
-} // namespace tw::data
+} // namespace tw::engine

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/DataNamespace.h"
+
 #include <QString>
 
-namespace tw::data {
+namespace tw::engine {
 
 // What reaches an engine: the address of a database (a file path, or a server URI such as
 // "postgresql://host/db"), its password and whether the caller will change it. Only a run that
@@ -19,4 +21,4 @@ QString addressScheme(const QString& address);
 // The address as it may be remembered: a server address without the password it holds.
 QString addressWithoutPassword(const QString& address);
 
-} // namespace tw::data
+} // namespace tw::engine

@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace tw::data {
+namespace tw::engine {
 
 namespace {
 
@@ -55,4 +55,4 @@ QString valueText(const QVariant& value) {
     }
 }
 
-} // namespace tw::data
+} // namespace tw::engine

@@ -11,9 +11,9 @@ void registerBuiltInEngines() {
     if (registered)
         return;
     registered = true;
-    data::registerEngine(data::sqliteEngine());
-    data::registerEngine(data::accessEngine());
-    data::registerEngine(data::postgresEngine());
+    engine::registerEngine(sqlite::sqliteEngine());
+    engine::registerEngine(data::accessEngine());
+    engine::registerEngine(pg::postgresEngine());
 }
 
 } // namespace tw::engines

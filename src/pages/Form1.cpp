@@ -78,7 +78,7 @@ void Form1::Form_Load(const shell::StartUpServices& services) {
     text2_->setText(wizard.settings.read(QLatin1String(shell::Settings::password), QString()));
     if (!services.databaseToOpen.isEmpty())
         text1_->setText(services.databaseToOpen);
-    else if (data::isServerAddress(text1_->text()) || core::FileExists(text1_->text()))
+    else if (engine::isServerAddress(text1_->text()) || core::FileExists(text1_->text()))
         PushButton3_Click();
     if (owner_.ending())
         return;
@@ -91,7 +91,7 @@ void Form1::Form_Load(const shell::StartUpServices& services) {
 void Form1::Text1_Change() {
     owner_.location().path = text1_->text();
     owner_.services().settings.write(QLatin1String(shell::Settings::database),
-                                     data::addressWithoutPassword(text1_->text()));
+                                     engine::addressWithoutPassword(text1_->text()));
 }
 
 void Form1::Text2_Change() {

@@ -54,8 +54,8 @@ void Form2::PushButton3_Click() {
         return;
     core::Action action(procedurePath("Form2", "PushButton3"), owner_.services().reporter);
     Globals& globals = owner_.globals();
-    data::Connection connection;
-    data::Recordset recordset;
+    classic::Connection connection;
+    classic::Recordset recordset;
     if (action.test(106, [&] { return selectedRow(*list1_) < 0; })) {
         action.step(
             168, [&] { owner_.services().messages.showMessage(core::translated(noTableMessage)); });
@@ -63,8 +63,8 @@ void Form2::PushButton3_Click() {
     }
     action.step(108, [&] { setMousePointer(hourglassPointer); });
     // The preview only reads: a read-only file can be looked at, and nothing of it is locked.
-    action.step(110, [&] { connection.Mode = data::Connection::adModeRead; });
-    action.step(112, [&] { connection.Open(data::ConnectionString(owner_.location())); });
+    action.step(110, [&] { connection.Mode = classic::Connection::adModeRead; });
+    action.step(112, [&] { connection.Open(classic::ConnectionString(owner_.location())); });
     action.step(114, [&] { globals.SelectedTable = list1_->item(selectedRow(*list1_))->text(); });
     Form3* form3 = nullptr;
     action.step(116, [&] {
@@ -75,11 +75,11 @@ void Form2::PushButton3_Click() {
         form3 = &owner_.form3();
     action.step(118, [&] { form3->List1().clear(); });
     action.step(120, [&] { form3->DataGrid1().unbind(); });
-    action.step(122, [&] { connection.CursorLocation = data::Connection::adUseClient; });
+    action.step(122, [&] { connection.CursorLocation = classic::Connection::adUseClient; });
     action.step(124, [&] {
         const QString table = connection.backend().quoteIdentifier(globals.SelectedTable);
         recordset.Open(QStringLiteral("SELECT * FROM ") + table + QLatin1Char(';'), connection,
-                       data::Recordset::adOpenUnspecified, data::Recordset::adLockReadOnly);
+                       classic::Recordset::adOpenUnspecified, classic::Recordset::adLockReadOnly);
     });
     action.step(126, [&] { form3->DataGrid1().bind(recordset.DataSource()); });
     int last = -1;

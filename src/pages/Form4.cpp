@@ -116,16 +116,16 @@ void Form4::runSplit(core::Action& action) {
 }
 
 // The whole table in the grid, "Exit" on the button and the page in view.
-void Form4::showTable(core::Action& action, const data::TableRef& table) {
-    data::Connection connection;
+void Form4::showTable(core::Action& action, const engine::TableRef& table) {
+    classic::Connection connection;
     action.step(240, [&] {
-        connection.Open(data::ConnectionString(owner_.location()));
-        connection.CursorLocation = data::Connection::adUseClient;
+        connection.Open(classic::ConnectionString(owner_.location()));
+        connection.CursorLocation = classic::Connection::adUseClient;
     });
-    data::Recordset rows;
+    classic::Recordset rows;
     action.step(242, [&] {
         rows.Open(QStringLiteral("SELECT * FROM ") + connection.backend().quoteTable(table),
-                  connection, data::Recordset::adOpenKeyset, data::Recordset::adLockReadOnly);
+                  connection, classic::Recordset::adOpenKeyset, classic::Recordset::adLockReadOnly);
     });
     action.step(244, [&] {
         dataGrid1_->bind(rows.DataSource());

@@ -47,7 +47,7 @@ class Form4 final : public Page, public split::SplitView {
 
   private:
     void runSplit(core::Action& action);
-    void showTable(core::Action& action, const data::TableRef& table);
+    void showTable(core::Action& action, const engine::TableRef& table);
 
     QRadioButton* option1_;
     QLineEdit* text1_;

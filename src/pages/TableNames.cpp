@@ -12,32 +12,32 @@
 namespace tw::pages {
 
 std::optional<QStringList> GetTableNames(const QString& path,
-                                         const data::DatabaseLocation& location,
+                                         const classic::DatabaseLocation& location,
                                          core::UserMessages& messages) {
     try {
-        if (!data::isServerAddress(path) && !core::FileExists(path))
+        if (!engine::isServerAddress(path) && !core::FileExists(path))
             return std::nullopt;
-        return data::plainTableNames(location);
-    } catch (const data::EngineError& error) {
+        return classic::plainTableNames(location);
+    } catch (const engine::EngineError& error) {
         messages.showMessage(QCoreApplication::translate("Tarrowind", "%1 (Error Number = %2)")
                                  .arg(error.description())
                                  .arg(error.number()));
     } catch (const std::exception& error) {
         messages.showMessage(QCoreApplication::translate("Tarrowind", "%1 (Error Number = %2)")
                                  .arg(QString::fromUtf8(error.what()))
-                                 .arg(data::ErrorNumber::CannotOpen));
+                                 .arg(engine::ErrorNumber::CannotOpen));
     }
     return std::nullopt;
 }
 
 void FillTableList(StringListTarget& list, const QString& path,
-                   const data::DatabaseLocation& location, core::UserMessages& messages) {
+                   const classic::DatabaseLocation& location, core::UserMessages& messages) {
     const std::optional<QStringList> names = GetTableNames(path, location, messages);
     if (!names)
         return;
     if (names->size() > std::numeric_limits<qint16>::max())
-        throw data::EngineError(
-            data::ErrorNumber::NotSupported,
+        throw engine::EngineError(
+            engine::ErrorNumber::NotSupported,
             QCoreApplication::translate("Tarrowind",
                                         "The database has more tables than the list can hold."));
     list.clear();

@@ -24,12 +24,12 @@ class StringListTarget {
 // The plain tables of the database in catalogue order, or nothing when it cannot be read:
 // a missing file says nothing, any other failure is shown through `messages` with its number.
 std::optional<QStringList> GetTableNames(const QString& path,
-                                         const data::DatabaseLocation& location,
+                                         const classic::DatabaseLocation& location,
                                          core::UserMessages& messages);
 
 // Replaces the list's entries by the table names and selects the first; leaves the list as it
 // was when the database cannot be read.
 void FillTableList(StringListTarget& list, const QString& path,
-                   const data::DatabaseLocation& location, core::UserMessages& messages);
+                   const classic::DatabaseLocation& location, core::UserMessages& messages);
 
 } // namespace tw::pages

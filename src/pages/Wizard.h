@@ -62,7 +62,7 @@ class Wizard {
     const WizardServices& services() const { return services_; }
     Globals& globals() { return globals_; }
     // Kept current by the database page's text boxes.
-    data::DatabaseLocation& location() { return location_; }
+    classic::DatabaseLocation& location() { return location_; }
 
     // Lets the windows process pending events; false once the program is ending.
     bool yield();
@@ -73,7 +73,7 @@ class Wizard {
   private:
     WizardServices services_;
     Globals globals_;
-    data::DatabaseLocation location_;
+    classic::DatabaseLocation location_;
     bool ending_ = false;
     std::unique_ptr<Form1> form1_;
     std::unique_ptr<Form2> form2_;

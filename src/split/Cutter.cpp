@@ -60,13 +60,13 @@ QStringList Cutter::cut(const QString& value) const {
     return result;
 }
 
-data::PieceCutter Cutter::pieceCutter() const {
+engine::PieceCutter Cutter::pieceCutter() const {
     return [self = *this](std::string_view value, std::vector<std::string_view>& pieces) {
         self.cut(value, pieces);
     };
 }
 
-data::CutRule Cutter::rule() const {
+engine::CutRule Cutter::rule() const {
     return {QByteArray::fromStdString(separator_), lineBreak_};
 }
 

@@ -28,8 +28,8 @@ class Cutter {
     QStringList cut(const QString& value) const;
 
     // The cut as the engines take it, and its rule for engines that cut on a server.
-    data::PieceCutter pieceCutter() const;
-    data::CutRule rule() const;
+    engine::PieceCutter pieceCutter() const;
+    engine::CutRule rule() const;
 
   private:
     bool lineBreak_ = false;

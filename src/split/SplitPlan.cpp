@@ -31,17 +31,18 @@ void checkLabel(const QString& label) {
             QCoreApplication::translate("Tarrowind", "Please enter a label for the new fields."));
 }
 
-void checkSplittable(data::Backend& backend, const data::TableRef& table, const QString& field) {
-    const std::vector<data::ColumnInfo> columns = backend.columns(table);
+void checkSplittable(engine::Backend& backend, const engine::TableRef& table,
+                     const QString& field) {
+    const std::vector<engine::ColumnInfo> columns = backend.columns(table);
     const auto found = std::find_if(columns.begin(), columns.end(), [&](const auto& column) {
         return backend.sameIdentifier(column.name, field);
     });
     if (found == columns.end())
-        throw data::EngineError(
-            data::ErrorNumber::ColumnNotFound,
+        throw engine::EngineError(
+            engine::ErrorNumber::ColumnNotFound,
             QCoreApplication::translate("Tarrowind", "The table '%1' has no field named '%2'.")
                 .arg(table.name, field));
-    if (data::isBinaryAdoType(found->adoType))
+    if (engine::isBinaryAdoType(found->adoType))
         throw SplitRefused(QCoreApplication::translate(
                                "Tarrowind", "The field \"%1\" holds binary data (pictures, files "
                                             "or OLE objects), which cannot be split. Please "
@@ -52,7 +53,7 @@ void checkSplittable(data::Backend& backend, const data::TableRef& table, const 
 namespace {
 
 // The first piece the engine could not store, with its record, as both passes word it.
-std::optional<QString> refusalText(const data::PieceTally& tally) {
+std::optional<QString> refusalText(const engine::PieceTally& tally) {
     if (!tally.refusal)
         return std::nullopt;
     return QCoreApplication::translate("Tarrowind",
@@ -64,14 +65,14 @@ std::optional<QString> refusalText(const data::PieceTally& tally) {
 // The dry run's pass: it also keeps the first records with their pieces. One pass, never
 // stopped early to read the samples apart (a server's cancelled statement could reach the
 // next one).
-std::optional<PieceCounts> countWithSamples(data::Backend& backend, const data::TableRef& table,
+std::optional<PieceCounts> countWithSamples(engine::Backend& backend, const engine::TableRef& table,
                                             const QString& field, const Cutter& cutter,
                                             std::size_t sampleCount,
                                             const std::function<bool()>& keepGoing) {
     PieceCounts counts;
-    const data::PieceCheck check = backend.pieceCheck(table);
+    const engine::PieceCheck check = backend.pieceCheck(table);
     std::vector<std::string_view> pieces;
-    data::PieceTally tally;
+    engine::PieceTally tally;
     Pacer pacer;
     bool stopped = false;
     backend.scanText(table, field, [&](std::string_view text) {
@@ -97,7 +98,7 @@ std::optional<PieceCounts> countWithSamples(data::Backend& backend, const data::
 
 } // namespace
 
-void PieceCounts::tallied(const data::PieceTally& tally) {
+void PieceCounts::tallied(const engine::PieceTally& tally) {
     for (std::size_t n = 0; n < tally.byPieces.size(); ++n) {
         if (tally.byPieces[n] == 0)
             continue;
@@ -108,14 +109,14 @@ void PieceCounts::tallied(const data::PieceTally& tally) {
     pieceRefusal = refusalText(tally);
 }
 
-std::optional<PieceCounts> countPieces(data::Backend& backend, const data::TableRef& table,
+std::optional<PieceCounts> countPieces(engine::Backend& backend, const engine::TableRef& table,
                                        const QString& field, const Cutter& cutter,
                                        std::size_t sampleCount,
                                        const std::function<bool()>& keepGoing) {
     if (sampleCount > 0)
         return countWithSamples(backend, table, field, cutter, sampleCount, keepGoing);
     // The run's pass: the engine counts, and may do so without cutting.
-    data::PieceTally tally;
+    engine::PieceTally tally;
     Pacer pacer;
     if (!backend.tallyPieces(table, field, cutter.pieceCutter(), cutter.rule(),
                              backend.pieceCheck(table), tally,
@@ -128,8 +129,8 @@ std::optional<PieceCounts> countPieces(data::Backend& backend, const data::Table
 
 namespace {
 
-[[noreturn]] void refuseWidth(data::Backend& backend, const data::TableRef& table, qint64 needed,
-                              std::size_t present) {
+[[noreturn]] void refuseWidth(engine::Backend& backend, const engine::TableRef& table,
+                              qint64 needed, std::size_t present) {
     throw SplitRefused(QCoreApplication::translate(
                            "Tarrowind", "The values would need %1 new fields, but the table \"%2\" "
                                         "can hold at most %3 fields and already has %4. Nothing "
@@ -141,7 +142,7 @@ namespace {
 }
 
 // k when `name` is the label followed by the number k as newColumnNames writes it; else 0.
-qint64 numberAfterLabel(const data::Backend& backend, const QString& name, const QString& label) {
+qint64 numberAfterLabel(const engine::Backend& backend, const QString& name, const QString& label) {
     if (name.size() <= label.size() || !backend.sameIdentifier(name.left(label.size()), label))
         return 0;
     const QString digits = name.mid(label.size());
@@ -157,9 +158,9 @@ qint64 numberAfterLabel(const data::Backend& backend, const QString& name, const
 
 } // namespace
 
-ColumnPlan planColumns(data::Backend& backend, const data::TableRef& table, const QString& field,
-                       const QString& label, int columnCount) {
-    const std::vector<data::ColumnInfo> columns = backend.columns(table);
+ColumnPlan planColumns(engine::Backend& backend, const engine::TableRef& table,
+                       const QString& field, const QString& label, int columnCount) {
+    const std::vector<engine::ColumnInfo> columns = backend.columns(table);
     if (columnCount > backend.maxColumns())
         refuseWidth(backend, table, columnCount, columns.size());
     ColumnPlan plan;
@@ -181,14 +182,14 @@ ColumnPlan planColumns(data::Backend& backend, const data::TableRef& table, cons
     const qint64 after = qint64(columns.size()) + plan.names.size() - plan.existing.size();
     if (after > backend.maxColumns())
         refuseWidth(backend, table, plan.names.size(), columns.size());
-    for (const data::ColumnInfo& column : columns)
+    for (const engine::ColumnInfo& column : columns)
         if (numberAfterLabel(backend, column.name, label) > columnCount)
             plan.leftover << column.name;
     return plan;
 }
 
-void checkBeforeChange(data::Backend& backend, const data::TableRef& table, const ColumnPlan& plan,
-                       const PieceCounts& counts) {
+void checkBeforeChange(engine::Backend& backend, const engine::TableRef& table,
+                       const ColumnPlan& plan, const PieceCounts& counts) {
     asRefusal([&] {
         if (const std::optional<QString> obstacle =
                 backend.splitObstacle(table, plan.existing, plan.names))
@@ -201,8 +202,8 @@ void checkBeforeChange(data::Backend& backend, const data::TableRef& table, cons
 void asRefusal(const std::function<void()>& body) {
     try {
         body();
-    } catch (const data::EngineError& error) {
-        if (error.number() != data::ErrorNumber::NotSplittable)
+    } catch (const engine::EngineError& error) {
+        if (error.number() != engine::ErrorNumber::NotSplittable)
             throw;
         throw SplitRefused(error.description());
     }

@@ -38,7 +38,7 @@ QStringList newColumnNames(const QString& label, int count);
 void checkLabel(const QString& label);
 
 // Throws EngineError when the field is missing, SplitRefused when it holds binary data.
-void checkSplittable(data::Backend& backend, const data::TableRef& table, const QString& field);
+void checkSplittable(engine::Backend& backend, const engine::TableRef& table, const QString& field);
 
 struct SampleRecord {
     QString value;
@@ -56,7 +56,7 @@ struct PieceCounts {
     std::optional<QString> pieceRefusal;
 
     // Takes the counting pass's tally: records by pieces and the first piece refused.
-    void tallied(const data::PieceTally& tally);
+    void tallied(const engine::PieceTally& tally);
 
     // At least one column, as many as the widest record needs.
     int columnCount() const {
@@ -66,7 +66,7 @@ struct PieceCounts {
 
 // Reads every record's value once. `keepGoing` is asked now and
 // then (about thirty times a second); when it says false the pass stops and returns nullopt.
-std::optional<PieceCounts> countPieces(data::Backend& backend, const data::TableRef& table,
+std::optional<PieceCounts> countPieces(engine::Backend& backend, const engine::TableRef& table,
                                        const QString& field, const Cutter& cutter,
                                        std::size_t sampleCount,
                                        const std::function<bool()>& keepGoing);
@@ -82,15 +82,15 @@ struct ColumnPlan {
 
 // Throws SplitRefused when a new name would be the split field's own name, or when the table
 // cannot hold the new columns; EngineError when the catalogue cannot be read.
-ColumnPlan planColumns(data::Backend& backend, const data::TableRef& table, const QString& field,
-                       const QString& label, int columnCount);
+ColumnPlan planColumns(engine::Backend& backend, const engine::TableRef& table,
+                       const QString& field, const QString& label, int columnCount);
 
 // Throws SplitRefused when the engine can tell beforehand that it would refuse the run: the
 // plan's column changes (a column to drop that an index or a view uses, a table whose records
 // cannot be told apart, names or tables it does not take) or a piece the counting found it
 // cannot store. The run and the dry run both ask this, so both refuse with the same words.
-void checkBeforeChange(data::Backend& backend, const data::TableRef& table, const ColumnPlan& plan,
-                       const PieceCounts& counts);
+void checkBeforeChange(engine::Backend& backend, const engine::TableRef& table,
+                       const ColumnPlan& plan, const PieceCounts& counts);
 
 // Runs `body`; an engine's refusal that the person can mend (EngineError NotSplittable)
 // becomes a SplitRefused with the engine's words.

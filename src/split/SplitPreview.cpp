@@ -4,14 +4,14 @@
 
 namespace tw::split {
 
-SplitPreview previewSplit(const data::DatabaseLocation& location, const QString& table,
+SplitPreview previewSplit(const classic::DatabaseLocation& location, const QString& table,
                           const QString& field, const SplitChoices& choices,
                           std::size_t sampleCount) {
     checkLabel(choices.label);
-    data::Connection connection; // read only: a preview must work on a read-only file too
-    connection.Open(data::ConnectionString(location));
-    data::Backend& backend = connection.backend();
-    const data::TableRef ref = backend.tableNamed(table);
+    classic::Connection connection; // read only: a preview must work on a read-only file too
+    connection.Open(classic::ConnectionString(location));
+    engine::Backend& backend = connection.backend();
+    const engine::TableRef ref = backend.tableNamed(table);
     checkSplittable(backend, ref, field);
     SplitPreview preview;
     const Cutter cutter(choices.separator, choices.otherText);

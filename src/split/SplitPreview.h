@@ -14,7 +14,7 @@ struct SplitPreview {
 };
 
 // Throws EngineError when the database cannot be read, SplitRefused when the run would refuse.
-SplitPreview previewSplit(const data::DatabaseLocation& location, const QString& table,
+SplitPreview previewSplit(const classic::DatabaseLocation& location, const QString& table,
                           const QString& field, const SplitChoices& choices,
                           std::size_t sampleCount);
 

@@ -18,7 +18,7 @@ namespace {
 // What the writing shows: the bar's value for every record (set when its whole per cent
 // changes), and the window's turn about thirty times a second with the statement of the last
 // record written. Also which numbered step is under way, for the report of a failure.
-class RunProgress final : public data::SplitProgress {
+class RunProgress final : public engine::SplitProgress {
   public:
     RunProgress(SplitView& view, qint64 records, const Cutter& cutter, RecordStatement shape,
                 SplitOutcome& outcome)
@@ -44,7 +44,7 @@ class RunProgress final : public data::SplitProgress {
         step = 228;
     }
 
-    bool pause(const data::WrittenRecord* last) override {
+    bool pause(const engine::WrittenRecord* last) override {
         step = 228;
         if (last) {
             lastKey_ = last->key;
@@ -82,7 +82,7 @@ class RunProgress final : public data::SplitProgress {
     SplitOutcome& outcome_;
     qint64 nextChange_ = 0; // the first record count whose per cent is not yet shown
     Pacer pacer_;
-    std::optional<data::RowKey> lastKey_;
+    std::optional<engine::RowKey> lastKey_;
     std::string lastValue_;
 };
 
@@ -108,11 +108,11 @@ class SplitRun {
     bool prepare() {
         if (!refusable(114, [&] {
                 checkLabel(request_.choices.label);
-                connection_.Mode = data::Connection::adModeReadWrite;
+                connection_.Mode = classic::Connection::adModeReadWrite;
             }))
             return false;
         if (!action_.step(116,
-                          [&] { connection_.Open(data::ConnectionString(request_.location)); }))
+                          [&] { connection_.Open(classic::ConnectionString(request_.location)); }))
             return false;
         // A table whose records cannot be told apart is refused here, before any change.
         if (!refusable(118, [&] {
@@ -149,10 +149,10 @@ class SplitRun {
     // the pieces, in one call of the engine; then commits.
     bool writeAll() {
         RunProgress progress(view_, outcome_.records, cutter_, statementShape(), outcome_);
-        const data::SplitWork work{
+        const engine::SplitWork work{
             field_,         plan_.existing,   plan_.names, cutter_.pieceCutter(),
             cutter_.rule(), outcome_.records, withPieces_};
-        data::SplitApplied applied;
+        engine::SplitApplied applied;
         try {
             applied = session_->applySplit(work, progress);
             checkAllReached(applied);
@@ -173,9 +173,9 @@ class SplitRun {
         const bool done = action_.step(239, [&] {
             try {
                 session_->commit();
-            } catch (const data::EngineError& error) {
+            } catch (const engine::EngineError& error) {
                 // Reported as the failure it is, but the split is in the database.
-                tookEffect = error.number() == data::ErrorNumber::NotDurable;
+                tookEffect = error.number() == engine::ErrorNumber::NotDurable;
                 throw;
             }
         });
@@ -186,15 +186,15 @@ class SplitRun {
     // The write lock keeps other programs out, but the file's own triggers may still add or
     // remove records; a writing pass that did not pass every counted record must not pass for
     // a split of the whole table.
-    void checkAllReached(const data::SplitApplied& applied) const {
+    void checkAllReached(const engine::SplitApplied& applied) const {
         if (!applied.stopped && applied.records != outcome_.records)
-            throw data::EngineError(data::ErrorNumber::NotSplittable,
-                                    QCoreApplication::translate(
-                                        "Tarrowind", "The split reached %1 of the %2 records it "
-                                                     "counted. The split was undone; nothing was "
-                                                     "changed.")
-                                        .arg(applied.records)
-                                        .arg(outcome_.records));
+            throw engine::EngineError(engine::ErrorNumber::NotSplittable,
+                                      QCoreApplication::translate(
+                                          "Tarrowind", "The split reached %1 of the %2 records it "
+                                                       "counted. The split was undone; nothing was "
+                                                       "changed.")
+                                          .arg(applied.records)
+                                          .arg(outcome_.records));
     }
 
     // How the bar names the statement of a record, as the engine quotes the names.
@@ -227,7 +227,7 @@ class SplitRun {
         outcome_.recordsWritten = 0;
     }
 
-    data::Backend& backend() { return connection_.backend(); }
+    engine::Backend& backend() { return connection_.backend(); }
 
     // A step whose refusal is the person's to mend: shown as a plain message, not a report.
     bool refusable(int number, const std::function<void()>& body) {
@@ -255,8 +255,8 @@ class SplitRun {
     SplitView& view_;
     core::Action action_;
     core::UserMessages& messages_;
-    data::Connection connection_;
-    std::unique_ptr<data::WriteSession> session_;
+    classic::Connection connection_;
+    std::unique_ptr<engine::WriteSession> session_;
     ColumnPlan plan_;
     qint64 withPieces_ = 0; // counted records that give at least one piece
     SplitOutcome outcome_;

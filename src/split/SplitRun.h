@@ -20,7 +20,7 @@ inline constexpr auto finishProcedurePath = "in Quillbay11/7/2013.Form4.PushButt
 // schema lists it), cut at the chosen separator into new text columns named after the label.
 struct SplitRequest {
     QString procedurePath = QLatin1String(finishProcedurePath); // for the error report
-    data::DatabaseLocation location;
+    classic::DatabaseLocation location;
     QString table;
     QString fieldList;
     SplitChoices choices;
@@ -36,7 +36,7 @@ struct SplitOutcome {
     QStringList leftover; // label columns of higher numbers from an earlier run, left as they were
     qint64 records = 0;
     qint64 recordsWritten = 0; // records that had at least one piece
-    data::TableRef table;      // the table as the engine names it
+    engine::TableRef table;    // the table as the engine names it
 };
 
 // Splits in one transaction, showing its progress on `view`. Failing steps are reported with

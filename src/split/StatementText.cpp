@@ -8,7 +8,7 @@ QString shownInStatement(const QVariant& value) {
     if (value.isNull())
         return QStringLiteral("Null");
     if (value.typeId() != QMetaType::QString)
-        return data::valueText(value);
+        return engine::valueText(value);
     QString text = value.toString();
     return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QLatin1String("''")) +
            QLatin1Char('\'');

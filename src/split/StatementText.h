@@ -16,7 +16,7 @@ struct RecordStatement {
     QString quotedTable;
     QStringList quotedColumns;
     QStringList identityNames; // quoted, or bare for a pseudo column such as SQLite's rowid
-    data::RowKey key;
+    engine::RowKey key;
     std::vector<std::string> pieces; // UTF-8; columns beyond them are written as Null
 
     QString text() const;

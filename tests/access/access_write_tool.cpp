@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
                          {});
         writer.commit();
         std::puts("done");
-    } catch (const tw::data::EngineError& error) {
+    } catch (const tw::engine::EngineError& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }

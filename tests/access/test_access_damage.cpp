@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace tw::data;
+using namespace tw::engine;
+
+using namespace tw::data; // the Access engine\'s names, access:: among them
 
 namespace {
 

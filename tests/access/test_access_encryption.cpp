@@ -19,7 +19,7 @@
 #include <functional>
 #include <vector>
 
-using namespace tw::data;
+using namespace tw::engine;
 using namespace tw::data::access;
 
 namespace {

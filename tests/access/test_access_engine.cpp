@@ -21,7 +21,11 @@
 #include <QTest>
 #include <functional>
 
-using namespace tw::data;
+using namespace tw::engine;
+
+using namespace tw::data; // the Access engine\'s names, access:: among them
+
+using namespace tw::classic;
 
 namespace {
 

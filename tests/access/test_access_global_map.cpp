@@ -17,7 +17,8 @@
 #include <set>
 
 using namespace access_write;
-using namespace tw::data;
+using namespace tw::engine;
+using namespace tw::data; // the Access engine\'s names, access:: among them
 
 namespace {
 

@@ -13,7 +13,9 @@
 #include <QSet>
 #include <QTest>
 
-using namespace tw::data;
+using namespace tw::engine;
+
+using namespace tw::data; // the Access engine\'s names, access:: among them
 
 namespace {
 

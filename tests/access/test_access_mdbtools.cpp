@@ -19,7 +19,9 @@
 #include <QTest>
 #include <QUuid>
 
-using namespace tw::data;
+using namespace tw::engine;
+
+using namespace tw::data; // the Access engine\'s names, access:: among them
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace tw::data;
+using namespace tw::engine;
 using namespace tw::data::access;
 
 namespace {

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 using namespace access_write;
-using namespace tw::data;
+using namespace tw::engine;
 
 namespace {
 

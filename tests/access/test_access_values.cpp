@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <limits>
 
-using namespace tw::data;
+using namespace tw::engine;
 using namespace tw::data::access;
 
 namespace {

@@ -18,7 +18,8 @@
 #include <unistd.h>
 
 using namespace access_write;
-using namespace tw::data;
+using namespace tw::engine;
+using namespace tw::data; // the Access engine\'s names, access:: among them
 
 namespace {
 

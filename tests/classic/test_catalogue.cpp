@@ -9,7 +9,9 @@
 
 #include <QTest>
 
-using namespace tw::data;
+using namespace tw::engine;
+
+using namespace tw::classic;
 using tw::pages::FillTableList;
 using tw::pages::GetTableNames;
 using tw::pages::StringListTarget;

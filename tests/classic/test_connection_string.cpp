@@ -3,8 +3,8 @@
 
 #include <QTest>
 
-using tw::data::ConnectionString;
-using tw::data::parseConnectionString;
+using tw::classic::ConnectionString;
+using tw::classic::parseConnectionString;
 
 class ConnectionStringTest : public QObject {
     Q_OBJECT

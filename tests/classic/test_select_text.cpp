@@ -5,7 +5,9 @@
 
 #include <QTest>
 
-using namespace tw::data;
+using namespace tw::engine;
+
+using namespace tw::classic;
 
 class SelectTextTest : public QObject {
     Q_OBJECT

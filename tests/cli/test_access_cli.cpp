@@ -11,7 +11,7 @@ namespace {
 
 using fixture::ToolResult;
 
-ToolResult run(const QStringList& arguments, const tw::split::ToolEnvironment& environment = {}) {
+ToolResult run(const QStringList& arguments, const tw::cli::ToolEnvironment& environment = {}) {
     return fixture::runTool(arguments, environment);
 }
 
@@ -59,7 +59,7 @@ class AccessCliTest : public QObject {
         const QString path = dir.filePath(QStringLiteral("db2013-enc.accdb"));
         QVERIFY(QFile::copy(accessFile(QStringLiteral("encrypted/db2013-enc.accdb")), path));
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
-        tw::split::ToolEnvironment environment;
+        tw::cli::ToolEnvironment environment;
         environment.passwordVariable = QStringLiteral("1234");
         const QStringList table = {QStringLiteral("--database"), path, QStringLiteral("--table"),
                                    QStringLiteral("Customers")};

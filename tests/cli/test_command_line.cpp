@@ -25,8 +25,8 @@ ToolAnswer runTool(const QStringList& arguments) {
     QString err;
     QTextStream outStream(&out);
     QTextStream errStream(&err);
-    const int code = tw::split::runTool(QStringList{QStringLiteral("tarrowind-split")} + arguments,
-                                        outStream, errStream);
+    const int code = tw::cli::runTool(QStringList{QStringLiteral("tarrowind-split")} + arguments,
+                                      outStream, errStream);
     outStream.flush();
     errStream.flush();
     return {code, out, err};
@@ -87,7 +87,7 @@ class CommandLineTest : public QObject {
 
     void missingDatabaseSaysBothKinds() {
         const ToolAnswer answer = runTool({QStringLiteral("--list-tables")});
-        QCOMPARE(answer.code, tw::split::usageExitCode);
+        QCOMPARE(answer.code, tw::cli::usageExitCode);
         QVERIFY(answer.err.contains(QStringLiteral("--database FILE")));
         QVERIFY(answer.err.contains(QStringLiteral("postgresql://")));
     }

@@ -92,12 +92,12 @@ class ToolHostileTest : public QObject {
         QString errors;
         QTextStream err(&errors);
         const char* const argv[] = {"tarrowind-split", "--database", "caf\xe9.db", "--list-tables"};
-        QVERIFY(!tw::split::decodeArguments(4, argv, err));
+        QVERIFY(!tw::cli::decodeArguments(4, argv, err));
         err.flush();
         QVERIFY2(errors.contains(s("Argument 2")), qPrintable(errors));
 
         const char* const fine[] = {"tarrowind-split", "--other", "\xc2\xa7"};
-        const std::optional<QStringList> decoded = tw::split::decodeArguments(3, fine, err);
+        const std::optional<QStringList> decoded = tw::cli::decodeArguments(3, fine, err);
         QVERIFY(decoded);
         QCOMPARE(decoded->last(), s("\u00a7"));
     }

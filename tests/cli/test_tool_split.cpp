@@ -15,7 +15,7 @@ QString s(const char* text) {
 
 using fixture::ToolResult;
 
-ToolResult tool(const QStringList& arguments, const tw::split::ToolEnvironment& environment = {}) {
+ToolResult tool(const QStringList& arguments, const tw::cli::ToolEnvironment& environment = {}) {
     return fixture::runTool(arguments, environment);
 }
 
@@ -121,7 +121,7 @@ class ToolSplitTest : public QObject {
         makeContacts(db);
         QString input = s("secret\n");
         QTextStream in(&input);
-        tw::split::ToolEnvironment environment;
+        tw::cli::ToolEnvironment environment;
         environment.in = &in;
         const ToolResult result =
             tool(splitArguments(db, "comma") << s("--password-stdin"), environment);

@@ -33,7 +33,7 @@ class ActionsTest : public QObject {
         Action action(procedure, reporter);
         QStringList done;
         action.step(100, [&] { done << "100"; });
-        action.step(102, [&] { throw tw::data::EngineError(3024, QStringLiteral("gone")); });
+        action.step(102, [&] { throw tw::engine::EngineError(3024, QStringLiteral("gone")); });
         action.step(104, [&] { done << "104"; });
         QCOMPARE(done, (QStringList{"100", "104"}));
         QCOMPARE(reporter.reports.size(), std::size_t(1));
@@ -64,11 +64,11 @@ class ActionsTest : public QObject {
         RecordingReporter reporter;
         Action action(procedure, reporter);
         bool open = false;
-        action.step(112, [&] { throw tw::data::EngineError(3051, QStringLiteral("no open")); });
+        action.step(112, [&] { throw tw::engine::EngineError(3051, QStringLiteral("no open")); });
         for (int number : {124, 126, 128})
             action.step(number, [&] {
                 if (!open)
-                    throw tw::data::EngineError(3704, QStringLiteral("closed"));
+                    throw tw::engine::EngineError(3704, QStringLiteral("closed"));
             });
         QCOMPARE(reporter.steps(), (std::vector<int>{112, 124, 126, 128}));
     }

@@ -14,8 +14,8 @@
 #include <QRandomGenerator>
 #include <limits>
 
-using tw::data::pg::CutRule;
-using tw::data::pg::PgConnection;
+using tw::pg::CutRule;
+using tw::pg::PgConnection;
 using tw::split::Cutter;
 using tw::split::Separator;
 
@@ -45,10 +45,10 @@ CutRule ruleOf(Separator separator, const QString& other) {
 QList<QStringList> cutOnServer(PgConnection& connection, const CutRule& rule,
                                const QStringList& values) {
     connection.exec(QStringLiteral("BEGIN"));
-    tw::data::pg::bindSeparator(connection, rule);
+    tw::pg::bindSeparator(connection, rule);
     QStringList pieces;
     for (int k = 1; k <= widest; ++k)
-        pieces << tw::data::pg::pieceExpression(QStringLiteral("v"), rule, k);
+        pieces << tw::pg::pieceExpression(QStringLiteral("v"), rule, k);
     QByteArrayList parameters;
     for (const QString& value : values)
         parameters << value.toUtf8();
@@ -81,12 +81,12 @@ std::pair<std::vector<qint64>, std::vector<qint64>> countedBoth(PgConnection& co
     for (const QString& value : values)
         connection.exec(QStringLiteral("INSERT INTO public.counted VALUES ($1::text)"),
                         {value.isNull() ? QByteArray() : value.toUtf8()});
-    tw::data::PieceTally onServer;
-    const bool finished = tw::data::pg::tallyOnServer(
+    tw::engine::PieceTally onServer;
+    const bool finished = tw::pg::tallyOnServer(
         connection, {QStringLiteral("public"), QStringLiteral("counted")},
         {QStringLiteral("v"), 25, 0}, ruleOf(separator, other), onServer, [] { return true; });
     const Cutter cutter(separator, other);
-    tw::data::PieceTally here;
+    tw::engine::PieceTally here;
     std::vector<std::string_view> pieces;
     for (const QString& value : values) {
         const std::string utf8 = value.toStdString();
@@ -262,10 +262,9 @@ class PostgresCutTest : public QObject {
                 .int64(0, 0);
         const auto result = connection_->exec(
             QStringLiteral("SELECT %1 FROM (SELECT $1::%2 AS v) AS t")
-                .arg(tw::data::pg::textFormExpression(QStringLiteral("v"), unsigned(typeOid)),
-                     type),
+                .arg(tw::pg::textFormExpression(QStringLiteral("v"), unsigned(typeOid)), type),
             {literal.toUtf8()});
-        QCOMPARE(result.text(0, 0), tw::data::valueText(value));
+        QCOMPARE(result.text(0, 0), tw::engine::valueText(value));
     }
 };
 

@@ -12,10 +12,10 @@
 
 #include <QElapsedTimer>
 
-using tw::data::EngineError;
-using tw::data::pg::PgConnection;
-using tw::data::pg::PgTableName;
-namespace PgErrorNumber = tw::data::pg::PgErrorNumber;
+using tw::engine::EngineError;
+using tw::pg::PgConnection;
+using tw::pg::PgTableName;
+namespace PgErrorNumber = tw::pg::PgErrorNumber;
 
 namespace {
 
@@ -101,7 +101,7 @@ class PostgresEngineTest : public QObject {
             << s("postgresql://tarrowind@/postgres?host=/nonexistent/socket-dir") << wrong
             << PgErrorNumber::ServerUnreachable;
         QTest::newRow("not an address")
-            << s("postgresql://[bad") << wrong << tw::data::ErrorNumber::CannotOpen;
+            << s("postgresql://[bad") << wrong << tw::engine::ErrorNumber::CannotOpen;
     }
     void loginFailuresAreNumberedAndPlain() {
         QFETCH(QString, address);
@@ -119,20 +119,21 @@ class PostgresEngineTest : public QObject {
     }
 
     void addressesAreRememberedWithoutTheirPassword() {
-        QCOMPARE(tw::data::addressWithoutPassword(s("postgresql://ann:s3cret@db.example/shop")),
+        QCOMPARE(tw::engine::addressWithoutPassword(s("postgresql://ann:s3cret@db.example/shop")),
                  s("postgresql://ann@db.example/shop"));
-        QCOMPARE(tw::data::addressWithoutPassword(s("postgres://ann@/shop?host=/run/pg&port=5433")),
-                 s("postgres://ann@/shop?host=/run/pg&port=5433"));
-        QCOMPARE(tw::data::addressWithoutPassword(s("/home/ann/shop:x@y.db")),
+        QCOMPARE(
+            tw::engine::addressWithoutPassword(s("postgres://ann@/shop?host=/run/pg&port=5433")),
+            s("postgres://ann@/shop?host=/run/pg&port=5433"));
+        QCOMPARE(tw::engine::addressWithoutPassword(s("/home/ann/shop:x@y.db")),
                  s("/home/ann/shop:x@y.db"));
         // Not parseable: a "%" and a "/" left unencoded in the password.
-        QCOMPARE(tw::data::addressWithoutPassword(s("postgresql://ann:50%off/x@db.example/shop")),
+        QCOMPARE(tw::engine::addressWithoutPassword(s("postgresql://ann:50%off/x@db.example/shop")),
                  s("postgresql://db.example/shop"));
-        QCOMPARE(tw::data::addressWithoutPassword(
+        QCOMPARE(tw::engine::addressWithoutPassword(
                      s("postgresql://db.example/shop?password=s3cret&sslmode=require")),
                  s("postgresql://db.example/shop?sslmode=require"));
         QCOMPARE(
-            tw::data::addressWithoutPassword(s("postgresql://ann@db.example/shop?password=s3")),
+            tw::engine::addressWithoutPassword(s("postgresql://ann@db.example/shop?password=s3")),
             s("postgresql://ann@db.example/shop"));
     }
 
@@ -140,7 +141,7 @@ class PostgresEngineTest : public QObject {
         const auto connection = connect();
         QStringList tables, views;
         int system = 0;
-        for (const auto& entry : tw::data::pg::listTables(*connection)) {
+        for (const auto& entry : tw::pg::listTables(*connection)) {
             if (entry.type == QLatin1String("TABLE"))
                 tables << entry.listed;
             else if (entry.type == QLatin1String("VIEW"))
@@ -156,26 +157,25 @@ class PostgresEngineTest : public QObject {
 
     void listedNamesReadBackAsTheirTables() {
         const auto connection = connect();
-        for (const auto& entry : tw::data::pg::listTables(*connection)) {
-            const PgTableName parsed = tw::data::pg::listedTable(*connection, entry.listed);
-            QVERIFY2(!tw::data::pg::listColumns(*connection, parsed).empty(),
-                     qPrintable(entry.listed));
+        for (const auto& entry : tw::pg::listTables(*connection)) {
+            const PgTableName parsed = tw::pg::listedTable(*connection, entry.listed);
+            QVERIFY2(!tw::pg::listColumns(*connection, parsed).empty(), qPrintable(entry.listed));
         }
-        const PgTableName typed = tw::data::pg::parseListedName(s("\"Sales\".q1"));
+        const PgTableName typed = tw::pg::parseListedName(s("\"Sales\".q1"));
         QCOMPARE(typed.schema, s("Sales"));
         QCOMPARE(typed.name, s("q1"));
         try {
-            tw::data::pg::listColumns(*connection, {s("sales"), s("nope")});
+            tw::pg::listColumns(*connection, {s("sales"), s("nope")});
             QFAIL("a missing table has no columns");
         } catch (const EngineError& error) {
-            QCOMPARE(error.number(), tw::data::ErrorNumber::TableNotFound);
+            QCOMPARE(error.number(), tw::engine::ErrorNumber::TableNotFound);
         }
     }
 
     void readsEveryRowInBatches() {
         const auto connection = connect();
-        const auto cursor = tw::data::pg::openTableCursor(
-            connection, tw::data::pg::listedTable(*connection, s("contacts")), {});
+        const auto cursor = tw::pg::openTableCursor(
+            connection, tw::pg::listedTable(*connection, s("contacts")), {});
         QCOMPARE(cursor->columnCount(), 2);
         QCOMPARE(cursor->columnName(1), s("name"));
         qint64 rows = 0, sum = 0;
@@ -198,12 +198,12 @@ class PostgresEngineTest : public QObject {
         QFETCH(QString, table);
         const auto connection = connect();
         QStringList whole;
-        const auto cursor = tw::data::pg::openTableCursor(
-            connection, tw::data::pg::listedTable(*connection, table), {});
+        const auto cursor =
+            tw::pg::openTableCursor(connection, tw::pg::listedTable(*connection, table), {});
         while (cursor->next())
             whole << cursor->value(cursor->columnCount() - 1).toString();
-        const auto windows = tw::data::pg::openTableWindows(
-            connection, tw::data::pg::listedTable(*connection, table), {});
+        const auto windows =
+            tw::pg::openTableWindows(connection, tw::pg::listedTable(*connection, table), {});
         QCOMPARE(windows->rowCount(), whole.size());
         // Forward, then a jump back and a jump far ahead, as a grid scrolls.
         for (const qint64 offset :
@@ -222,7 +222,7 @@ class PostgresEngineTest : public QObject {
         QElapsedTimer clock;
         clock.start();
         try {
-            tw::data::pg::beginSplitTransaction(*connection, {s("sales"), s("q1")}, 300);
+            tw::pg::beginSplitTransaction(*connection, {s("sales"), s("q1")}, 300);
             QFAIL("the lock was taken");
         } catch (const EngineError& error) {
             QCOMPARE(error.number(), PgErrorNumber::TableLocked);
@@ -231,7 +231,7 @@ class PostgresEngineTest : public QObject {
         QVERIFY(clock.elapsed() < 5000);
         QVERIFY(!connection->inTransaction());
         other.exec(s("ROLLBACK"));
-        tw::data::pg::beginSplitTransaction(*connection, {s("sales"), s("q1")}, 300);
+        tw::pg::beginSplitTransaction(*connection, {s("sales"), s("q1")}, 300);
         connection->exec(s("ROLLBACK"));
     }
 

@@ -16,7 +16,7 @@ QString s(const char* text) {
 }
 
 fixture::ToolResult tool(const QString& address, const QStringList& arguments) {
-    tw::split::ToolEnvironment environment;
+    tw::cli::ToolEnvironment environment;
     environment.passwordVariable = pgtest::serverPassword();
     return fixture::runTool(QStringList{s("--database"), address} + arguments, environment);
 }

@@ -12,8 +12,8 @@
 #include <QUrl>
 #include <memory>
 
-using tw::data::EngineError;
-using tw::data::pg::PgConnection;
+using tw::engine::EngineError;
+using tw::pg::PgConnection;
 
 namespace {
 
@@ -22,7 +22,7 @@ QString s(const char* text) {
 }
 
 fixture::ToolResult tool(const QString& address, const QStringList& arguments) {
-    tw::split::ToolEnvironment environment;
+    tw::cli::ToolEnvironment environment;
     environment.passwordVariable = pgtest::serverPassword();
     return fixture::runTool(QStringList{s("--database"), address} + arguments, environment);
 }
@@ -62,10 +62,10 @@ class PostgresHostileTest : public QObject {
     }
 
     // The grid's windows of a table, as the pages open them.
-    static std::unique_ptr<tw::data::RowSource>
+    static std::unique_ptr<tw::engine::RowSource>
     windowsOf(const QString& address, const QString& table, const QStringList& columns) {
-        static std::shared_ptr<tw::data::Backend> backend;
-        backend = tw::data::openDatabase({address, pgtest::serverPassword(), false});
+        static std::shared_ptr<tw::engine::Backend> backend;
+        backend = tw::engine::openDatabase({address, pgtest::serverPassword(), false});
         return backend->rowWindows({backend->tableNamed(table), columns});
     }
 

@@ -131,7 +131,7 @@ class PostgresRefusalsTest : public QObject {
         QString address = database_->address();
         if (limitedRole)
             address.replace(s("tarrowind@"), role_ + QLatin1Char('@'));
-        tw::split::ToolEnvironment environment;
+        tw::cli::ToolEnvironment environment;
         environment.passwordVariable = pgtest::serverPassword();
         const QStringList arguments{s("--database"),  address,   s("--table"), table,
                                     s("--field"),     s("v"),    s("--label"), label,

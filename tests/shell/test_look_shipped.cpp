@@ -50,10 +50,10 @@ class LookShippedTest : public QObject {
     }
 
     void sampleDatabaseHasContactsWorthSplitting() {
-        const auto db = tw::data::openDatabase(
+        const auto db = tw::engine::openDatabase(
             {programFolder + QStringLiteral("/Samples/sample.mdb"), {}, false});
         QStringList tables;
-        for (const tw::data::TableEntry& table : db->tables())
+        for (const tw::engine::TableEntry& table : db->tables())
             if (table.type == QLatin1String("TABLE"))
                 tables << table.name;
         QCOMPARE(tables, (QStringList{QStringLiteral("Contacts"), QStringLiteral("Suppliers")}));

@@ -46,22 +46,23 @@ std::vector<tw::split::Cutter> everyKindOfCut() {
 
 // The engine's count of the column's pieces against the count of cutting the text form that
 // scanText hands out; an error must be the same error.
-void compareCounts(tw::data::Backend& backend, const tw::data::TableRef& table,
+void compareCounts(tw::engine::Backend& backend, const tw::engine::TableRef& table,
                    const QString& column, const QString& where) {
     for (const tw::split::Cutter& cutter : everyKindOfCut()) {
         const auto count = [&](bool stored) {
-            tw::data::PieceTally tally;
+            tw::engine::PieceTally tally;
             QString error;
             try {
                 const auto keepGoing = [] { return true; };
-                const tw::data::PieceCheck check = backend.pieceCheck(table);
+                const tw::engine::PieceCheck check = backend.pieceCheck(table);
                 if (stored)
                     backend.tallyPieces(table, column, cutter.pieceCutter(), cutter.rule(), check,
                                         tally, keepGoing);
                 else
-                    backend.tw::data::Backend::tallyPieces(table, column, cutter.pieceCutter(),
-                                                           cutter.rule(), check, tally, keepGoing);
-            } catch (const tw::data::EngineError& e) {
+                    backend.tw::engine::Backend::tallyPieces(table, column, cutter.pieceCutter(),
+                                                             cutter.rule(), check, tally,
+                                                             keepGoing);
+            } catch (const tw::engine::EngineError& e) {
                 error = e.description();
             }
             // The refusal too: a count from stored bytes must not pass over a piece the engine
@@ -96,17 +97,17 @@ class SplitAccessTest : public QObject {
         int columns = 0;
         for (const QFileInfo& file :
              QDir(accessFile({})).entryInfoList({"*.mdb", "*.accdb"}, QDir::Files)) {
-            std::shared_ptr<tw::data::Backend> backend;
+            std::shared_ptr<tw::engine::Backend> backend;
             try {
                 backend = tw::data::openAccessFile({file.filePath(), {}});
-            } catch (const tw::data::EngineError&) {
+            } catch (const tw::engine::EngineError&) {
                 continue; // needs a password
             }
-            for (const tw::data::TableEntry& entry : backend->tables()) {
+            for (const tw::engine::TableEntry& entry : backend->tables()) {
                 if (entry.type != QLatin1String("TABLE"))
                     continue;
-                const tw::data::TableRef table{{}, entry.name};
-                for (const tw::data::ColumnInfo& column : backend->columns(table)) {
+                const tw::engine::TableRef table{{}, entry.name};
+                for (const tw::engine::ColumnInfo& column : backend->columns(table)) {
                     compareCounts(*backend, table, column.name,
                                   file.fileName() + QLatin1Char(' ') + entry.name);
                     if (QTest::currentTestFailed())

@@ -92,7 +92,7 @@ class SplitTextTest : public QObject {
     void valuesThatAreNotText() {
         QFETCH(QVariant, value);
         QFETCH(QString, text);
-        QCOMPARE(tw::data::valueText(value), text);
+        QCOMPARE(tw::engine::valueText(value), text);
     }
 };
 

@@ -8,7 +8,9 @@
 
 #include <QTest>
 
-using namespace tw::data;
+using namespace tw::engine;
+
+using namespace tw::classic;
 
 namespace {
 

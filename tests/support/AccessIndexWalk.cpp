@@ -262,7 +262,7 @@ IndexWalk walkIndex(PageFile& file, const JetFormat& format, std::uint32_t table
         TreeWalker(file, format, tablePage, walk).walk(index.rootPage, 0);
         checkLeafChain(file, format, walk);
         checkOrder(walk);
-    } catch (const tw::data::EngineError& error) {
+    } catch (const tw::engine::EngineError& error) {
         walk.problems << error.description();
     }
     return walk;

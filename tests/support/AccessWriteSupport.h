@@ -20,7 +20,9 @@
 
 namespace access_write {
 
-using namespace tw::data;
+using namespace tw::engine;
+
+using namespace tw::data; // the Access engine\'s names, access:: among them
 
 inline const QString nullMark = QStringLiteral("<NULL>");
 

@@ -11,7 +11,7 @@ namespace fixture {
 inline long errorNumberOf(const std::function<void()>& action, QString* description = nullptr) {
     try {
         action();
-    } catch (const tw::data::EngineError& error) {
+    } catch (const tw::engine::EngineError& error) {
         if (description)
             *description = error.description();
         return error.number();

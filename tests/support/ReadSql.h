@@ -6,8 +6,9 @@
 namespace fixture {
 
 // Rows of one of the classic reading statements, as Recordset::Open reads them.
-inline std::unique_ptr<tw::data::Cursor> readSql(tw::data::Backend& backend, const QString& sql) {
-    return backend.readRows(tw::data::parseSelectText(sql));
+inline std::unique_ptr<tw::engine::Cursor> readSql(tw::engine::Backend& backend,
+                                                   const QString& sql) {
+    return backend.readRows(tw::classic::parseSelectText(sql));
 }
 
 } // namespace fixture

@@ -14,7 +14,6 @@ struct ToolResult {
     QString err;
 };
 
-ToolResult runTool(const QStringList& arguments,
-                   const tw::split::ToolEnvironment& environment = {});
+ToolResult runTool(const QStringList& arguments, const tw::cli::ToolEnvironment& environment = {});
 
 } // namespace fixture

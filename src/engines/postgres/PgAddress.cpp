@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-namespace tw::data::pg {
+namespace tw::pg {
 
 namespace {
 
@@ -58,4 +58,4 @@ bool passwordNeedsEncoding(const QString& uri) {
     return false;
 }
 
-} // namespace tw::data::pg
+} // namespace tw::pg

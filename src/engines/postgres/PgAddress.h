@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace tw::data::pg {
+namespace tw::pg {
 
 // The address as messages show it: the password of the user part and of a password parameter
 // replaced by asterisks. Where it cannot be told where the password ends, more is hidden, never
@@ -14,4 +14,4 @@ QString maskedAddress(const QString& uri);
 // password as the host, port or database and could print it in its messages.
 bool passwordNeedsEncoding(const QString& uri);
 
-} // namespace tw::data::pg
+} // namespace tw::pg

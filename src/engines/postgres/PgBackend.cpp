@@ -6,22 +6,22 @@
 #include "engines/postgres/PgSplit.h"
 #include "engines/postgres/PgSplitChecks.h"
 
-namespace tw::data {
+namespace tw::pg {
 
 namespace {
 
-pg::PgTableName nameOf(const TableRef& table) {
+pg::PgTableName nameOf(const engine::TableRef& table) {
     return {table.schema, table.name};
 }
 
 // The split's transaction: the table is held from beginWrite to commit or rollback, and the
 // whole split is one rewrite on the server.
-class PgWriteSession final : public WriteSession {
+class PgWriteSession final : public engine::WriteSession {
   public:
-    PgWriteSession(std::shared_ptr<pg::PgConnection> connection, const TableRef& table)
+    PgWriteSession(std::shared_ptr<pg::PgConnection> connection, const engine::TableRef& table)
         : connection_(std::move(connection)), table_(nameOf(table)) {
         if (const std::optional<QString> refusal = pg::notATable(*connection_, table_))
-            throw EngineError(ErrorNumber::NotSplittable, *refusal);
+            throw engine::EngineError(engine::ErrorNumber::NotSplittable, *refusal);
         pg::beginSplitTransaction(*connection_, table_);
         open_ = true;
     }
@@ -46,10 +46,13 @@ class PgWriteSession final : public WriteSession {
         connection_->exec(QStringLiteral("ALTER TABLE ") + pg::quoteTable(table_) +
                           QStringLiteral(" DROP COLUMN ") + pg::quoteName(column));
     }
-    std::unique_ptr<RowReader> readColumn(const QString&) override { throw serverOnly(); }
-    std::unique_ptr<RowWriter> prepareWriter(const QStringList&) override { throw serverOnly(); }
+    std::unique_ptr<engine::RowReader> readColumn(const QString&) override { throw serverOnly(); }
+    std::unique_ptr<engine::RowWriter> prepareWriter(const QStringList&) override {
+        throw serverOnly();
+    }
 
-    SplitApplied applySplit(const SplitWork& work, SplitProgress& progress) override {
+    engine::SplitApplied applySplit(const engine::SplitWork& work,
+                                    engine::SplitProgress& progress) override {
         pg::ServerSplit split;
         split.table = table_;
         split.field = fieldNamed(work.field);
@@ -69,7 +72,7 @@ class PgWriteSession final : public WriteSession {
             return progress.pause(nullptr); // the server's statement names no record of ours
         };
         const pg::ServerSplitDone done = pg::splitOnServer(*connection_, split, hooks);
-        SplitApplied applied;
+        engine::SplitApplied applied;
         applied.stopped = done.stopped;
         applied.recordsWritten = done.recordsWritten;
         applied.records = done.stopped ? reported : done.records;
@@ -90,18 +93,18 @@ class PgWriteSession final : public WriteSession {
     }
 
   private:
-    static EngineError serverOnly() {
-        return EngineError(ErrorNumber::NotSupported,
-                           QStringLiteral("The server engine writes on the server only."));
+    static engine::EngineError serverOnly() {
+        return engine::EngineError(engine::ErrorNumber::NotSupported,
+                                   QStringLiteral("The server engine writes on the server only."));
     }
 
     pg::PgColumn fieldNamed(const QString& name) {
         for (const pg::PgColumn& column : pg::listColumns(*connection_, table_))
             if (column.name == name)
                 return column;
-        throw EngineError(ErrorNumber::ColumnNotFound,
-                          QStringLiteral("The table has no field named '") + name +
-                              QStringLiteral("'."));
+        throw engine::EngineError(engine::ErrorNumber::ColumnNotFound,
+                                  QStringLiteral("The table has no field named '") + name +
+                                      QStringLiteral("'."));
     }
 
     std::shared_ptr<pg::PgConnection> connection_;
@@ -111,56 +114,56 @@ class PgWriteSession final : public WriteSession {
 
 } // namespace
 
-PgBackend::PgBackend(const OpenRequest& request)
+PgBackend::PgBackend(const engine::OpenRequest& request)
     : connection_(std::make_shared<pg::PgConnection>(request.address, request.password)) {
     const pg::PgResult facts = connection_->exec(
         QStringLiteral("SELECT pg_catalog.pg_is_in_recovery() OR "
                        "pg_catalog.current_setting('default_transaction_read_only') = 'on'"));
     readOnly_ = facts.bytes(0, 0) == "t";
     if (readOnly_ && request.requireWrite)
-        throw EngineError(ErrorNumber::ReadOnly,
-                          QStringLiteral("The server %1 takes no changes (a standby, or "
-                                         "read-only transactions); it cannot be opened for "
-                                         "changes.")
-                              .arg(connection_->where()));
+        throw engine::EngineError(engine::ErrorNumber::ReadOnly,
+                                  QStringLiteral("The server %1 takes no changes (a standby, or "
+                                                 "read-only transactions); it cannot be opened for "
+                                                 "changes.")
+                                      .arg(connection_->where()));
 }
 
 QString PgBackend::quoteIdentifier(const QString& name) const {
     return pg::quoteName(name);
 }
 
-QString PgBackend::quoteTable(const TableRef& table) const {
+QString PgBackend::quoteTable(const engine::TableRef& table) const {
     return pg::quoteTable(nameOf(table));
 }
 
-TableRef PgBackend::tableNamed(const QString& listedName) const {
+engine::TableRef PgBackend::tableNamed(const QString& listedName) const {
     const pg::PgTableName table = pg::listedTable(*connection_, listedName);
     return {table.schema, table.name};
 }
 
-std::vector<TableEntry> PgBackend::tables() {
-    std::vector<TableEntry> entries;
+std::vector<engine::TableEntry> PgBackend::tables() {
+    std::vector<engine::TableEntry> entries;
     for (const pg::PgTableEntry& entry : pg::listTables(*connection_))
         entries.push_back({entry.type, entry.listed});
     return entries;
 }
 
-std::vector<ColumnInfo> PgBackend::columns(const TableRef& table) {
-    std::vector<ColumnInfo> result;
+std::vector<engine::ColumnInfo> PgBackend::columns(const engine::TableRef& table) {
+    std::vector<engine::ColumnInfo> result;
     for (const pg::PgColumn& column : pg::listColumns(*connection_, nameOf(table)))
         result.push_back({column.name, column.adoType});
     return result;
 }
 
-std::unique_ptr<Cursor> PgBackend::readRows(const ReadRequest& request) {
+std::unique_ptr<engine::Cursor> PgBackend::readRows(const engine::ReadRequest& request) {
     return pg::openTableCursor(connection_, nameOf(request.table), request.columns);
 }
 
-std::unique_ptr<RowSource> PgBackend::rowWindows(const ReadRequest& request) {
+std::unique_ptr<engine::RowSource> PgBackend::rowWindows(const engine::ReadRequest& request) {
     return pg::openTableWindows(connection_, nameOf(request.table), request.columns);
 }
 
-void PgBackend::scanText(const TableRef& table, const QString& column,
+void PgBackend::scanText(const engine::TableRef& table, const QString& column,
                          const std::function<bool(std::string_view)>& visit) {
     const pg::PgTableName name = nameOf(table);
     for (const pg::PgColumn& field : pg::listColumns(*connection_, name))
@@ -171,41 +174,42 @@ void PgBackend::scanText(const TableRef& table, const QString& column,
                                   visit);
             return;
         }
-    throw EngineError(ErrorNumber::ColumnNotFound,
-                      QStringLiteral("The table has no field named '") + column +
-                          QStringLiteral("'."));
+    throw engine::EngineError(engine::ErrorNumber::ColumnNotFound,
+                              QStringLiteral("The table has no field named '") + column +
+                                  QStringLiteral("'."));
 }
 
-bool PgBackend::tallyPieces(const TableRef& table, const QString& column, const PieceCutter& cut,
-                            const CutRule& rule, const PieceCheck& check, PieceTally& tally,
+bool PgBackend::tallyPieces(const engine::TableRef& table, const QString& column,
+                            const engine::PieceCutter& cut, const engine::CutRule& rule,
+                            const engine::PieceCheck& check, engine::PieceTally& tally,
                             const std::function<bool()>& keepGoing) {
     if (check) // a check of every piece needs the pieces here
-        return Backend::tallyPieces(table, column, cut, rule, check, tally, keepGoing);
+        return engine::Backend::tallyPieces(table, column, cut, rule, check, tally, keepGoing);
     const pg::PgTableName name = nameOf(table);
     for (const pg::PgColumn& field : pg::listColumns(*connection_, name))
         if (field.name == column)
             return pg::tallyOnServer(*connection_, name, field, {rule.separator, rule.lineBreak},
                                      tally, keepGoing);
-    throw EngineError(ErrorNumber::ColumnNotFound,
-                      QStringLiteral("The table has no field named '") + column +
-                          QStringLiteral("'."));
+    throw engine::EngineError(engine::ErrorNumber::ColumnNotFound,
+                              QStringLiteral("The table has no field named '") + column +
+                                  QStringLiteral("'."));
 }
 
 void PgBackend::execute(const QString& sql) {
     connection_->exec(sql);
 }
 
-std::optional<QString> PgBackend::splitObstacle(const TableRef& table, const QStringList& drop,
-                                                const QStringList& add) {
+std::optional<QString> PgBackend::splitObstacle(const engine::TableRef& table,
+                                                const QStringList& drop, const QStringList& add) {
     return pg::splitObstacle(*connection_, nameOf(table), drop, add);
 }
 
-std::unique_ptr<WriteSession> PgBackend::beginWrite(const TableRef& table) {
+std::unique_ptr<engine::WriteSession> PgBackend::beginWrite(const engine::TableRef& table) {
     if (readOnly_)
-        throw EngineError(ErrorNumber::ReadOnly,
-                          QStringLiteral("The server takes no changes; the table cannot be "
-                                         "changed."));
+        throw engine::EngineError(engine::ErrorNumber::ReadOnly,
+                                  QStringLiteral("The server takes no changes; the table cannot be "
+                                                 "changed."));
     return std::make_unique<PgWriteSession>(connection_, table);
 }
 
-} // namespace tw::data
+} // namespace tw::pg

@@ -6,36 +6,37 @@
 
 #include <memory>
 
-namespace tw::data {
+namespace tw::pg {
 
 // Tables of a PostgreSQL server. Tables are named as the catalogue lists them (schema.table
 // outside the first schema of the user's search path, and every name keeps its schema from
 // there on); the split runs on the server in one transaction, its fill one UPDATE.
-class PgBackend final : public Backend {
+class PgBackend final : public engine::Backend {
   public:
-    explicit PgBackend(const OpenRequest& request);
+    explicit PgBackend(const engine::OpenRequest& request);
 
     QString quoteIdentifier(const QString& name) const override;
-    QString quoteTable(const TableRef& table) const override;
-    TableRef tableNamed(const QString& listedName) const override;
+    QString quoteTable(const engine::TableRef& table) const override;
+    engine::TableRef tableNamed(const QString& listedName) const override;
     bool sameIdentifier(const QString& a, const QString& b) const override { return a == b; }
     int maxColumns() const override { return 1600; }
 
-    std::vector<TableEntry> tables() override;
-    std::vector<ColumnInfo> columns(const TableRef& table) override;
+    std::vector<engine::TableEntry> tables() override;
+    std::vector<engine::ColumnInfo> columns(const engine::TableRef& table) override;
 
-    std::unique_ptr<Cursor> readRows(const ReadRequest& request) override;
-    std::unique_ptr<RowSource> rowWindows(const ReadRequest& request) override;
-    void scanText(const TableRef& table, const QString& column,
+    std::unique_ptr<engine::Cursor> readRows(const engine::ReadRequest& request) override;
+    std::unique_ptr<engine::RowSource> rowWindows(const engine::ReadRequest& request) override;
+    void scanText(const engine::TableRef& table, const QString& column,
                   const std::function<bool(std::string_view)>& visit) override;
     // Counts on the server with the fill's own cut; only the histogram travels.
-    bool tallyPieces(const TableRef& table, const QString& column, const PieceCutter& cut,
-                     const CutRule& rule, const PieceCheck& check, PieceTally& tally,
+    bool tallyPieces(const engine::TableRef& table, const QString& column,
+                     const engine::PieceCutter& cut, const engine::CutRule& rule,
+                     const engine::PieceCheck& check, engine::PieceTally& tally,
                      const std::function<bool()>& keepGoing) override;
 
     void execute(const QString& sql) override;
-    std::unique_ptr<WriteSession> beginWrite(const TableRef& table) override;
-    std::optional<QString> splitObstacle(const TableRef& table, const QStringList& drop,
+    std::unique_ptr<engine::WriteSession> beginWrite(const engine::TableRef& table) override;
+    std::optional<QString> splitObstacle(const engine::TableRef& table, const QStringList& drop,
                                          const QStringList& add) override;
 
   private:
@@ -43,4 +44,4 @@ class PgBackend final : public Backend {
     bool readOnly_ = false;
 };
 
-} // namespace tw::data
+} // namespace tw::pg

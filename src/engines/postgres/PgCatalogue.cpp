@@ -3,7 +3,7 @@
 #include "engine/AdoType.h"
 #include "engine/EngineError.h"
 
-namespace tw::data::pg {
+namespace tw::pg {
 
 namespace {
 
@@ -73,10 +73,10 @@ std::optional<unsigned> tableOid(PgConnection& connection, const PgTableName& ta
 std::vector<PgColumn> listColumns(PgConnection& connection, const PgTableName& table) {
     const std::optional<unsigned> oid = tableOid(connection, table);
     if (!oid)
-        throw EngineError(ErrorNumber::TableNotFound,
-                          QStringLiteral("The table '") +
-                              listedName(table, table.schema.isEmpty()) +
-                              QStringLiteral("' does not exist."));
+        throw engine::EngineError(engine::ErrorNumber::TableNotFound,
+                                  QStringLiteral("The table '") +
+                                      listedName(table, table.schema.isEmpty()) +
+                                      QStringLiteral("' does not exist."));
     // A domain may be over another domain: its values are those of the type at the bottom.
     const PgResult result = connection.exec(
         QStringLiteral(
@@ -101,34 +101,34 @@ std::vector<PgColumn> listColumns(PgConnection& connection, const PgTableName& t
 int adoTypeForOid(unsigned typeOid) {
     switch (typeOid) {
     case BoolOid:
-        return AdoType::Boolean;
+        return engine::AdoType::Boolean;
     case ByteaOid:
-        return AdoType::LongVarBinary;
+        return engine::AdoType::LongVarBinary;
     case Int2Oid:
-        return AdoType::SmallInt;
+        return engine::AdoType::SmallInt;
     case Int4Oid:
-        return AdoType::Integer;
+        return engine::AdoType::Integer;
     case Int8Oid:
     case OidOid:
-        return AdoType::BigInt;
+        return engine::AdoType::BigInt;
     case Float4Oid:
-        return AdoType::Single;
+        return engine::AdoType::Single;
     case Float8Oid:
-        return AdoType::Double;
+        return engine::AdoType::Double;
     case MoneyOid:
-        return AdoType::Currency;
+        return engine::AdoType::Currency;
     case NumericOid:
-        return AdoType::Numeric;
+        return engine::AdoType::Numeric;
     case DateOid:
     case TimestampOid:
     case TimestampTzOid:
-        return AdoType::Date;
+        return engine::AdoType::Date;
     case UuidOid:
-        return AdoType::Guid;
+        return engine::AdoType::Guid;
     case TextOid:
-        return AdoType::LongVarWChar;
+        return engine::AdoType::LongVarWChar;
     default:
-        return AdoType::VarWChar;
+        return engine::AdoType::VarWChar;
     }
 }
 
@@ -177,4 +177,4 @@ QString textFormExpression(const QString& c, unsigned typeOid) {
     }
 }
 
-} // namespace tw::data::pg
+} // namespace tw::pg

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace tw::data::pg {
+namespace tw::pg {
 
 struct PgTableEntry {
     QString type; // "TABLE", "VIEW", "SYSTEM TABLE", "LINK"
@@ -45,4 +45,4 @@ int adoTypeForOid(unsigned typeOid);
 // The same text the file engines give for the same values.
 QString textFormExpression(const QString& quotedColumn, unsigned typeOid);
 
-} // namespace tw::data::pg
+} // namespace tw::pg

@@ -8,7 +8,7 @@
 #include <poll.h>
 #include <vector>
 
-namespace tw::data::pg {
+namespace tw::pg {
 
 namespace {
 
@@ -37,12 +37,13 @@ PgConnection::PgConnection(const QString& uri, const QString& password)
     PQconninfoOption* parsed = PQconninfoParse(address.constData(), nullptr);
     if (!parsed || passwordNeedsEncoding(uri)) {
         PQconninfoFree(parsed);
-        throw EngineError(ErrorNumber::CannotOpen,
-                          QStringLiteral("The address ") + where_ +
-                              QStringLiteral(" is not a PostgreSQL address that can be read. "
-                                             "Write the characters % / ? # @ : of a user name "
-                                             "or password percent-encoded (% as %25, / as "
-                                             "%2F, @ as %40)."));
+        throw engine::EngineError(
+            engine::ErrorNumber::CannotOpen,
+            QStringLiteral("The address ") + where_ +
+                QStringLiteral(" is not a PostgreSQL address that can be read. "
+                               "Write the characters % / ? # @ : of a user name "
+                               "or password percent-encoded (% as %25, / as "
+                               "%2F, @ as %40)."));
     }
     PQconninfoFree(parsed);
     conn_ = connectWith(address, nullptr);
@@ -53,7 +54,7 @@ PgConnection::PgConnection(const QString& uri, const QString& password)
         conn_ = connectWith(address, &secret);
     }
     if (PQstatus(conn_) != CONNECTION_OK) {
-        const EngineError error = connectionError(conn_, where_);
+        const engine::EngineError error = connectionError(conn_, where_);
         PQfinish(conn_);
         conn_ = nullptr;
         throw error;
@@ -66,7 +67,7 @@ PgConnection::PgConnection(const QString& uri, const QString& password)
                         "SET IntervalStyle = iso_8601; SET statement_timeout = 0"));
     try {
         exec(QStringLiteral("SET client_connection_check_interval = '2s'"));
-    } catch (const EngineError&) {
+    } catch (const engine::EngineError&) {
         // Servers before version 14 do not have it; they notice at the statement's end.
     }
 }
@@ -226,10 +227,10 @@ void PgConnection::copyText(const QString& query,
     }
     try {
         lastResult();
-    } catch (const EngineError&) {
+    } catch (const engine::EngineError&) {
         if (!stopped)
             throw;
     }
 }
 
-} // namespace tw::data::pg
+} // namespace tw::pg

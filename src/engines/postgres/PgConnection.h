@@ -9,7 +9,7 @@
 #include <libpq-fe.h>
 #include <string_view>
 
-namespace tw::data::pg {
+namespace tw::pg {
 
 // One connection to a PostgreSQL server through libpq. Text travels as UTF-8; values always
 // as bound parameters. Every failure is thrown as a numbered EngineError.
@@ -65,4 +65,4 @@ class PgConnection {
     QStringList notices_; // raised by the statement under way, not yet handed out
 };
 
-} // namespace tw::data::pg
+} // namespace tw::pg

@@ -2,15 +2,15 @@
 
 #include "engines/postgres/PgBackend.h"
 
-namespace tw::data {
+namespace tw::pg {
 
-Engine postgresEngine() {
+engine::Engine postgresEngine() {
     return {QStringLiteral("PostgreSQL"),
             {},
             {QStringLiteral("postgresql"), QStringLiteral("postgres")},
-            [](const OpenRequest& request) -> std::shared_ptr<Backend> {
+            [](const engine::OpenRequest& request) -> std::shared_ptr<engine::Backend> {
                 return std::make_shared<PgBackend>(request);
             }};
 }
 
-} // namespace tw::data
+} // namespace tw::pg

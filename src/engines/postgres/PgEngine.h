@@ -2,9 +2,9 @@
 
 #include "engine/EngineRegistry.h"
 
-namespace tw::data {
+namespace tw::pg {
 
 // PostgreSQL servers, for addresses "postgresql://..." and "postgres://...".
-Engine postgresEngine();
+engine::Engine postgresEngine();
 
-} // namespace tw::data
+} // namespace tw::pg

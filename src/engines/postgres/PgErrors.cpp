@@ -1,6 +1,6 @@
 #include "engines/postgres/PgErrors.h"
 
-namespace tw::data::pg {
+namespace tw::pg {
 
 namespace {
 
@@ -22,7 +22,7 @@ QString sqlState(const PGresult* result) {
     return QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
 }
 
-EngineError connectionError(PGconn* conn, const QString& where) {
+engine::EngineError connectionError(PGconn* conn, const QString& where) {
     const QString detail = serverText(conn ? PQerrorMessage(conn) : "out of memory");
     if (mentions(detail, "password authentication failed"))
         return {PgErrorNumber::WrongPassword,
@@ -44,13 +44,13 @@ EngineError connectionError(PGconn* conn, const QString& where) {
                 QStringLiteral("The server %1 refused the login: %2").arg(where, detail)};
     if (mentions(detail, "invalid") || mentions(detail, "missing") ||
         mentions(detail, "unrecognized"))
-        return {ErrorNumber::CannotOpen,
+        return {engine::ErrorNumber::CannotOpen,
                 QStringLiteral("The address %1 cannot be used: %2").arg(where, detail)};
     return {PgErrorNumber::ServerUnreachable,
             QStringLiteral("The server %1 cannot be reached: %2").arg(where, detail)};
 }
 
-EngineError statementError(PGconn* conn, const PGresult* result) {
+engine::EngineError statementError(PGconn* conn, const PGresult* result) {
     if (!conn || PQstatus(conn) == CONNECTION_BAD)
         return {PgErrorNumber::ConnectionLost,
                 QStringLiteral("The connection to the server was lost; nothing of this work was "
@@ -73,17 +73,17 @@ EngineError statementError(PGconn* conn, const PGresult* result) {
                                "(%1)")
                     .arg(message)};
     if (state == QLatin1String("42P01"))
-        return {ErrorNumber::TableNotFound, message};
+        return {engine::ErrorNumber::TableNotFound, message};
     if (state == QLatin1String("42703"))
-        return {ErrorNumber::ColumnNotFound, message};
+        return {engine::ErrorNumber::ColumnNotFound, message};
     if (state == QLatin1String("42601"))
-        return {ErrorNumber::SyntaxError, message};
+        return {engine::ErrorNumber::SyntaxError, message};
     if (state == QLatin1String("25006"))
-        return {ErrorNumber::ReadOnly, message};
+        return {engine::ErrorNumber::ReadOnly, message};
     return {PgErrorNumber::ServerRefused,
             message.isEmpty()
                 ? QStringLiteral("The server refused the statement.")
                 : QStringLiteral("The server refused the statement: %1").arg(message)};
 }
 
-} // namespace tw::data::pg
+} // namespace tw::pg

@@ -1,6 +1,6 @@
 #include "engines/postgres/PgNames.h"
 
-namespace tw::data::pg {
+namespace tw::pg {
 
 namespace {
 
@@ -76,4 +76,4 @@ PgTableName parseListedName(const QString& listed) {
     return {first, second};
 }
 
-} // namespace tw::data::pg
+} // namespace tw::pg

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace tw::data::pg {
+namespace tw::pg {
 
 // A table of the server: its schema and its name. An empty schema means the first schema of
 // the search path, where a name without a schema is found.
@@ -25,4 +25,4 @@ QString listedName(const PgTableName& table, bool inFirstSchema);
 // Unquoted parts keep their case: names are found exactly as the catalogue lists them.
 PgTableName parseListedName(const QString& listed);
 
-} // namespace tw::data::pg
+} // namespace tw::pg

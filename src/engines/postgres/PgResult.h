@@ -5,7 +5,7 @@
 #include <libpq-fe.h>
 #include <memory>
 
-namespace tw::data::pg {
+namespace tw::pg {
 
 // A statement's result, cleared when it goes.
 class PgResult {
@@ -33,4 +33,4 @@ class PgResult {
     std::shared_ptr<PGresult> result_;
 };
 
-} // namespace tw::data::pg
+} // namespace tw::pg

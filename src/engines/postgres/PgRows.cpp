@@ -8,7 +8,7 @@
 
 #include <limits>
 
-namespace tw::data::pg {
+namespace tw::pg {
 
 namespace {
 
@@ -30,7 +30,7 @@ qint64 countRows(PgConnection& connection, const PgTableName& table) {
         .int64(0, 0);
 }
 
-class TableCursor final : public Cursor {
+class TableCursor final : public engine::Cursor {
   public:
     TableCursor(std::shared_ptr<PgConnection> connection, const PgTableName& table,
                 const QStringList& columns)
@@ -101,7 +101,7 @@ class TableCursor final : public Cursor {
     qint64 count_ = -1;
 };
 
-class TableWindows final : public RowSource {
+class TableWindows final : public engine::RowSource {
   public:
     TableWindows(std::shared_ptr<PgConnection> connection, const PgTableName& table,
                  const QStringList& columns)
@@ -236,34 +236,36 @@ QVariant valueOf(const PgResult& result, int row, int column) {
         return {};
     const QByteArray text = result.bytes(row, column);
     switch (adoTypeForOid(PQftype(result.get(), column))) {
-    case AdoType::SmallInt:
-    case AdoType::Integer:
-    case AdoType::BigInt:
+    case engine::AdoType::SmallInt:
+    case engine::AdoType::Integer:
+    case engine::AdoType::BigInt:
         return QVariant(text.toLongLong());
-    case AdoType::Single:
-    case AdoType::Double:
+    case engine::AdoType::Single:
+    case engine::AdoType::Double:
         return floatValue(text);
-    case AdoType::Boolean:
+    case engine::AdoType::Boolean:
         return QVariant(text == "t");
-    case AdoType::Date:
+    case engine::AdoType::Date:
         return dateValue(text, PQftype(result.get(), column) == 1082);
-    case AdoType::Guid:
+    case engine::AdoType::Guid:
         return QVariant(QUuid(QString::fromLatin1(text)));
-    case AdoType::LongVarBinary:
+    case engine::AdoType::LongVarBinary:
         return QVariant(QByteArray::fromHex(text.mid(2)));
     default:
         return QVariant(QString::fromUtf8(text));
     }
 }
 
-std::unique_ptr<Cursor> openTableCursor(std::shared_ptr<PgConnection> connection,
-                                        const PgTableName& table, const QStringList& columns) {
+std::unique_ptr<engine::Cursor> openTableCursor(std::shared_ptr<PgConnection> connection,
+                                                const PgTableName& table,
+                                                const QStringList& columns) {
     return std::make_unique<TableCursor>(std::move(connection), table, columns);
 }
 
-std::unique_ptr<RowSource> openTableWindows(std::shared_ptr<PgConnection> connection,
-                                            const PgTableName& table, const QStringList& columns) {
+std::unique_ptr<engine::RowSource> openTableWindows(std::shared_ptr<PgConnection> connection,
+                                                    const PgTableName& table,
+                                                    const QStringList& columns) {
     return std::make_unique<TableWindows>(std::move(connection), table, columns);
 }
 
-} // namespace tw::data::pg
+} // namespace tw::pg

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 
-namespace tw::data::pg {
+namespace tw::pg {
 
 namespace {
 
@@ -174,7 +174,7 @@ void bindSeparator(PgConnection& connection, const CutRule& rule) {
 }
 
 bool tallyOnServer(PgConnection& connection, const PgTableName& table, const PgColumn& field,
-                   const CutRule& rule, data::PieceTally& tally,
+                   const CutRule& rule, engine::PieceTally& tally,
                    const std::function<bool()>& keepGoing) {
     const QString pieces = pieceCount(textFormExpression(quoteName(field.name), field.typeOid),
                                       rule, QStringLiteral("$1::pg_catalog.text"));
@@ -192,7 +192,7 @@ bool tallyOnServer(PgConnection& connection, const PgTableName& table, const PgC
                 stopped = stopped || !keepGoing();
                 return !stopped;
             });
-    } catch (const EngineError&) {
+    } catch (const engine::EngineError&) {
         if (stopped)
             return false; // cancelled at our request
         throw;
@@ -251,7 +251,7 @@ ServerSplitDone fillOnServer(PgConnection& connection, const ServerSplit& split,
             if (last || !watch(QString()))
                 break;
         }
-    } catch (const EngineError&) {
+    } catch (const engine::EngineError&) {
         if (done.stopped)
             return done; // cancelled at our request: the caller rolls back
         throw;
@@ -276,4 +276,4 @@ ServerSplitDone fillOnServer(PgConnection& connection, const ServerSplit& split,
     return done;
 }
 
-} // namespace tw::data::pg
+} // namespace tw::pg

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <functional>
 
-namespace tw::data::pg {
+namespace tw::pg {
 
 // How values are cut: at every occurrence of `separator` (UTF-8, exact, left to right, not
 // overlapping; empty cuts nothing), and for line breaks at CR LF as at a lone LF.
@@ -65,7 +65,7 @@ QString pieceExpression(const QString& source, const CutRule& rule, int k);
 // value is sent to us). `keepGoing` is asked about thirty times a second; when it says false
 // the statement is cancelled and this returns false (in a transaction, it must be rolled back).
 bool tallyOnServer(PgConnection& connection, const PgTableName& table, const PgColumn& field,
-                   const CutRule& rule, data::PieceTally& tally,
+                   const CutRule& rule, engine::PieceTally& tally,
                    const std::function<bool()>& keepGoing);
 
 // Makes the separator readable to pieceExpression for the rest of the transaction.
@@ -83,4 +83,4 @@ ServerSplitDone splitOnServer(PgConnection& connection, const ServerSplit& split
 ServerSplitDone fillOnServer(PgConnection& connection, const ServerSplit& split,
                              const std::function<bool(qint64 recordsPassed)>& keepGoing);
 
-} // namespace tw::data::pg
+} // namespace tw::pg

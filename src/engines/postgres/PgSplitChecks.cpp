@@ -4,7 +4,7 @@
 
 #include <QByteArrayList>
 
-namespace tw::data::pg {
+namespace tw::pg {
 
 namespace {
 
@@ -180,4 +180,4 @@ std::optional<QString> splitObstacle(PgConnection& connection, const PgTableName
     return childrenInTheWay(connection, oid, drop, add);
 }
 
-} // namespace tw::data::pg
+} // namespace tw::pg

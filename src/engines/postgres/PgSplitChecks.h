@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace tw::data::pg {
+namespace tw::pg {
 
 // Why the server would refuse the split of `table` that drops the columns `drop` and adds
 // `add`, or why it would do something the person did not ask for (drop another object with a
@@ -19,4 +19,4 @@ std::optional<QString> splitObstacle(PgConnection& connection, const PgTableName
 // table), nullopt for a table; it is asked before the table is locked.
 std::optional<QString> notATable(PgConnection& connection, const PgTableName& table);
 
-} // namespace tw::data::pg
+} // namespace tw::pg

@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-namespace tw::data {
+namespace tw::sqlite {
 
 namespace {
 
@@ -42,13 +42,14 @@ void SqliteCloser::operator()(sqlite3* db) const {
     sqlite3_close_v2(db);
 }
 
-SqliteBackend::SqliteBackend(const OpenRequest& request) {
+SqliteBackend::SqliteBackend(const engine::OpenRequest& request) {
     readOnly_ = markedReadOnly(request.address);
     if (readOnly_ && request.requireWrite)
-        throw EngineError(ErrorNumber::ReadOnly,
-                          QStringLiteral("The database file '%1' is read-only; it cannot be "
-                                         "opened for changes.")
-                              .arg(QFileInfo(request.address).fileName()));
+        throw engine::EngineError(
+            engine::ErrorNumber::ReadOnly,
+            QStringLiteral("The database file '%1' is read-only; it cannot be "
+                           "opened for changes.")
+                .arg(QFileInfo(request.address).fileName()));
     // One thread uses a connection at a time, so SQLite's own locking of each call is waste.
     const int flags = (readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
                       SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX;
@@ -73,10 +74,10 @@ QString SqliteBackend::quoteIdentifier(const QString& name) const {
 
 // Only the file's own tables are ours to read: a schema is never written, so the name of an
 // attached database cannot slip in.
-QString SqliteBackend::quoteTable(const TableRef& table) const {
+QString SqliteBackend::quoteTable(const engine::TableRef& table) const {
     if (!table.schema.isEmpty() && table.schema.compare(QLatin1String("main"), Qt::CaseInsensitive))
-        throw EngineError(
-            ErrorNumber::TableNotFound,
+        throw engine::EngineError(
+            engine::ErrorNumber::TableNotFound,
             QStringLiteral("The table '%1.%2' does not exist.").arg(table.schema, table.name));
     return quoteIdentifier(table.name);
 }
@@ -89,14 +90,14 @@ int SqliteBackend::maxColumns() const {
     return sqlite3_limit(handle(), SQLITE_LIMIT_COLUMN, -1);
 }
 
-std::vector<TableEntry> SqliteBackend::tables() {
+std::vector<engine::TableEntry> SqliteBackend::tables() {
     // Types come from the engine's own list; the order is the catalogue's (its rowid).
     SqliteStatement list(
         handle(), QStringLiteral("SELECT t.type, t.name FROM pragma_table_list AS t "
                                  "LEFT JOIN main.sqlite_schema AS s ON s.name = t.name "
                                  "AND s.type IN ('table', 'view') "
                                  "WHERE t.schema = 'main' ORDER BY s.rowid IS NOT NULL, s.rowid"));
-    std::vector<TableEntry> entries;
+    std::vector<engine::TableEntry> entries;
     while (list.step()) {
         const QString kind = list.text(0);
         const QString name = list.text(1);
@@ -115,19 +116,19 @@ std::vector<TableEntry> SqliteBackend::tables() {
     return entries;
 }
 
-std::vector<ColumnInfo> SqliteBackend::columns(const TableRef& ref) {
+std::vector<engine::ColumnInfo> SqliteBackend::columns(const engine::TableRef& ref) {
     const QString table = ref.name;
     quoteTable(ref);
     // table_xinfo, not table_info: generated columns are columns too, to pick and to collide with.
     SqliteStatement info(handle(),
                          QStringLiteral("SELECT name, type FROM pragma_table_xinfo(?1, 'main')"));
     info.bindText(1, table);
-    std::vector<ColumnInfo> result;
+    std::vector<engine::ColumnInfo> result;
     while (info.step())
-        result.push_back({info.text(0), adoTypeForSqliteDeclaration(info.text(1))});
+        result.push_back({info.text(0), engine::adoTypeForSqliteDeclaration(info.text(1))});
     if (result.empty())
-        throw EngineError(ErrorNumber::TableNotFound,
-                          QStringLiteral("The table '%1' does not exist.").arg(table));
+        throw engine::EngineError(engine::ErrorNumber::TableNotFound,
+                                  QStringLiteral("The table '%1' does not exist.").arg(table));
     return result;
 }
 
@@ -137,7 +138,7 @@ void SqliteBackend::execute(const QString& sql) {
     }
 }
 
-QString SqliteBackend::textColumnType(const TableRef& table) {
+QString SqliteBackend::textColumnType(const engine::TableRef& table) {
     SqliteStatement list(handle(), QStringLiteral("SELECT strict FROM pragma_table_list(?1) "
                                                   "WHERE schema = 'main'"));
     list.bindText(1, table.name);
@@ -145,11 +146,12 @@ QString SqliteBackend::textColumnType(const TableRef& table) {
     return strict ? QStringLiteral("TEXT") : QStringLiteral("VARCHAR");
 }
 
-std::unique_ptr<WriteSession> SqliteBackend::beginWrite(const TableRef& table) {
+std::unique_ptr<engine::WriteSession> SqliteBackend::beginWrite(const engine::TableRef& table) {
     if (readOnly_)
-        throw EngineError(ErrorNumber::ReadOnly,
-                          QStringLiteral("The database is read-only and cannot be changed."));
+        throw engine::EngineError(
+            engine::ErrorNumber::ReadOnly,
+            QStringLiteral("The database is read-only and cannot be changed."));
     return std::make_unique<SqliteWriteSession>(*this, table);
 }
 
-} // namespace tw::data
+} // namespace tw::sqlite

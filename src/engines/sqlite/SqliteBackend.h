@@ -6,7 +6,7 @@
 #include <memory>
 #include <sqlite3.h>
 
-namespace tw::data {
+namespace tw::sqlite {
 
 // Closes a connection when its owner lets go of it.
 struct SqliteCloser {
@@ -16,26 +16,26 @@ using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 
 // The embedded default engine. Opens existing files only, never creates one, and never
 // changes a file's own settings (journal mode and the like).
-class SqliteBackend final : public Backend {
+class SqliteBackend final : public engine::Backend {
   public:
-    explicit SqliteBackend(const OpenRequest& request);
+    explicit SqliteBackend(const engine::OpenRequest& request);
 
     QString quoteIdentifier(const QString& name) const override;
-    QString quoteTable(const TableRef& table) const override;
+    QString quoteTable(const engine::TableRef& table) const override;
     bool sameIdentifier(const QString& a, const QString& b) const override;
     int maxColumns() const override;
 
-    std::vector<TableEntry> tables() override;
-    std::vector<ColumnInfo> columns(const TableRef& table) override;
+    std::vector<engine::TableEntry> tables() override;
+    std::vector<engine::ColumnInfo> columns(const engine::TableRef& table) override;
 
-    std::unique_ptr<Cursor> readRows(const ReadRequest& request) override;
-    std::unique_ptr<RowSource> rowWindows(const ReadRequest& request) override;
-    void scanText(const TableRef& table, const QString& column,
+    std::unique_ptr<engine::Cursor> readRows(const engine::ReadRequest& request) override;
+    std::unique_ptr<engine::RowSource> rowWindows(const engine::ReadRequest& request) override;
+    void scanText(const engine::TableRef& table, const QString& column,
                   const std::function<bool(std::string_view)>& visit) override;
 
     void execute(const QString& sql) override;
-    std::unique_ptr<WriteSession> beginWrite(const TableRef& table) override;
-    std::optional<QString> splitObstacle(const TableRef& table, const QStringList& drop,
+    std::unique_ptr<engine::WriteSession> beginWrite(const engine::TableRef& table) override;
+    std::optional<QString> splitObstacle(const engine::TableRef& table, const QStringList& drop,
                                          const QStringList& add) override;
 
     sqlite3* handle() const { return db_.get(); }
@@ -49,7 +49,7 @@ class SqliteBackend final : public Backend {
     };
     // Throws EngineError (NotSplittable) for a table with no such identity: its records cannot
     // be told apart, so a write could reach another record than the one it is for.
-    Identity identityOf(const TableRef& table);
+    Identity identityOf(const engine::TableRef& table);
     // The rowid as statements write it.
     QString rowidSql(const Identity& identity) const;
     // A record as a message names it: "rowid 5", or the key's values.
@@ -57,14 +57,14 @@ class SqliteBackend final : public Backend {
 
     // The type of the new text columns: STRICT tables take only the engine's own type names;
     // every other table keeps VARCHAR.
-    QString textColumnType(const TableRef& table);
+    QString textColumnType(const engine::TableRef& table);
 
     // The SELECT of the chosen columns (every column when none are chosen) of a table.
-    QString selectText(const ReadRequest& request) const;
+    QString selectText(const engine::ReadRequest& request) const;
 
   private:
     SqliteHandle db_;
     bool readOnly_ = false;
 };
 
-} // namespace tw::data
+} // namespace tw::sqlite

@@ -2,19 +2,19 @@
 
 #include "engines/sqlite/SqliteBackend.h"
 
-namespace tw::data {
+namespace tw::sqlite {
 
-Engine sqliteEngine() {
+engine::Engine sqliteEngine() {
     return {QStringLiteral("SQLite"),
             [](const QByteArray& head) {
                 // A file shorter than SQLite's header is damaged, not SQLite's to open.
-                return head.size() >= fileHeadSize &&
+                return head.size() >= engine::fileHeadSize &&
                        head.startsWith(QByteArrayLiteral("SQLite format 3\0"));
             },
             {},
-            [](const OpenRequest& request) -> std::shared_ptr<Backend> {
+            [](const engine::OpenRequest& request) -> std::shared_ptr<engine::Backend> {
                 return std::make_shared<SqliteBackend>(request);
             }};
 }
 
-} // namespace tw::data
+} // namespace tw::sqlite

@@ -2,9 +2,9 @@
 
 #include "engine/EngineRegistry.h"
 
-namespace tw::data {
+namespace tw::sqlite {
 
 // SQLite files, the embedded default engine.
-Engine sqliteEngine();
+engine::Engine sqliteEngine();
 
-} // namespace tw::data
+} // namespace tw::sqlite

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace tw::data {
+namespace tw::sqlite {
 
 namespace {
 
@@ -23,8 +23,8 @@ bool withoutRowid(sqlite3* db, const QString& table) {
         db, QStringLiteral("SELECT wr FROM pragma_table_list(?1) WHERE schema = 'main'"));
     list.bindText(1, table);
     if (!list.step())
-        throw EngineError(ErrorNumber::TableNotFound,
-                          QStringLiteral("The table '%1' does not exist.").arg(table));
+        throw engine::EngineError(engine::ErrorNumber::TableNotFound,
+                                  QStringLiteral("The table '%1' does not exist.").arg(table));
     return list.int64(0) != 0;
 }
 
@@ -58,16 +58,17 @@ bool keyHasOwnIndex(sqlite3* db, const QString& table) {
 }
 
 [[noreturn]] void refuseIdentity(const QString& table, const QString& why) {
-    throw EngineError(ErrorNumber::NotSplittable,
-                      QStringLiteral("The records of the table \"%1\" cannot be told apart: %2. "
-                                     "The split writes each record by its identity, so it cannot "
-                                     "split this table. Nothing was changed.")
-                          .arg(table, why));
+    throw engine::EngineError(
+        engine::ErrorNumber::NotSplittable,
+        QStringLiteral("The records of the table \"%1\" cannot be told apart: %2. "
+                       "The split writes each record by its identity, so it cannot "
+                       "split this table. Nothing was changed.")
+            .arg(table, why));
 }
 
 } // namespace
 
-SqliteBackend::Identity SqliteBackend::identityOf(const TableRef& ref) {
+SqliteBackend::Identity SqliteBackend::identityOf(const engine::TableRef& ref) {
     const QString table = ref.name;
     const QString quoted = quoteTable(ref);
     const bool rowidTable = !withoutRowid(handle(), table);
@@ -122,7 +123,7 @@ QString SqliteBackend::recordName(const Identity& identity, const QVariantList& 
     QStringList parts;
     for (qsizetype k = 0; k < names.size() && k < key.size(); ++k) {
         const QVariant& value = key.at(k);
-        QString shown = value.isNull() ? QStringLiteral("Null") : valueText(value);
+        QString shown = value.isNull() ? QStringLiteral("Null") : engine::valueText(value);
         if (value.typeId() == QMetaType::QString)
             shown = QLatin1Char('\'') + shown + QLatin1Char('\'');
         parts << names.at(k) + QStringLiteral(" = ") + shown;
@@ -130,4 +131,4 @@ QString SqliteBackend::recordName(const Identity& identity, const QVariantList& 
     return QStringLiteral("the record with ") + parts.join(QLatin1String(", "));
 }
 
-} // namespace tw::data
+} // namespace tw::sqlite

@@ -17,7 +17,7 @@
 #include <exception>
 #include <limits>
 
-namespace tw::data {
+namespace tw::sqlite {
 
 namespace {
 
@@ -54,7 +54,8 @@ class ScopedFunction {
 class ChunkedPieceWriter {
   public:
     ChunkedPieceWriter(SqliteBackend& backend, const SqliteBackend::Identity& identity,
-                       const TableRef& table, const SplitWork& work, SplitProgress& progress)
+                       const engine::TableRef& table, const engine::SplitWork& work,
+                       engine::SplitProgress& progress)
         : backend_(backend), identity_(identity), db_(backend.handle()),
           alias_(backend.rowidSql(identity)), quotedTable_(backend.quoteTable(table)),
           field_(work.field), firstColumn_(backend.quoteIdentifier(work.add.value(0))),
@@ -83,7 +84,7 @@ class ChunkedPieceWriter {
     ChunkedPieceWriter(const ChunkedPieceWriter&) = delete;
     ChunkedPieceWriter& operator=(const ChunkedPieceWriter&) = delete;
 
-    SplitApplied run() {
+    engine::SplitApplied run() {
         // Chunks are rowid ranges; their span follows how densely the rowids lie, so that a
         // chunk holds about chunkRows records without a query to find its end.
         quint64 span = chunkRows;
@@ -162,11 +163,12 @@ class ChunkedPieceWriter {
                 break;
             }
         }
-        throw EngineError(ErrorNumber::NotSplittable,
-                          QStringLiteral("The split could not write %1: the database left it "
-                                         "unchanged (a trigger may skip it). The split was "
-                                         "undone; nothing was changed.")
-                              .arg(record));
+        throw engine::EngineError(
+            engine::ErrorNumber::NotSplittable,
+            QStringLiteral("The split could not write %1: the database left it "
+                           "unchanged (a trigger may skip it). The split was "
+                           "undone; nothing was changed.")
+                .arg(record));
     }
 
     static void callPiece(sqlite3_context* context, int, sqlite3_value** arguments) {
@@ -182,10 +184,11 @@ class ChunkedPieceWriter {
             if (index == 0)
                 startRecord(id, arguments[1]);
             else if (!inRecord_ || id != recordId_)
-                throw EngineError(ErrorNumber::SyntaxError,
-                                  QStringLiteral("The split's statement met %1 before its first "
-                                                 "column; nothing was changed.")
-                                      .arg(backend_.recordName(identity_, {id})));
+                throw engine::EngineError(
+                    engine::ErrorNumber::SyntaxError,
+                    QStringLiteral("The split's statement met %1 before its first "
+                                   "column; nothing was changed.")
+                        .arg(backend_.recordName(identity_, {id})));
             if (index < pieces_.size())
                 // The pieces view into value_, which stays put until the record is written.
                 sqlite3_result_text64(context, pieces_[index].data(), pieces_[index].size(),
@@ -199,14 +202,15 @@ class ChunkedPieceWriter {
     void startRecord(qint64 id, sqlite3_value* value) {
         inRecord_ = false;
         if (sqlite3_value_type(value) == SQLITE_BLOB)
-            throw EngineError(ErrorNumber::NotSplittable,
-                              binaryValueMessage(field_, backend_.recordName(identity_, {id})));
+            throw engine::EngineError(
+                engine::ErrorNumber::NotSplittable,
+                binaryValueMessage(field_, backend_.recordName(identity_, {id})));
         value_.clear();
         appendValueText(value, value_);
         cut_(value_, pieces_);
         if (pieces_.size() > columnCount_)
-            throw EngineError(ErrorNumber::NotSplittable,
-                              tooManyPiecesMessage(backend_.recordName(identity_, {id})));
+            throw engine::EngineError(engine::ErrorNumber::NotSplittable,
+                                      tooManyPiecesMessage(backend_.recordName(identity_, {id})));
         inRecord_ = true;
         recordId_ = id;
         chunkRecords_.emplace_back(id, !pieces_.empty());
@@ -218,7 +222,7 @@ class ChunkedPieceWriter {
         progress_.recordDone(++result_.records);
     }
 
-    const WrittenRecord* lastWritten() {
+    const engine::WrittenRecord* lastWritten() {
         if (result_.recordsWritten == 0)
             return nullptr;
         last_.value = lastValue_;
@@ -233,8 +237,8 @@ class ChunkedPieceWriter {
     QString field_;
     QString firstColumn_;
     std::size_t columnCount_;
-    const PieceCutter& cut_;
-    SplitProgress& progress_;
+    const engine::PieceCutter& cut_;
+    engine::SplitProgress& progress_;
     ScopedFunction function_; // outlives the statements below, which call it
     SqliteStatement update_;
     SqliteStatement chunkEnd_;
@@ -245,17 +249,18 @@ class ChunkedPieceWriter {
     std::string value_;
     std::vector<std::string_view> pieces_;
     std::vector<std::pair<qint64, bool>> chunkRecords_; // this chunk's records: rowid, any pieces
-    WrittenRecord last_;
+    engine::WrittenRecord last_;
     std::string lastValue_;
-    SplitApplied result_;
+    engine::SplitApplied result_;
 };
 
 } // namespace
 
-SplitApplied writePiecesByRowidChunks(SqliteBackend& backend, const TableRef& table,
-                                      const SqliteBackend::Identity& identity,
-                                      const SplitWork& work, SplitProgress& progress) {
+engine::SplitApplied writePiecesByRowidChunks(SqliteBackend& backend, const engine::TableRef& table,
+                                              const SqliteBackend::Identity& identity,
+                                              const engine::SplitWork& work,
+                                              engine::SplitProgress& progress) {
     return ChunkedPieceWriter(backend, identity, table, work, progress).run();
 }
 
-} // namespace tw::data
+} // namespace tw::sqlite

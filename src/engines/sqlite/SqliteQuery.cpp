@@ -4,7 +4,7 @@
 #include "engines/sqlite/SqliteBackend.h"
 #include "engines/sqlite/SqliteStatement.h"
 
-namespace tw::data {
+namespace tw::sqlite {
 
 namespace {
 
@@ -14,11 +14,11 @@ qint64 countRows(sqlite3* db, const QString& sql) {
     return count.int64(0);
 }
 
-class SqliteCursor final : public Cursor {
+class SqliteCursor final : public engine::Cursor {
   public:
     SqliteCursor(sqlite3* db, const QString& sql) : db_(db), sql_(sql), statement_(db, sql) {
         for (int c = 0; c < statement_.columnCount(); ++c)
-            types_.push_back(adoTypeForSqliteDeclaration(statement_.declaredType(c)));
+            types_.push_back(engine::adoTypeForSqliteDeclaration(statement_.declaredType(c)));
     }
 
     int columnCount() const override { return statement_.columnCount(); }
@@ -41,7 +41,7 @@ class SqliteCursor final : public Cursor {
     qint64 count_ = -1;
 };
 
-class SqliteRowSource final : public RowSource {
+class SqliteRowSource final : public engine::RowSource {
   public:
     SqliteRowSource(sqlite3* db, const QString& sql) : db_(db), sql_(sql) {
         SqliteStatement probe(db, sql); // checks the text and learns the columns
@@ -83,7 +83,7 @@ class SqliteRowSource final : public RowSource {
 
 } // namespace
 
-QString SqliteBackend::selectText(const ReadRequest& request) const {
+QString SqliteBackend::selectText(const engine::ReadRequest& request) const {
     QStringList columns;
     for (const QString& column : request.columns)
         columns << quoteIdentifier(column);
@@ -92,12 +92,12 @@ QString SqliteBackend::selectText(const ReadRequest& request) const {
              quoteTable(request.table));
 }
 
-std::unique_ptr<Cursor> SqliteBackend::readRows(const ReadRequest& request) {
+std::unique_ptr<engine::Cursor> SqliteBackend::readRows(const engine::ReadRequest& request) {
     return std::make_unique<SqliteCursor>(handle(), selectText(request));
 }
 
-std::unique_ptr<RowSource> SqliteBackend::rowWindows(const ReadRequest& request) {
+std::unique_ptr<engine::RowSource> SqliteBackend::rowWindows(const engine::ReadRequest& request) {
     return std::make_unique<SqliteRowSource>(handle(), selectText(request));
 }
 
-} // namespace tw::data
+} // namespace tw::sqlite

@@ -9,7 +9,7 @@
 
 #include <limits>
 
-namespace tw::data {
+namespace tw::sqlite {
 
 namespace {
 
@@ -51,9 +51,9 @@ struct BufferedRow {
     std::size_t length = 0;
 };
 
-class SqliteRowReader final : public RowReader {
+class SqliteRowReader final : public engine::RowReader {
   public:
-    SqliteRowReader(SqliteBackend& backend, const TableRef& table,
+    SqliteRowReader(SqliteBackend& backend, const engine::TableRef& table,
                     const SqliteBackend::Identity& identity, const QString& column)
         : db_(backend.handle()), identity_(identity) {
         const QString head = QStringLiteral("SELECT %1, %2 FROM %3")
@@ -78,7 +78,7 @@ class SqliteRowReader final : public RowReader {
         return byRowid() ? readBatch() : readStreamed();
     }
 
-    const RowKey& key() const override {
+    const engine::RowKey& key() const override {
         if (byRowid())
             key_.id = rows_[position_].id;
         return key_;
@@ -156,7 +156,8 @@ class SqliteRowReader final : public RowReader {
             key_.parts << first_.value(k);
             exactKey_.emplace_back(sqlite3_value_dup(sqlite3_column_value(first_.handle(), k)));
             if (!exactKey_.back())
-                throw EngineError(ErrorNumber::NotSupported, QStringLiteral("Out of memory."));
+                throw engine::EngineError(engine::ErrorNumber::NotSupported,
+                                          QStringLiteral("Out of memory."));
         }
         keep(first_.handle(), keyCount_, 0);
         return true;
@@ -190,7 +191,7 @@ class SqliteRowReader final : public RowReader {
     std::vector<BufferedRow> rows_;
     std::string arena_;
     std::size_t position_ = 0;
-    mutable RowKey key_;
+    mutable engine::RowKey key_;
     std::vector<ExactValue> exactKey_;
     mutable QVariant value_;
     mutable bool valueReady_ = false;
@@ -198,9 +199,9 @@ class SqliteRowReader final : public RowReader {
 
 // Writes one record's new columns by its identity, and checks that the statement changed
 // exactly that one record: a trigger may skip it (RAISE(IGNORE)), a key may match nothing.
-class SqliteRowWriter final : public RowWriter {
+class SqliteRowWriter final : public engine::RowWriter {
   public:
-    SqliteRowWriter(SqliteBackend& backend, const TableRef& table,
+    SqliteRowWriter(SqliteBackend& backend, const engine::TableRef& table,
                     const SqliteBackend::Identity& identity, const QStringList& columns)
         : backend_(backend), identity_(identity), columnCount_(int(columns.size())) {
         QStringList sets;
@@ -214,7 +215,8 @@ class SqliteRowWriter final : public RowWriter {
                                        keyCondition(backend, identity_, columnCount_ + 1)));
     }
 
-    void writeUtf8(const RowKey& key, const std::vector<std::string_view>& values) override {
+    void writeUtf8(const engine::RowKey& key,
+                   const std::vector<std::string_view>& values) override {
         bindValues(values);
         if (byRowid()) {
             sqlite3_bind_int64(statement_.handle(), columnCount_ + 1, key.id);
@@ -258,12 +260,13 @@ class SqliteRowWriter final : public RowWriter {
         sqlite3_reset(statement_.handle());
         const qint64 changed = sqlite3_changes64(backend_.handle());
         if (changed != 1)
-            throw EngineError(ErrorNumber::NotSplittable,
-                              QStringLiteral("The write for %1 changed %2 records instead of "
-                                             "that one (a trigger may have skipped it). The "
-                                             "split was undone; nothing was changed.")
-                                  .arg(backend_.recordName(identity_, shownKey))
-                                  .arg(changed));
+            throw engine::EngineError(
+                engine::ErrorNumber::NotSplittable,
+                QStringLiteral("The write for %1 changed %2 records instead of "
+                               "that one (a trigger may have skipped it). The "
+                               "split was undone; nothing was changed.")
+                    .arg(backend_.recordName(identity_, shownKey))
+                    .arg(changed));
     }
 
     SqliteBackend& backend_;
@@ -274,43 +277,46 @@ class SqliteRowWriter final : public RowWriter {
 
 } // namespace
 
-std::unique_ptr<RowReader> makeSqliteRowReader(SqliteBackend& backend, const TableRef& table,
-                                               const SqliteBackend::Identity& identity,
-                                               const QString& column) {
+std::unique_ptr<engine::RowReader> makeSqliteRowReader(SqliteBackend& backend,
+                                                       const engine::TableRef& table,
+                                                       const SqliteBackend::Identity& identity,
+                                                       const QString& column) {
     return std::make_unique<SqliteRowReader>(backend, table, identity, column);
 }
 
-std::unique_ptr<RowWriter> makeSqliteRowWriter(SqliteBackend& backend, const TableRef& table,
-                                               const SqliteBackend::Identity& identity,
-                                               const QStringList& columns) {
+std::unique_ptr<engine::RowWriter> makeSqliteRowWriter(SqliteBackend& backend,
+                                                       const engine::TableRef& table,
+                                                       const SqliteBackend::Identity& identity,
+                                                       const QStringList& columns) {
     return std::make_unique<SqliteRowWriter>(backend, table, identity, columns);
 }
 
-SplitApplied writePiecesByKey(SqliteBackend& backend, const TableRef& table,
-                              const SqliteBackend::Identity& identity, const SplitWork& work,
-                              SplitProgress& progress) {
+engine::SplitApplied writePiecesByKey(SqliteBackend& backend, const engine::TableRef& table,
+                                      const SqliteBackend::Identity& identity,
+                                      const engine::SplitWork& work,
+                                      engine::SplitProgress& progress) {
     SqliteRowWriter writer(backend, table, identity, work.add);
     SqliteRowReader reader(backend, table, identity, work.field);
-    SplitApplied applied;
+    engine::SplitApplied applied;
     std::vector<std::string_view> pieces;
-    std::optional<WrittenRecord> last;
+    std::optional<engine::WrittenRecord> last;
     std::string lastValue;
     while (reader.next()) {
         const QVariantList& shownKey = reader.key().parts;
         if (reader.isBinary())
-            throw EngineError(
-                ErrorNumber::NotSplittable,
+            throw engine::EngineError(
+                engine::ErrorNumber::NotSplittable,
                 binaryValueMessage(work.field, backend.recordName(identity, shownKey)));
         const std::string_view text = reader.textUtf8();
         work.cut(text, pieces);
         if (pieces.size() > std::size_t(work.add.size()))
-            throw EngineError(ErrorNumber::NotSplittable,
-                              tooManyPiecesMessage(backend.recordName(identity, shownKey)));
+            throw engine::EngineError(engine::ErrorNumber::NotSplittable,
+                                      tooManyPiecesMessage(backend.recordName(identity, shownKey)));
         if (!pieces.empty()) {
             writer.writeExact(reader.exactKey(), shownKey, pieces);
             ++applied.recordsWritten;
             lastValue.assign(text);
-            last = WrittenRecord{reader.key(), lastValue};
+            last = engine::WrittenRecord{reader.key(), lastValue};
         }
         progress.recordDone(++applied.records);
         if (!progress.pause(last ? &*last : nullptr)) {
@@ -336,7 +342,7 @@ QString tooManyPiecesMessage(const QString& record) {
 
 // A binary value cannot be split; the counting pass finds the first one before anything has
 // changed, and names its record.
-[[noreturn]] void refuseBinary(SqliteBackend& backend, const TableRef& table,
+[[noreturn]] void refuseBinary(SqliteBackend& backend, const engine::TableRef& table,
                                const QString& column) {
     QString record = QStringLiteral("a record");
     try {
@@ -351,13 +357,14 @@ QString tooManyPiecesMessage(const QString& record) {
                 key << find.value(k);
             record = backend.recordName(identity, key);
         }
-    } catch (const EngineError&) {
+    } catch (const engine::EngineError&) {
         // A table without an identity is refused for that on its own; "a record" will do here.
     }
-    throw EngineError(ErrorNumber::NotSplittable, binaryValueMessage(column, record));
+    throw engine::EngineError(engine::ErrorNumber::NotSplittable,
+                              binaryValueMessage(column, record));
 }
 
-void SqliteBackend::scanText(const TableRef& table, const QString& column,
+void SqliteBackend::scanText(const engine::TableRef& table, const QString& column,
                              const std::function<bool(std::string_view)>& visit) {
     // One plain pass: nothing writes while it reads, so SQLite's own bytes can be handed out.
     SqliteStatement scan(
@@ -383,4 +390,4 @@ void SqliteBackend::scanText(const TableRef& table, const QString& column,
     }
 }
 
-} // namespace tw::data
+} // namespace tw::sqlite

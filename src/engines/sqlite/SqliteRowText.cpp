@@ -2,7 +2,7 @@
 
 #include "engine/ValueText.h"
 
-namespace tw::data {
+namespace tw::sqlite {
 
 std::string_view valueUtf8(sqlite3_value* value) {
     // sqlite3_value_text converts from the file's own encoding (UTF-16 files exist); on a UTF-8
@@ -27,9 +27,9 @@ void appendValueText(sqlite3_value* value, std::string& out) {
         out += std::to_string(sqlite3_value_int64(value));
         return;
     default:
-        out += valueText(QVariant(sqlite3_value_double(value))).toStdString();
+        out += engine::valueText(QVariant(sqlite3_value_double(value))).toStdString();
         return;
     }
 }
 
-} // namespace tw::data
+} // namespace tw::sqlite

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tw::data {
+namespace tw::sqlite {
 
 // A TEXT value as UTF-8, whatever the file's encoding; valid until the value changes.
 std::string_view valueUtf8(sqlite3_value* value);
@@ -15,4 +15,4 @@ std::string_view valueUtf8(sqlite3_value* value);
 // refuses binary values before it gets here).
 void appendValueText(sqlite3_value* value, std::string& out);
 
-} // namespace tw::data
+} // namespace tw::sqlite

@@ -7,7 +7,7 @@
 #include "engines/sqlite/SqliteBackend.h"
 #include "engines/sqlite/SqliteStatement.h"
 
-namespace tw::data {
+namespace tw::sqlite {
 
 namespace {
 
@@ -50,7 +50,7 @@ bool copySchema(sqlite3* file, sqlite3* scratch) {
             while (create.step()) {
             }
         }
-    } catch (const EngineError&) {
+    } catch (const engine::EngineError&) {
         return false;
     }
     return true;
@@ -58,12 +58,12 @@ bool copySchema(sqlite3* file, sqlite3* scratch) {
 
 } // namespace
 
-std::optional<QString> SqliteBackend::splitObstacle(const TableRef& table, const QStringList& drop,
-                                                    const QStringList&) {
+std::optional<QString> SqliteBackend::splitObstacle(const engine::TableRef& table,
+                                                    const QStringList& drop, const QStringList&) {
     try {
         identityOf(table);
-    } catch (const EngineError& error) {
-        if (error.number() != ErrorNumber::NotSplittable)
+    } catch (const engine::EngineError& error) {
+        if (error.number() != engine::ErrorNumber::NotSplittable)
             throw;
         return error.description();
     }
@@ -87,7 +87,7 @@ std::optional<QString> SqliteBackend::splitObstacle(const TableRef& table, const
                 while (change.step()) {
                 }
             }
-        } catch (const EngineError& error) {
+        } catch (const engine::EngineError& error) {
             return QStringLiteral("The split would drop the column \"%1\" of the table \"%2\" "
                                   "and add it again, and SQLite refuses that: %3. Choose another "
                                   "label, or remove what uses the column first. Nothing was "
@@ -98,4 +98,4 @@ std::optional<QString> SqliteBackend::splitObstacle(const TableRef& table, const
     return std::nullopt;
 }
 
-} // namespace tw::data
+} // namespace tw::sqlite

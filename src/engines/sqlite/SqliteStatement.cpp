@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace tw::data {
+namespace tw::sqlite {
 
 namespace {
 
@@ -12,23 +12,23 @@ long numberFor(int code, const QString& message) {
     switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return ErrorNumber::Locked;
+        return engine::ErrorNumber::Locked;
     case SQLITE_READONLY:
-        return ErrorNumber::ReadOnly;
+        return engine::ErrorNumber::ReadOnly;
     case SQLITE_NOTADB:
-        return ErrorNumber::UnrecognizedFormat;
+        return engine::ErrorNumber::UnrecognizedFormat;
     case SQLITE_CORRUPT:
-        return ErrorNumber::Corrupt;
+        return engine::ErrorNumber::Corrupt;
     case SQLITE_CANTOPEN:
-        return ErrorNumber::CannotOpen;
+        return engine::ErrorNumber::CannotOpen;
     default:
         break;
     }
     if (message.startsWith(QLatin1String("no such table")))
-        return ErrorNumber::TableNotFound;
+        return engine::ErrorNumber::TableNotFound;
     if (message.startsWith(QLatin1String("no such column")))
-        return ErrorNumber::ColumnNotFound;
-    return ErrorNumber::SyntaxError;
+        return engine::ErrorNumber::ColumnNotFound;
+    return engine::ErrorNumber::SyntaxError;
 }
 
 QString explain(int code, const QString& message) {
@@ -65,7 +65,7 @@ void throwSqliteError(sqlite3* db, int code, const QString& context) {
     QString description = explain(code, message);
     if (!context.isEmpty())
         description = context + QLatin1Char(' ') + description;
-    throw EngineError(numberFor(code, message), description);
+    throw engine::EngineError(numberFor(code, message), description);
 }
 
 SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : db_(db) {
@@ -75,13 +75,15 @@ SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : db_(db) {
     if (rc != SQLITE_OK)
         throwSqliteError(db, rc);
     if (!stmt_)
-        throw EngineError(ErrorNumber::SyntaxError, QStringLiteral("The statement is empty."));
+        throw engine::EngineError(engine::ErrorNumber::SyntaxError,
+                                  QStringLiteral("The statement is empty."));
     if (!onlyTerminatorsLeft(tail)) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
-        throw EngineError(ErrorNumber::SyntaxError,
-                          QStringLiteral("Characters found after end of SQL statement; only "
-                                         "one statement is run at a time."));
+        throw engine::EngineError(
+            engine::ErrorNumber::SyntaxError,
+            QStringLiteral("Characters found after end of SQL statement; only "
+                           "one statement is run at a time."));
     }
 }
 
@@ -199,4 +201,4 @@ QVariant SqliteStatement::value(int column) const {
     }
 }
 
-} // namespace tw::data
+} // namespace tw::sqlite

@@ -4,7 +4,7 @@
 #include <QVariant>
 #include <sqlite3.h>
 
-namespace tw::data {
+namespace tw::sqlite {
 
 // Turns SQLite's failure on this connection into an EngineError with a clear description.
 [[noreturn]] void throwSqliteError(sqlite3* db, int code, const QString& context = {});
@@ -44,4 +44,4 @@ class SqliteStatement {
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-} // namespace tw::data
+} // namespace tw::sqlite

@@ -2,7 +2,7 @@
 
 #include "engines/sqlite/SqliteStatement.h"
 
-namespace tw::data {
+namespace tw::sqlite {
 
 namespace {
 
@@ -14,7 +14,7 @@ void run(sqlite3* db, const QString& sql) {
 
 } // namespace
 
-SqliteWriteSession::SqliteWriteSession(SqliteBackend& backend, TableRef table)
+SqliteWriteSession::SqliteWriteSession(SqliteBackend& backend, engine::TableRef table)
     : backend_(backend), table_(std::move(table)) {
     run(backend_.handle(), QStringLiteral("BEGIN IMMEDIATE"));
     open_ = true;
@@ -52,15 +52,16 @@ void SqliteWriteSession::dropColumn(const QString& column) {
                                .arg(backend_.quoteTable(table_), backend_.quoteIdentifier(column)));
 }
 
-std::unique_ptr<RowReader> SqliteWriteSession::readColumn(const QString& column) {
+std::unique_ptr<engine::RowReader> SqliteWriteSession::readColumn(const QString& column) {
     return makeSqliteRowReader(backend_, table_, identity_, column);
 }
 
-std::unique_ptr<RowWriter> SqliteWriteSession::prepareWriter(const QStringList& columns) {
+std::unique_ptr<engine::RowWriter> SqliteWriteSession::prepareWriter(const QStringList& columns) {
     return makeSqliteRowWriter(backend_, table_, identity_, columns);
 }
 
-SplitApplied SqliteWriteSession::applySplit(const SplitWork& work, SplitProgress& progress) {
+engine::SplitApplied SqliteWriteSession::applySplit(const engine::SplitWork& work,
+                                                    engine::SplitProgress& progress) {
     changeColumns(work, progress);
     if (identity_.rowidAlias.isEmpty())
         return writePiecesByKey(backend_, table_, identity_, work, progress);
@@ -80,4 +81,4 @@ void SqliteWriteSession::rollback() {
         run(backend_.handle(), QStringLiteral("ROLLBACK"));
 }
 
-} // namespace tw::data
+} // namespace tw::sqlite

@@ -2,13 +2,13 @@
 
 #include "engines/sqlite/SqliteBackend.h"
 
-namespace tw::data {
+namespace tw::sqlite {
 
 // A transaction taken with BEGIN IMMEDIATE: SQLite locks the whole file for writing, so the
 // table needs no lock of its own, and dropping and adding columns roll back with the rest.
-class SqliteWriteSession final : public WriteSession {
+class SqliteWriteSession final : public engine::WriteSession {
   public:
-    SqliteWriteSession(SqliteBackend& backend, TableRef table);
+    SqliteWriteSession(SqliteBackend& backend, engine::TableRef table);
     SqliteWriteSession(const SqliteWriteSession&) = delete;
     SqliteWriteSession& operator=(const SqliteWriteSession&) = delete;
     ~SqliteWriteSession() override;
@@ -21,38 +21,43 @@ class SqliteWriteSession final : public WriteSession {
 
     void addTextColumn(const QString& column) override;
     void dropColumn(const QString& column) override;
-    std::unique_ptr<RowReader> readColumn(const QString& column) override;
-    std::unique_ptr<RowWriter> prepareWriter(const QStringList& columns) override;
-    SplitApplied applySplit(const SplitWork& work, SplitProgress& progress) override;
+    std::unique_ptr<engine::RowReader> readColumn(const QString& column) override;
+    std::unique_ptr<engine::RowWriter> prepareWriter(const QStringList& columns) override;
+    engine::SplitApplied applySplit(const engine::SplitWork& work,
+                                    engine::SplitProgress& progress) override;
 
     void commit() override;
     void rollback() override;
 
   private:
     SqliteBackend& backend_;
-    TableRef table_;
+    engine::TableRef table_;
     SqliteBackend::Identity identity_;
     bool open_ = false;
 };
 
 // The readers and writers of the session (SqliteRowAccess.cpp), and the writing of a whole
 // table in chunks of rowids (SqlitePieceWriter.cpp).
-std::unique_ptr<RowReader> makeSqliteRowReader(SqliteBackend& backend, const TableRef& table,
-                                               const SqliteBackend::Identity& identity,
-                                               const QString& column);
-std::unique_ptr<RowWriter> makeSqliteRowWriter(SqliteBackend& backend, const TableRef& table,
-                                               const SqliteBackend::Identity& identity,
-                                               const QStringList& columns);
-SplitApplied writePiecesByRowidChunks(SqliteBackend& backend, const TableRef& table,
-                                      const SqliteBackend::Identity& identity,
-                                      const SplitWork& work, SplitProgress& progress);
+std::unique_ptr<engine::RowReader> makeSqliteRowReader(SqliteBackend& backend,
+                                                       const engine::TableRef& table,
+                                                       const SqliteBackend::Identity& identity,
+                                                       const QString& column);
+std::unique_ptr<engine::RowWriter> makeSqliteRowWriter(SqliteBackend& backend,
+                                                       const engine::TableRef& table,
+                                                       const SqliteBackend::Identity& identity,
+                                                       const QStringList& columns);
+engine::SplitApplied writePiecesByRowidChunks(SqliteBackend& backend, const engine::TableRef& table,
+                                              const SqliteBackend::Identity& identity,
+                                              const engine::SplitWork& work,
+                                              engine::SplitProgress& progress);
 // Record by record, for tables found by their primary key: each key bound back exactly as read.
-SplitApplied writePiecesByKey(SqliteBackend& backend, const TableRef& table,
-                              const SqliteBackend::Identity& identity, const SplitWork& work,
-                              SplitProgress& progress);
+engine::SplitApplied writePiecesByKey(SqliteBackend& backend, const engine::TableRef& table,
+                                      const SqliteBackend::Identity& identity,
+                                      const engine::SplitWork& work,
+                                      engine::SplitProgress& progress);
 
 // The messages of a split that meets a value it cannot write, naming the record.
 QString binaryValueMessage(const QString& field, const QString& record);
 QString tooManyPiecesMessage(const QString& record);
 
-} // namespace tw::data
+} // namespace tw::sqlite
