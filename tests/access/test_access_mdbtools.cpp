@@ -21,7 +21,7 @@
 
 using namespace tw::engine;
 
-using namespace tw::data; // the Access engine\'s names, access:: among them
+using namespace tw::data; // the Access engine, still in tw::data
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 using namespace access_write;
 using namespace tw::engine;
-using namespace tw::data; // the Access engine\'s names, access:: among them
+using namespace tw::data; // the Access engine, still in tw::data
 
 namespace {
 

@@ -22,7 +22,7 @@ namespace access_write {
 
 using namespace tw::engine;
 
-using namespace tw::data; // the Access engine\'s names, access:: among them
+using namespace tw::data; // the Access engine, still in tw::data
 
 inline const QString nullMark = QStringLiteral("<NULL>");
 
