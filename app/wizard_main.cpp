@@ -1,5 +1,5 @@
 #include "data/EngineRegistry.h"
-#include "data/access/AccessEngine.h"
+#include "engines/access/AccessEngine.h"
 #include "pages/FileDialog.h"
 #include "pages/Form1.h"
 #include "pages/Wizard.h"

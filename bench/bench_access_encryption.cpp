@@ -7,9 +7,9 @@
 #include "AccessEncryptedCopy.h"
 #include "AccessPlainCopy.h"
 #include "data/EngineError.h"
-#include "data/access/AccessDatabase.h"
-#include "data/access/AccessWriter.h"
-#include "data/access/TableReader.h"
+#include "engines/access/AccessDatabase.h"
+#include "engines/access/table/AccessWriter.h"
+#include "engines/access/table/TableReader.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

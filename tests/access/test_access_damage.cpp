@@ -5,7 +5,7 @@
 #include "ReadSql.h"
 #include "data/EngineError.h"
 #include "data/EngineRegistry.h"
-#include "data/access/AccessDatabase.h"
+#include "engines/access/AccessDatabase.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -5,8 +5,8 @@
 #include "AccessWriteSupport.h"
 #include "TestNeeds.h"
 #include "ToolRunner.h"
-#include "data/access/ColumnProperties.h"
-#include "data/access/PropertyListEditor.h"
+#include "engines/access/schema/ColumnProperties.h"
+#include "engines/access/schema/PropertyListEditor.h"
 
 #include <QTest>
 

@@ -6,7 +6,7 @@
 #include "AccessBuiltTable.h"
 #include "AccessWriteSupport.h"
 #include "ToolRunner.h"
-#include "data/access/WriteChecks.h"
+#include "engines/access/table/WriteChecks.h"
 
 #include <QTest>
 #include <unistd.h>

@@ -5,13 +5,13 @@
 #include "AccessTestFiles.h"
 #include "EngineErrors.h"
 #include "data/EngineError.h"
-#include "data/access/AccessDatabase.h"
-#include "data/access/EncryptionInfo.h"
-#include "data/access/FileHeader.h"
-#include "data/access/OfficeEncryption.h"
-#include "data/access/OfficeKeys.h"
-#include "data/access/PageFile.h"
-#include "data/access/TableReader.h"
+#include "engines/access/AccessDatabase.h"
+#include "engines/access/crypto/EncryptionInfo.h"
+#include "engines/access/crypto/OfficeEncryption.h"
+#include "engines/access/crypto/OfficeKeys.h"
+#include "engines/access/file/FileHeader.h"
+#include "engines/access/file/PageFile.h"
+#include "engines/access/table/TableReader.h"
 
 #include <QMap>
 #include <QTest>

@@ -10,8 +10,8 @@
 #include "data/EngineError.h"
 #include "data/EngineRegistry.h"
 #include "data/Recordset.h"
-#include "data/access/AccessCursors.h"
-#include "data/access/AccessDatabase.h"
+#include "engines/access/AccessDatabase.h"
+#include "engines/access/table/AccessCursors.h"
 
 #include <QAbstractItemModel>
 #include <QDateTime>

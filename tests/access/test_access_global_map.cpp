@@ -5,9 +5,9 @@
 // three readers read every record.
 #include "AccessWriteSupport.h"
 #include "TestNeeds.h"
-#include "data/access/DataPage.h"
-#include "data/access/PageFile.h"
-#include "data/access/UsageMap.h"
+#include "engines/access/file/PageFile.h"
+#include "engines/access/space/DataPage.h"
+#include "engines/access/space/UsageMap.h"
 
 #include <QTest>
 

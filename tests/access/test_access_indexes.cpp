@@ -3,8 +3,8 @@
 // records, and a damaged index must be reported.
 #include "AccessIndexWalk.h"
 #include "AccessTestFiles.h"
-#include "data/access/AccessDatabase.h"
-#include "data/access/PageFile.h"
+#include "engines/access/AccessDatabase.h"
+#include "engines/access/file/PageFile.h"
 
 #include <QDir>
 #include <QDirIterator>

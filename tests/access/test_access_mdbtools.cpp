@@ -7,9 +7,9 @@
 #include "TestNeeds.h"
 #include "data/AdoType.h"
 #include "data/EngineError.h"
-#include "data/access/AccessDatabase.h"
-#include "data/access/TableReader.h"
-#include "data/access/ValueDecoding.h"
+#include "engines/access/AccessDatabase.h"
+#include "engines/access/rows/ValueDecoding.h"
+#include "engines/access/table/TableReader.h"
 
 #include <QDateTime>
 #include <QDirIterator>

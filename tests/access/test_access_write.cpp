@@ -3,7 +3,7 @@
 #include "AccessBuiltTable.h"
 #include "AccessWriteSupport.h"
 #include "TestNeeds.h"
-#include "data/access/SystemCatalogue.h"
+#include "engines/access/schema/SystemCatalogue.h"
 
 #include <QDirIterator>
 #include <QTest>

@@ -6,7 +6,7 @@
 #include "AccessPlainCopy.h"
 #include "AccessWriteSupport.h"
 #include "TestNeeds.h"
-#include "data/access/SystemCatalogue.h"
+#include "engines/access/schema/SystemCatalogue.h"
 
 #include <QTest>
 

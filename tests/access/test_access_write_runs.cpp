@@ -5,9 +5,9 @@
 #include "AccessIndexWalk.h"
 #include "AccessWriteSupport.h"
 #include "TestNeeds.h"
-#include "data/access/DataPage.h"
-#include "data/access/PageFile.h"
-#include "data/access/TableRows.h"
+#include "engines/access/file/PageFile.h"
+#include "engines/access/rows/TableRows.h"
+#include "engines/access/space/DataPage.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

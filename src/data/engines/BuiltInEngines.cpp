@@ -1,8 +1,8 @@
 // Linked as object code into each executable that wants every engine, so that the engines are
 // registered before main runs without anyone having to remember a call.
-#include "data/access/AccessEngine.h"
 #include "data/postgres/PgEngine.h"
 #include "data/sqlite/SqliteEngine.h"
+#include "engines/access/AccessEngine.h"
 
 namespace {
 
