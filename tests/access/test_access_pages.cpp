@@ -7,8 +7,8 @@
 #include "engines/access/rows/RowRewriter.h"
 #include "engines/access/schema/SystemCatalogue.h"
 #include "engines/access/space/DataPage.h"
+#include "engines/access/space/DataPageEditor.h"
 #include "engines/access/space/DataPageLayout.h"
-#include "engines/access/space/PageEditing.h"
 #include "engines/access/table/AccessWriter.h"
 
 #include <QDirIterator>

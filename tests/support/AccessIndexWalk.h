@@ -4,9 +4,9 @@
 // records, so that a writer that must leave every index valid can be checked by more than
 // "the index pages did not change".
 #include "engines/access/AccessDatabase.h"
-#include "engines/access/file/ByteView.h"
 #include "engines/access/file/JetFormat.h"
 #include "engines/access/schema/TableDefinition.h"
+#include "engines/access/space/RowPosition.h"
 
 #include <QStringList>
 #include <cstdint>

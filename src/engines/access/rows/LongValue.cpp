@@ -2,6 +2,7 @@
 
 #include "engines/access/file/PageFile.h"
 #include "engines/access/space/DataPage.h"
+#include "engines/access/space/RowPosition.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -35,8 +35,6 @@ std::optional<RowPosition> followForward(PageFile& file, const JetFormat& format
     throwCorrupt(QStringLiteral("a moved record could not be found"));
 }
 
-namespace {
-
 void locateRowsOnPage(PageFile& file, const JetFormat& format, const TableDefinition& table,
                       std::uint32_t number, std::vector<RowLocation>& rows) {
     const ByteView bytes = file.page(number);
@@ -60,8 +58,6 @@ void locateRowsOnPage(PageFile& file, const JetFormat& format, const TableDefini
     }
 }
 
-} // namespace
-
 std::vector<RowLocation> locateRows(PageFile& file, const JetFormat& format,
                                     const TableDefinition& table) {
     std::vector<RowLocation> rows;
@@ -69,22 +65,6 @@ std::vector<RowLocation> locateRows(PageFile& file, const JetFormat& format,
     for (const std::uint32_t number : usageMapPages(file, format, mapRow))
         locateRowsOnPage(file, format, table, number, rows);
     return rows;
-}
-
-RowWalker::RowWalker(PageFile& file, const JetFormat& format, const TableDefinition& table)
-    : file_(file), format_(format), table_(table),
-      pages_(usageMapPages(file, format, RowPosition::fromPointer(table.ownedPagesPointer))) {}
-
-bool RowWalker::next(RowLocation& location) {
-    while (row_ >= onPage_.size()) {
-        if (page_ >= pages_.size())
-            return false;
-        onPage_.clear();
-        row_ = 0;
-        locateRowsOnPage(file_, format_, table_, pages_[page_++], onPage_);
-    }
-    location = onPage_[row_++];
-    return true;
 }
 
 } // namespace tw::data::access

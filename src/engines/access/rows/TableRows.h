@@ -3,6 +3,7 @@
 #include "engines/access/file/ByteView.h"
 #include "engines/access/file/JetFormat.h"
 #include "engines/access/schema/TableDefinition.h"
+#include "engines/access/space/RowPosition.h"
 
 #include <optional>
 #include <vector>
@@ -29,22 +30,9 @@ std::vector<RowLocation> locateRows(PageFile& file, const JetFormat& format,
 std::optional<RowPosition> followForward(PageFile& file, const JetFormat& format,
                                          RowPosition target, const TableDefinition& table);
 
-// The same records one data page at a time, so that memory does not grow with the table: the
-// table's pages are listed when the walk starts (pages added later are not visited), the rows
-// of each page when the walk reaches it.
-class RowWalker {
-  public:
-    RowWalker(PageFile& file, const JetFormat& format, const TableDefinition& table);
-    bool next(RowLocation& location);
-
-  private:
-    PageFile& file_;
-    const JetFormat& format_;
-    const TableDefinition& table_;
-    std::vector<std::uint32_t> pages_;
-    std::size_t page_ = 0;
-    std::vector<RowLocation> onPage_;
-    std::size_t row_ = 0;
-};
+// The records of one data page of the table, appended to `rows`; nothing when the page is not
+// a live data page of this table.
+void locateRowsOnPage(PageFile& file, const JetFormat& format, const TableDefinition& table,
+                      std::uint32_t number, std::vector<RowLocation>& rows);
 
 } // namespace tw::data::access

@@ -5,7 +5,8 @@
 #include "engines/access/rows/RowRewriter.h"
 #include "engines/access/rows/TextDecoding.h"
 #include "engines/access/space/DataPage.h"
-#include "engines/access/space/PageEditing.h"
+#include "engines/access/space/DataPageEditor.h"
+#include "engines/access/space/RowPosition.h"
 
 #include <cstring>
 #include <unordered_set>

@@ -2,6 +2,7 @@
 
 #include "data/Backend.h"
 #include "engines/access/file/ByteView.h"
+#include "engines/access/space/RowPosition.h"
 
 #include <QString>
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include "engines/access/file/ByteView.h"
 #include "engines/access/file/JetFormat.h"
+#include "engines/access/space/RowPosition.h"
 
 #include <cstdint>
 

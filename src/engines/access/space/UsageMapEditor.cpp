@@ -2,7 +2,7 @@
 
 #include "engines/access/file/PageFile.h"
 #include "engines/access/space/DataPage.h"
-#include "engines/access/space/PageEditing.h"
+#include "engines/access/space/DataPageEditor.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,6 @@
 #include "engines/access/table/AccessCursors.h"
 
+#include "engines/access/rows/RowWalker.h"
 #include "engines/access/rows/TextDecoding.h"
 #include "engines/access/rows/ValueDecoding.h"
 #include "engines/access/space/DataPage.h"

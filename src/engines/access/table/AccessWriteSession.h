@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Backend.h"
+#include "engines/access/space/RowPosition.h"
 #include "engines/access/table/AccessWriter.h"
 
 #include <functional>

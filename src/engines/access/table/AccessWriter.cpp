@@ -1,5 +1,6 @@
 #include "engines/access/table/AccessWriter.h"
 
+#include "engines/access/space/RowPosition.h"
 #include "engines/access/space/UsageMap.h"
 #include "engines/access/table/WriteChecks.h"
 

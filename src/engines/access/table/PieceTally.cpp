@@ -3,7 +3,7 @@
 #include "data/ValueText.h"
 #include "engines/access/AccessDatabase.h"
 #include "engines/access/rows/RowDecoder.h"
-#include "engines/access/rows/TableRows.h"
+#include "engines/access/rows/RowWalker.h"
 #include "engines/access/rows/TextDecoding.h"
 #include "engines/access/space/DataPage.h"
 #include "engines/access/table/WriteChecks.h"

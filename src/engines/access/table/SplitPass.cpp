@@ -5,7 +5,7 @@
 #include "engines/access/rows/TextDecoding.h"
 #include "engines/access/rows/TextEncoding.h"
 #include "engines/access/space/DataPage.h"
-#include "engines/access/space/PageEditing.h"
+#include "engines/access/space/DataPageEditor.h"
 #include "engines/access/table/WriteChecks.h"
 
 #include <bit>

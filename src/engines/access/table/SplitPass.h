@@ -3,6 +3,7 @@
 #include "engines/access/rows/RowDecoder.h"
 #include "engines/access/rows/RowRewriter.h"
 #include "engines/access/space/DataPageLayout.h"
+#include "engines/access/space/RowPosition.h"
 #include "engines/access/table/TableWriter.h"
 
 #include <functional>

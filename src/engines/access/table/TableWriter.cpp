@@ -4,7 +4,7 @@
 #include "engines/access/rows/ValueEncoding.h"
 #include "engines/access/schema/PropertyListEditor.h"
 #include "engines/access/space/DataPage.h"
-#include "engines/access/space/PageEditing.h"
+#include "engines/access/space/DataPageEditor.h"
 #include "engines/access/space/UsageMap.h"
 #include "engines/access/table/TableReader.h"
 #include "engines/access/table/WriteChecks.h"

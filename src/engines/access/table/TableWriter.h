@@ -3,8 +3,10 @@
 #include "engines/access/AccessDatabase.h"
 #include "engines/access/rows/RowDecoder.h"
 #include "engines/access/rows/RowRewriter.h"
+#include "engines/access/rows/RowWalker.h"
 #include "engines/access/rows/TableRows.h"
 #include "engines/access/schema/DefinitionEditor.h"
+#include "engines/access/space/RowPosition.h"
 #include "engines/access/space/UsageMapEditor.h"
 
 #include <QVariant>

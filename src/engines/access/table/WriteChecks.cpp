@@ -2,6 +2,7 @@
 
 #include "engines/access/rows/TextEncoding.h"
 #include "engines/access/schema/DefinitionEditor.h"
+#include "engines/access/space/RowPosition.h"
 #include "engines/access/space/UsageMap.h"
 #include "engines/access/table/TableReader.h"
 

@@ -1,4 +1,4 @@
-#include "engines/access/space/PageEditing.h"
+#include "engines/access/space/DataPageEditor.h"
 
 #include "engines/access/file/ByteView.h"
 #include "engines/access/space/DataPage.h"
