@@ -1,6 +1,7 @@
 #include "engines/access/crypto/OfficeKeys.h"
 
 #include "engines/access/crypto/Rc4.h"
+#include "engines/access/file/ByteWriter.h"
 
 #include <openssl/crypto.h>
 
@@ -59,19 +60,17 @@ Bytes decrypted(BlockCipher& cipher, ByteSpan key, ByteSpan iv, const Bytes& dat
 } // namespace
 
 Bytes officePasswordBytes(const QString& password) {
-    Bytes bytes;
-    bytes.reserve(std::size_t(password.size()) * 2);
-    for (QChar unit : password) {
-        bytes.push_back(std::uint8_t(unit.unicode() & 0xFFu));
-        bytes.push_back(std::uint8_t(unit.unicode() >> 8));
-    }
+    Bytes bytes(std::size_t(password.size()) * 2);
+    const ByteWriter out(bytes);
+    for (qsizetype k = 0; k < password.size(); ++k)
+        out.u16(2 * std::size_t(k), password[k].unicode());
     return bytes;
 }
 
 BlockKey blockKey(std::uint32_t encodingKey, std::uint32_t pageNumber) {
-    const std::uint32_t key = encodingKey ^ pageNumber;
-    return {std::uint8_t(key & 0xFFu), std::uint8_t((key >> 8) & 0xFFu),
-            std::uint8_t((key >> 16) & 0xFFu), std::uint8_t((key >> 24) & 0xFFu)};
+    BlockKey key{};
+    ByteWriter(key).u32(0, encodingKey ^ pageNumber);
+    return key;
 }
 
 // --- agile ---

@@ -1,5 +1,7 @@
 #include "engines/access/crypto/OpenSslCrypto.h"
 
+#include "engines/access/file/ByteWriter.h"
+
 #include <openssl/evp.h>
 
 #include <stdexcept>
@@ -59,9 +61,8 @@ void Digest::iterate(Bytes& h, std::uint32_t count) {
     const std::size_t length = size();
     h.resize(length);
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint8_t counter[4] = {std::uint8_t(i & 0xFFu), std::uint8_t((i >> 8) & 0xFFu),
-                                         std::uint8_t((i >> 16) & 0xFFu),
-                                         std::uint8_t((i >> 24) & 0xFFu)};
+        std::uint8_t counter[4];
+        ByteWriter(counter, sizeof counter).u32(0, i);
         check(EVP_DigestInit_ex2(impl_->ctx, impl_->md, nullptr), "digest init");
         check(EVP_DigestUpdate(impl_->ctx, counter, sizeof counter), "digest update");
         check(EVP_DigestUpdate(impl_->ctx, h.data(), length), "digest update");

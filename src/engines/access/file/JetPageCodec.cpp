@@ -1,6 +1,7 @@
 #include "engines/access/file/PageCodec.h"
 
 #include "engines/access/crypto/Rc4.h"
+#include "engines/access/file/ByteWriter.h"
 
 namespace tw::data::access {
 
@@ -20,10 +21,8 @@ class JetPageCodec final : public PageCodec {
 
   private:
     void apply(std::uint32_t pageNumber, std::span<std::uint8_t> page) const {
-        const std::uint32_t key = encodingKey_ ^ pageNumber;
-        const std::uint8_t keyBytes[4] = {
-            std::uint8_t(key & 0xFFu), std::uint8_t((key >> 8) & 0xFFu),
-            std::uint8_t((key >> 16) & 0xFFu), std::uint8_t((key >> 24) & 0xFFu)};
+        std::uint8_t keyBytes[4];
+        ByteWriter(keyBytes, sizeof keyBytes).u32(0, encodingKey_ ^ pageNumber);
         Rc4(keyBytes, sizeof keyBytes).apply(page.data(), page.size());
     }
 

@@ -1,5 +1,6 @@
 #include "engines/access/rows/RowRewriter.h"
 
+#include "engines/access/file/ByteWriter.h"
 #include "engines/access/rows/ValueDecoding.h"
 
 #include <algorithm>
@@ -84,11 +85,6 @@ std::size_t readU16(const std::uint8_t* at) {
     return std::size_t(at[0]) | (std::size_t(at[1]) << 8);
 }
 
-void writeU16(std::uint8_t* at, std::size_t value) {
-    at[0] = std::uint8_t(value & 0xFF);
-    at[1] = std::uint8_t((value >> 8) & 0xFF);
-}
-
 } // namespace
 
 // The common case of a split: a Jet 4 row written in the table's layout before new columns
@@ -136,12 +132,14 @@ bool RowRewriter::appendToJet4Row(ByteView row, const std::vector<const ColumnDe
     if (newSize > maxRowSize(format_))
         return false;
     out.resize(newSize);
+    const ByteWriter put(out);
     std::uint8_t* to = out.data();
-    writeU16(to, table_.maxColumns);
+    put.u16(0, table_.maxColumns);
     std::memcpy(to + 2, in + 2, dataEnd - 2);
     to += dataEnd;
-    std::uint8_t* table = out.data() + newSize - newMaskLength - 2;
-    writeU16(table, newCount);
+    const std::size_t tableAt = newSize - newMaskLength - 2;
+    std::uint8_t* table = out.data() + tableAt;
+    put.u16(tableAt, std::uint16_t(newCount));
     for (std::size_t i = 0; i <= count; ++i)
         std::memcpy(table - 2 - 2 * i, offsets - 2 * i, 2);
     std::size_t at = dataEnd;
@@ -150,7 +148,7 @@ bool RowRewriter::appendToJet4Row(ByteView row, const std::vector<const ColumnDe
             std::memcpy(to, values[k].data, values[k].size);
         to += values[k].size;
         at += values[k].size;
-        writeU16(table - 2 - 2 * (count + 1 + k), at);
+        put.u16(tableAt - 2 - 2 * (count + 1 + k), std::uint16_t(at));
     }
     // The mask is put together in place, a byte at a time (every record passes here).
     std::uint8_t* mask = out.data() + newSize - newMaskLength;
@@ -257,10 +255,11 @@ void RowRewriter::assembleJet4(std::vector<std::uint8_t>& out) {
     for (const Bytes& slot : slots_)
         dataSize += slot.size;
     out.resize(2 + fixed_.size() + dataSize + 2 * (count + 1) + 2 + mask_.size());
+    const ByteWriter put(out);
     std::uint8_t* to = out.data();
-    auto putWord = [&to](std::size_t value) {
-        *to++ = std::uint8_t(value & 0xFF);
-        *to++ = std::uint8_t((value >> 8) & 0xFF);
+    auto putWord = [&](std::size_t value) {
+        put.u16(std::size_t(to - out.data()), std::uint16_t(value));
+        to += 2;
     };
     auto putBytes = [&to](const std::uint8_t* from, std::size_t length) {
         if (length != 0)

@@ -1,6 +1,7 @@
 #include "engines/access/rows/TextEncoding.h"
 
 #include "engines/access/file/ByteView.h"
+#include "engines/access/file/ByteWriter.h"
 #include "engines/access/rows/TextDecoding.h"
 
 #include <QStringEncoder>
@@ -14,11 +15,11 @@ std::vector<std::uint8_t> encodeUnicodeText(QStringView text) {
 }
 
 void appendUnicodeText(QStringView text, std::vector<std::uint8_t>& out) {
-    out.reserve(out.size() + std::size_t(text.size()) * 2);
-    for (const QChar c : text) {
-        out.push_back(std::uint8_t(c.unicode() & 0xFF));
-        out.push_back(std::uint8_t(c.unicode() >> 8));
-    }
+    const std::size_t base = out.size();
+    out.resize(base + std::size_t(text.size()) * 2);
+    const ByteWriter put(out);
+    for (qsizetype k = 0; k < text.size(); ++k)
+        put.u16(base + 2 * std::size_t(k), text[k].unicode());
 }
 
 namespace {

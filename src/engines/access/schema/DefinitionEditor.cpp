@@ -1,6 +1,7 @@
 #include "engines/access/schema/DefinitionEditor.h"
 
 #include "engines/access/file/ByteView.h"
+#include "engines/access/file/ByteWriter.h"
 #include "engines/access/file/PageFile.h"
 #include "engines/access/rows/TextDecoding.h"
 #include "engines/access/rows/TextEncoding.h"
@@ -46,13 +47,11 @@ std::uint16_t DefinitionEditor::u16(std::size_t at) const {
 }
 
 void DefinitionEditor::setU16(std::size_t at, std::uint16_t value) {
-    bytes_.at(at + 1) = std::uint8_t(value >> 8);
-    bytes_[at] = std::uint8_t(value & 0xFF);
+    ByteWriter(bytes_).u16(at, value);
 }
 
 void DefinitionEditor::setU32(std::size_t at, std::uint32_t value) {
-    setU16(at, std::uint16_t(value & 0xFFFF));
-    setU16(at + 2, std::uint16_t(value >> 16));
+    ByteWriter(bytes_).u32(at, value);
 }
 
 std::size_t DefinitionEditor::nameLength(std::size_t at) const {
@@ -88,8 +87,8 @@ std::vector<std::uint8_t> DefinitionEditor::encodeName(const QString& name) cons
         out.insert(out.end(), text.begin(), text.end());
     } else {
         const std::vector<std::uint8_t> text = encodeUnicodeText(name);
-        out.push_back(std::uint8_t(text.size() & 0xFF));
-        out.push_back(std::uint8_t(text.size() >> 8));
+        out.resize(2);
+        ByteWriter(out).u16(0, std::uint16_t(text.size()));
         out.insert(out.end(), text.begin(), text.end());
     }
     return out;
@@ -101,26 +100,22 @@ void DefinitionEditor::addTextColumn(const QString& name, const ColumnDef* likeC
     const std::uint16_t number = u16(format_.tdefMaxCols);
     const std::uint16_t slot = u16(format_.tdefNumVar);
     std::vector<std::uint8_t> entry(format_.columnEntrySize, 0);
-    auto put16 = [&entry](std::size_t at, std::uint16_t value) {
-        entry[at] = std::uint8_t(value & 0xFF);
-        entry[at + 1] = std::uint8_t(value >> 8);
-    };
+    const ByteWriter put(entry);
     entry[0] = ColumnType::Text;
-    put16(format_.colNumber, number);
-    put16(format_.colVarSlot, slot);
+    put.u16(format_.colNumber, number);
+    put.u16(format_.colVarSlot, slot);
     const std::uint32_t typeInfo = likeColumn ? likeColumn->typeInfo : defaultSort;
-    for (int k = 0; k < 4; ++k)
-        entry[format_.colPrecision + std::size_t(k)] = std::uint8_t((typeInfo >> (8 * k)) & 0xFF);
+    put.u32(format_.colPrecision, typeInfo);
     // Only the plain "nullable, variable length" bits are taken over: no hyperlink, no
     // autonumber, and no compression, since this writer stores text uncompressed.
     entry[format_.colFlags] =
         likeColumn ? std::uint8_t((likeColumn->flags & 0x12) | 0x02) : textFlagsDefault;
     if (format_.jet3) {
-        put16(format_.colLength, 255);
+        put.u16(format_.colLength, 255);
     } else {
         std::memcpy(entry.data() + 1, bytes_.data() + tdefMagicOffset, 4);
-        put16(9, number);
-        put16(format_.colLength, 510);
+        put.u16(9, number);
+        put.u16(format_.colLength, 510);
     }
     const std::vector<std::uint8_t> encodedName = encodeName(name);
     // The name goes after the last name, the entry after the last entry (before the names).
@@ -203,18 +198,17 @@ DefinitionEditor::write(PageFile& file, const std::vector<std::uint32_t>& chain,
         const bool last = k + 1 == pages.size();
         const std::size_t used = k == 0 ? count : pageHeader + count;
         const std::uint32_t next = last ? 0 : pages[k + 1];
-        (*page)[0] = 0x02;
-        (*page)[1] = 0x01;
+        const ByteWriter header(*page);
+        header.u8(0, 0x02);
+        header.u8(1, 0x01);
         if (format_.jet3) {
-            (*page)[2] = 'V';
-            (*page)[3] = 'C';
+            header.u8(2, 'V');
+            header.u8(3, 'C');
         } else {
             const std::size_t free = last ? pageSize - used - pageHeader : 0;
-            (*page)[2] = std::uint8_t(free & 0xFF);
-            (*page)[3] = std::uint8_t(free >> 8);
+            header.u16(2, std::uint16_t(free));
         }
-        for (int b = 0; b < 4; ++b)
-            (*page)[4 + std::size_t(b)] = std::uint8_t((next >> (8 * b)) & 0xFF);
+        header.u32(4, next);
     }
     // Pages the definition no longer needs are wiped, so that nothing scanning by page type
     // takes them for a definition, and handed back.

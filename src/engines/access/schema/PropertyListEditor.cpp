@@ -1,5 +1,6 @@
 #include "engines/access/schema/PropertyListEditor.h"
 
+#include "engines/access/file/ByteWriter.h"
 #include "engines/access/rows/LongValue.h"
 #include "engines/access/rows/RowDecoder.h"
 #include "engines/access/rows/RowRewriter.h"
@@ -28,11 +29,6 @@ constexpr std::uint16_t deletedRow = DataPage::deletedFlag | DataPage::overflowF
 std::uint32_t readU32(const std::uint8_t* at) {
     return std::uint32_t(at[0]) | (std::uint32_t(at[1]) << 8) | (std::uint32_t(at[2]) << 16) |
            (std::uint32_t(at[3]) << 24);
-}
-
-void writeU32(std::uint8_t* at, std::uint32_t value) {
-    for (int k = 0; k < 4; ++k)
-        at[k] = std::uint8_t((value >> (8 * k)) & 0xFF);
 }
 
 [[noreturn]] void refuseGrowth() {
@@ -82,7 +78,7 @@ void rewriteChain(PageFile& file, const JetFormat& format, std::uint32_t pointer
         std::memcpy(stored.data() + 4, bytes.constData() + written, share);
         written += share;
         if (written == std::size_t(bytes.size()))
-            writeU32(stored.data(), 0);
+            ByteWriter(stored).u32(0, 0);
     }
 }
 
@@ -102,7 +98,7 @@ void rewriteInline(DataPageEditor& editor, std::uint16_t row, const TableDefinit
                    const JetFormat& format, const ColumnDef& column, ByteView reference,
                    const QByteArray& bytes) {
     std::vector<std::uint8_t> value(reference.data(), reference.data() + referenceSize);
-    writeU32(value.data(), inlineFlag | std::uint32_t(bytes.size()));
+    ByteWriter(value).u32(0, inlineFlag | std::uint32_t(bytes.size()));
     value.insert(value.end(), bytes.begin(), bytes.end());
     const std::span<std::uint8_t> stored = editor.row(row);
     std::vector<std::uint8_t> rebuilt;
@@ -182,7 +178,8 @@ void replacePropertyList(AccessDatabase& db, const QString& table, const QByteAr
     }
     // The reference first: the long-value rows it names are laid out again after it.
     const std::uint32_t pointer = readU32(header + 4);
-    writeU32(header, (word & ~lengthMask) | std::uint32_t(list.size()));
+    ByteWriter(row).u32(std::size_t(header - row.data()),
+                        (word & ~lengthMask) | std::uint32_t(list.size()));
     if (word & singleRowFlag)
         rewriteSingleRow(file, format, pointer, list);
     else

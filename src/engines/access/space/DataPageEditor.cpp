@@ -1,6 +1,7 @@
 #include "engines/access/space/DataPageEditor.h"
 
 #include "engines/access/file/ByteView.h"
+#include "engines/access/file/ByteWriter.h"
 #include "engines/access/space/DataPage.h"
 
 #include <cstring>
@@ -28,16 +29,12 @@ void DataPageEditor::initialise(std::span<std::uint8_t> page, const JetFormat& f
     std::memset(page.data(), 0, page.size());
     page[0] = DataPage::pageType;
     page[1] = 0x01;
-    page[4] = std::uint8_t(owner & 0xFF);
-    page[5] = std::uint8_t((owner >> 8) & 0xFF);
-    page[6] = std::uint8_t((owner >> 16) & 0xFF);
-    page[7] = std::uint8_t((owner >> 24) & 0xFF);
+    ByteWriter(page).u32(4, owner);
     DataPageEditor(page, format).updateFreeSpace();
 }
 
 void DataPageEditor::setWord(std::size_t at, std::uint16_t value) {
-    page_[at] = std::uint8_t(value & 0xFF);
-    page_[at + 1] = std::uint8_t(value >> 8);
+    ByteWriter(page_).u16(at, value);
 }
 
 void DataPageEditor::setRowFlags(std::uint16_t row, std::uint16_t flags) {

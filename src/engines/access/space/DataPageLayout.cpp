@@ -1,5 +1,6 @@
 #include "engines/access/space/DataPageLayout.h"
 
+#include "engines/access/file/ByteWriter.h"
 #include "engines/access/space/DataPage.h"
 
 #include <cstring>
@@ -11,11 +12,6 @@ namespace {
 constexpr std::size_t pointerSize = 4;
 constexpr std::size_t freeSpaceWord = 2;
 constexpr std::uint16_t bothFlags = DataPage::deletedFlag | DataPage::overflowFlag;
-
-void setWord(std::uint8_t* at, std::size_t value) {
-    at[0] = std::uint8_t(value & 0xFF);
-    at[1] = std::uint8_t((value >> 8) & 0xFF);
-}
 
 } // namespace
 
@@ -90,6 +86,7 @@ void DataPageLayout::store(std::span<std::uint8_t> page, const MoveOut& moveOut)
                           QStringLiteral("The records of page %1 cannot be laid out again on "
                                          "it. Nothing was changed.")
                               .arg(number_));
+    const ByteWriter out(page);
     std::size_t at = page.size();
     for (std::size_t r = 0; r < rows_.size(); ++r) {
         std::uint16_t flags = rows_[r].word & bothFlags;
@@ -98,18 +95,17 @@ void DataPageLayout::store(std::span<std::uint8_t> page, const MoveOut& moveOut)
         if (moving_[r]) {
             const RowPosition moved = moveOut(bytes);
             const std::uint32_t value = (moved.page << 8) | moved.row;
-            for (std::size_t k = 0; k < pointerSize; ++k)
-                pointer[k] = std::uint8_t((value >> (8 * k)) & 0xFF);
+            ByteWriter(pointer, pointerSize).u32(0, value);
             bytes = std::span<const std::uint8_t>(pointer, pointerSize);
             flags = DataPage::overflowFlag;
         }
         at -= bytes.size();
         std::memcpy(page.data() + at, bytes.data(), bytes.size());
-        setWord(page.data() + format_.dataRowTable + r * 2, at | flags);
+        out.u16(format_.dataRowTable + r * 2, std::uint16_t(at | flags));
     }
     const std::size_t tableEnd = format_.dataRowTable + rows_.size() * 2;
     std::memset(page.data() + tableEnd, 0, at - tableEnd);
-    setWord(page.data() + freeSpaceWord, at - tableEnd);
+    out.u16(freeSpaceWord, std::uint16_t(at - tableEnd));
 }
 
 } // namespace tw::data::access

@@ -1,5 +1,6 @@
 #include "engines/access/space/UsageMapEditor.h"
 
+#include "engines/access/file/ByteWriter.h"
 #include "engines/access/file/PageFile.h"
 #include "engines/access/space/DataPage.h"
 #include "engines/access/space/DataPageEditor.h"
@@ -22,11 +23,6 @@ constexpr std::size_t globalGrowthBytes = 64;
 std::uint32_t readU32(const std::uint8_t* at) {
     return std::uint32_t(at[0]) | (std::uint32_t(at[1]) << 8) | (std::uint32_t(at[2]) << 16) |
            (std::uint32_t(at[3]) << 24);
-}
-
-void writeU32(std::uint8_t* at, std::uint32_t value) {
-    for (int k = 0; k < 4; ++k)
-        at[k] = std::uint8_t((value >> (8 * k)) & 0xFF);
 }
 
 void setBit(std::uint8_t* bitmap, std::size_t index, bool bit) {
@@ -208,7 +204,7 @@ void UsageMapEditor::markReference(std::uint32_t page, bool bit) {
         {
             auto buffer = file_.writablePage(row_.page);
             DataPageEditor editor(*buffer, format_);
-            writeU32(editor.row(std::uint16_t(row_.row)).data() + 1 + entry * 4, bitmapPage);
+            ByteWriter(editor.row(std::uint16_t(row_.row))).u32(1 + entry * 4, bitmapPage);
         }
         if (global_)
             markReference(bitmapPage, false);

@@ -1,5 +1,6 @@
 #include "engines/access/table/TableWriter.h"
 
+#include "engines/access/file/ByteWriter.h"
 #include "engines/access/rows/TextEncoding.h"
 #include "engines/access/rows/ValueEncoding.h"
 #include "engines/access/schema/PropertyListEditor.h"
@@ -24,11 +25,6 @@ constexpr int maxForwardHops = 4;
 constexpr std::uint16_t deletedRow = DataPage::deletedFlag | DataPage::overflowFlag;
 constexpr std::uint64_t maxFileBytesJet4 = std::uint64_t(2) << 30;
 constexpr std::uint64_t maxFileBytesJet3 = std::uint64_t(1) << 30;
-
-void writeU32(std::uint8_t* at, std::uint32_t value) {
-    for (int k = 0; k < 4; ++k)
-        at[k] = std::uint8_t((value >> (8 * k)) & 0xFF);
-}
 
 std::uint32_t pointerTo(RowPosition at) {
     return (at.page << 8) | at.row;
@@ -279,7 +275,7 @@ void TableWriter::putRow(RowPosition header, const std::vector<std::uint8_t>& ro
         const RowPosition moved = moveOut(row);
         // The header keeps its number (indexes point at it) and now only points onwards.
         headerPage.resizeRow(std::uint16_t(header.row), pointerSize);
-        writeU32(headerPage.row(std::uint16_t(header.row)).data(), pointerTo(moved));
+        ByteWriter(headerPage.row(std::uint16_t(header.row))).u32(0, pointerTo(moved));
         headerPage.setRowFlags(std::uint16_t(header.row), DataPage::overflowFlag);
         return;
     }
@@ -303,7 +299,7 @@ void TableWriter::putRow(RowPosition header, const std::vector<std::uint8_t>& ro
         oldPage.setRowFlags(std::uint16_t(old.row), deletedRow);
         offerRoom(old.page);
     }
-    writeU32(headerPage.row(std::uint16_t(header.row)).data(), pointerTo(moved));
+    ByteWriter(headerPage.row(std::uint16_t(header.row))).u32(0, pointerTo(moved));
 }
 
 void TableWriter::appendRecord(const std::vector<QVariant>& values) {
