@@ -93,9 +93,7 @@ void DataPageLayout::store(std::span<std::uint8_t> page, const MoveOut& moveOut)
         std::uint8_t pointer[pointerSize];
         std::span<const std::uint8_t> bytes = bytesOf(rows_[r]);
         if (moving_[r]) {
-            const RowPosition moved = moveOut(bytes);
-            const std::uint32_t value = (moved.page << 8) | moved.row;
-            ByteWriter(pointer, pointerSize).u32(0, value);
+            ByteWriter(pointer, pointerSize).u32(0, moveOut(bytes).pointer());
             bytes = std::span<const std::uint8_t>(pointer, pointerSize);
             flags = DataPage::overflowFlag;
         }

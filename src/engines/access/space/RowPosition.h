@@ -13,7 +13,9 @@ struct RowPosition {
     static RowPosition fromPointer(std::uint32_t pointer) {
         return {pointer >> 8, pointer & 0xFFu};
     }
-    qint64 id() const { return qint64(page) << 8 | qint64(row); }
+    std::uint32_t pointer() const { return page << 8 | row; }
+    // A record's identity is the pointer to the row indexes point at.
+    qint64 id() const { return qint64(pointer()); }
     bool operator==(const RowPosition&) const = default;
 };
 

@@ -10,7 +10,7 @@ namespace {
 constexpr qint64 recordsPerPause = 512;
 
 RowPosition positionOf(const RowKey& key) {
-    return {std::uint32_t(key.id >> 8), std::uint32_t(key.id & 0xFF)};
+    return RowPosition::fromPointer(std::uint32_t(key.id));
 }
 
 class PieceWriter final : public RowWriter {

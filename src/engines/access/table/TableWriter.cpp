@@ -26,10 +26,6 @@ constexpr std::uint16_t deletedRow = DataPage::deletedFlag | DataPage::overflowF
 constexpr std::uint64_t maxFileBytesJet4 = std::uint64_t(2) << 30;
 constexpr std::uint64_t maxFileBytesJet3 = std::uint64_t(1) << 30;
 
-std::uint32_t pointerTo(RowPosition at) {
-    return (at.page << 8) | at.row;
-}
-
 [[noreturn]] void refuse(const QString& text) {
     throw EngineError(ErrorNumber::NotSupported, text);
 }
@@ -275,7 +271,7 @@ void TableWriter::putRow(RowPosition header, const std::vector<std::uint8_t>& ro
         const RowPosition moved = moveOut(row);
         // The header keeps its number (indexes point at it) and now only points onwards.
         headerPage.resizeRow(std::uint16_t(header.row), pointerSize);
-        ByteWriter(headerPage.row(std::uint16_t(header.row))).u32(0, pointerTo(moved));
+        ByteWriter(headerPage.row(std::uint16_t(header.row))).u32(0, moved.pointer());
         headerPage.setRowFlags(std::uint16_t(header.row), DataPage::overflowFlag);
         return;
     }
@@ -299,7 +295,7 @@ void TableWriter::putRow(RowPosition header, const std::vector<std::uint8_t>& ro
         oldPage.setRowFlags(std::uint16_t(old.row), deletedRow);
         offerRoom(old.page);
     }
-    ByteWriter(headerPage.row(std::uint16_t(header.row))).u32(0, pointerTo(moved));
+    ByteWriter(headerPage.row(std::uint16_t(header.row))).u32(0, moved.pointer());
 }
 
 void TableWriter::appendRecord(const std::vector<QVariant>& values) {
