@@ -53,53 +53,13 @@ RowDecoder::RowDecoder(PageFile& file, const JetFormat& format, const TableDefin
 
 void RowDecoder::load(ByteView row) {
     row_ = row;
-    slotOffsets_.clear();
-    columnCount_ = format_.jet3 ? row.u8(0) : row.u16(0);
-    const std::size_t maskLength = (columnCount_ + 7) / 8;
-    if (maskLength + format_.rowCountSize > row.size())
-        throwCorrupt(QStringLiteral("a row is shorter than its null mask"));
-    maskStart_ = row.size() - maskLength;
-    if (table_.variableSlots == 0)
-        return;
-    if (format_.jet3)
-        readSlotsJet3();
-    else
-        readSlotsJet4();
-}
-
-void RowDecoder::readSlotsJet4() {
-    const std::size_t count = row_.u16(maskStart_ - 2);
-    // count + 1 offsets sit below the count, the last one marking the end of the data.
-    if (maskStart_ < 4 + 2 * count)
-        throwCorrupt(QStringLiteral("a row's variable-length table is too long"));
-    slotOffsets_.resize(count + 1);
-    for (std::size_t i = 0; i <= count; ++i)
-        slotOffsets_[i] = row_.u16(maskStart_ - 4 - 2 * i);
-}
-
-void RowDecoder::readSlotsJet3() {
-    // Jet 3 keeps one-byte offsets; a "jump table" says at which slots another 256 is added.
-    const std::size_t size = row_.size();
-    const std::size_t count = row_.u8(maskStart_ - 1);
-    std::size_t jumps = (size - 1) / 256;
-    if (maskStart_ < 2 + jumps + count)
-        throwCorrupt(QStringLiteral("a row's variable-length table is too long"));
-    const std::size_t last = maskStart_ - 2 - jumps; // offset of slot 0
-    if ((last - count) / 256 < jumps)
-        --jumps; // the last jump entry is a dummy
-    std::size_t used = 0;
-    slotOffsets_.resize(count + 1);
-    for (std::size_t i = 0; i <= count; ++i) {
-        while (used < jumps && i == row_.u8(maskStart_ - 2 - used))
-            ++used;
-        slotOffsets_[i] = row_.u8(last - i) + used * 256;
-    }
+    slots_.read(row, format_, table_.variableSlots != 0);
 }
 
 bool RowDecoder::maskBit(std::uint16_t number) const {
-    if (number >= columnCount_)
+    if (number >= slots_.columnCount)
         return false;
-    return (row_.u8(maskStart_ + number / 8) >> (number % 8)) & 1;
+    return (row_.u8(slots_.maskStart + number / 8) >> (number % 8)) & 1;
 }
 
 ByteView RowDecoder::storedBytes(const ColumnDef& column) const {
@@ -108,11 +68,11 @@ ByteView RowDecoder::storedBytes(const ColumnDef& column) const {
         const std::size_t start = format_.rowCountSize + column.fixedOffset;
         return row_.sub(start, width != 0 ? width : column.length);
     }
-    if (column.varSlot + std::size_t(1) >= slotOffsets_.size())
+    if (column.varSlot + std::size_t(1) >= slots_.offsets.size())
         return {};
-    const std::size_t start = slotOffsets_[column.varSlot];
-    const std::size_t end = slotOffsets_[column.varSlot + 1];
-    if (start > end || end > maskStart_)
+    const std::size_t start = slots_.offsets[column.varSlot];
+    const std::size_t end = slots_.offsets[column.varSlot + 1];
+    if (start > end || end > slots_.maskStart)
         throwCorrupt(
             QStringLiteral("a value of column '%1' has impossible bounds").arg(column.name));
     return row_.sub(start, end - start);
@@ -129,7 +89,7 @@ QVariant RowDecoder::value(const ColumnDef& column) const {
         return maskBit(column.number); // a row older than the column reads as No
     if (!maskBit(column.number))
         return {};
-    if (!column.isFixed() && column.varSlot + std::size_t(1) >= slotOffsets_.size())
+    if (!column.isFixed() && column.varSlot + std::size_t(1) >= slots_.offsets.size())
         return {}; // a row written before this variable column existed
     const ByteView bytes = storedBytes(column);
     if (column.isCalculated())

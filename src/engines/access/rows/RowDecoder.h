@@ -2,6 +2,7 @@
 
 #include "engines/access/file/ByteView.h"
 #include "engines/access/file/JetFormat.h"
+#include "engines/access/rows/RowSlotTable.h"
 #include "engines/access/schema/TableDefinition.h"
 
 #include <QVariant>
@@ -31,8 +32,6 @@ class RowDecoder {
 
   private:
     bool maskBit(std::uint16_t number) const;
-    void readSlotsJet4();
-    void readSlotsJet3();
     ByteView storedBytes(const ColumnDef& column) const; // empty view + false mask = Null
     QVariant calculatedValue(const ColumnDef& column, ByteView bytes) const;
     QVariant decodeStored(const ColumnDef& column, ByteView bytes) const;
@@ -41,9 +40,7 @@ class RowDecoder {
     const JetFormat& format_;
     const TableDefinition& table_;
     ByteView row_;
-    std::size_t columnCount_ = 0;
-    std::size_t maskStart_ = 0;
-    std::vector<std::size_t> slotOffsets_; // slot i spans [offsets[i], offsets[i + 1])
+    RowSlotTable slots_;
 };
 
 } // namespace tw::data::access

@@ -29,41 +29,13 @@ RowRewriter::RowRewriter(const TableDefinition& table, const JetFormat& format, 
 void RowRewriter::parse(ByteView row, bool hasSlotTable) {
     OldRow& old = old_;
     old.values.clear();
+    layout_.read(row, format_, hasSlotTable);
     const std::size_t countSize = format_.rowCountSize;
-    old.columnCount = format_.jet3 ? row.u8(0) : row.u16(0);
-    const std::size_t maskLength = (old.columnCount + 7) / 8;
-    if (maskLength + countSize > row.size())
-        throwCorrupt(QStringLiteral("a row is shorter than its null mask"));
-    const std::size_t maskStart = row.size() - maskLength;
-    old.mask = row.sub(maskStart, maskLength);
-    std::vector<std::size_t>& offsets = offsets_;
-    offsets.clear();
-    std::size_t tableStart = maskStart;
-    if (hasSlotTable) {
-        if (format_.jet3) {
-            const std::size_t count = row.u8(maskStart - 1);
-            std::size_t jumps = (row.size() - 1) / 256;
-            if (maskStart < 2 + jumps + count)
-                throwCorrupt(QStringLiteral("a row's variable-length table is too long"));
-            const std::size_t last = maskStart - 2 - jumps;
-            tableStart = last - count;
-            if ((last - count) / 256 < jumps)
-                --jumps;
-            std::size_t used = 0;
-            for (std::size_t i = 0; i <= count; ++i) {
-                while (used < jumps && i == row.u8(maskStart - 2 - used))
-                    ++used;
-                offsets.push_back(row.u8(last - i) + used * 256);
-            }
-        } else {
-            const std::size_t count = row.u16(maskStart - 2);
-            if (maskStart < 4 + 2 * count)
-                throwCorrupt(QStringLiteral("a row's variable-length table is too long"));
-            tableStart = maskStart - 4 - 2 * count;
-            for (std::size_t i = 0; i <= count; ++i)
-                offsets.push_back(row.u16(maskStart - 4 - 2 * i));
-        }
-    }
+    old.columnCount = layout_.columnCount;
+    const std::size_t maskStart = layout_.maskStart;
+    old.mask = row.sub(maskStart, row.size() - maskStart);
+    const std::vector<std::size_t>& offsets = layout_.offsets;
+    const std::size_t tableStart = layout_.tableStart;
     const std::size_t fixedEnd = offsets.empty() ? maskStart : offsets.front();
     if (fixedEnd < countSize || fixedEnd > tableStart)
         throwCorrupt(QStringLiteral("a row's fixed-length part has impossible bounds"));
@@ -79,45 +51,33 @@ void RowRewriter::parse(ByteView row, bool hasSlotTable) {
     }
 }
 
-namespace {
-
-std::size_t readU16(const std::uint8_t* at) {
-    return std::size_t(at[0]) | (std::size_t(at[1]) << 8);
-}
-
-} // namespace
-
 // The common case of a split: a Jet 4 row written in the table's layout before new columns
 // were added, all its slots live, gains values in those columns only. Its bytes up to the
 // end of its data stay as they are, and so do their offsets; the new values, offsets and the
 // wider null mask follow. Anything else (or anything odd, which the general way reports)
-// returns false and takes the general way.
+// returns false and takes the general way; a row whose slot table cannot be read at all is
+// reported here as the general way would report it.
 bool RowRewriter::appendToJet4Row(ByteView row, const std::vector<const ColumnDef*>& targets,
                                   const std::vector<NewValue>& values,
                                   std::vector<std::uint8_t>& out) {
     const std::uint8_t* in = row.data();
-    const std::size_t size = row.size();
-    if (size < 4)
-        return false;
-    const std::size_t columnCount = readU16(in);
-    const std::size_t maskLength = (columnCount + 7) / 8;
-    if (maskLength + 4 > size)
-        return false;
-    const std::size_t maskStart = size - maskLength;
-    const std::size_t count = readU16(in + maskStart - 2);
-    if (count > leadingLiveSlots_ || count + targets.size() != table_.variableSlots ||
-        maskStart < 4 + 2 * count)
+    layout_.read(row, format_, true);
+    const std::size_t columnCount = layout_.columnCount;
+    const std::size_t maskStart = layout_.maskStart;
+    const std::size_t maskLength = row.size() - maskStart;
+    const std::vector<std::size_t>& offsets = layout_.offsets;
+    const std::size_t count = offsets.size() - 1;
+    if (count > leadingLiveSlots_ || count + targets.size() != table_.variableSlots)
         return false;
     for (std::size_t k = 0; k < targets.size(); ++k)
         if (targets[k]->varSlot != count + k)
             return false;
-    const std::uint8_t* offsets = in + maskStart - 4; // offset i sits 2 i bytes below
-    const std::size_t tableStart = maskStart - 4 - 2 * count;
-    std::size_t previous = readU16(offsets);
+    const std::size_t tableStart = layout_.tableStart;
+    std::size_t previous = offsets[0];
     if (previous < 2 + fixedSize_ || previous > tableStart)
         return false;
     for (std::size_t i = 1; i <= count; ++i) {
-        const std::size_t next = readU16(offsets - 2 * i);
+        const std::size_t next = offsets[i];
         if (next < previous || next > tableStart)
             return false;
         previous = next;
@@ -138,10 +98,9 @@ bool RowRewriter::appendToJet4Row(ByteView row, const std::vector<const ColumnDe
     std::memcpy(to + 2, in + 2, dataEnd - 2);
     to += dataEnd;
     const std::size_t tableAt = newSize - newMaskLength - 2;
-    std::uint8_t* table = out.data() + tableAt;
     put.u16(tableAt, std::uint16_t(newCount));
     for (std::size_t i = 0; i <= count; ++i)
-        std::memcpy(table - 2 - 2 * i, offsets - 2 * i, 2);
+        put.u16(tableAt - 2 - 2 * i, std::uint16_t(offsets[i]));
     std::size_t at = dataEnd;
     for (std::size_t k = 0; k < values.size(); ++k) {
         if (values[k].size != 0)

@@ -2,6 +2,7 @@
 
 #include "engines/access/file/ByteView.h"
 #include "engines/access/file/JetFormat.h"
+#include "engines/access/rows/RowSlotTable.h"
 #include "engines/access/schema/TableDefinition.h"
 
 #include <cstdint>
@@ -99,7 +100,8 @@ class RowRewriter {
     std::vector<VariableColumn> variableColumns_;
     // Scratch of one build.
     OldRow old_;
-    std::vector<std::size_t> offsets_;
+    RowSlotTable layout_;
+    std::vector<std::size_t> offsets_; // of the row being assembled
     std::vector<std::uint8_t> fixed_;
     std::vector<Bytes> slots_;
     std::vector<std::uint8_t> mask_;
