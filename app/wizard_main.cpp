@@ -1,4 +1,4 @@
-#include "data/access/AccessEngine.h"
+#include "engines/access/AccessEngine.h"
 #include "engine/EngineRegistry.h"
 #include "engines/BuiltInEngines.h"
 #include "pages/FileDialog.h"

@@ -6,9 +6,9 @@
 // Figures are medians of several rounds, in milliseconds.
 #include "AccessEncryptedCopy.h"
 #include "AccessPlainCopy.h"
-#include "data/access/AccessDatabase.h"
-#include "data/access/AccessWriter.h"
-#include "data/access/TableReader.h"
+#include "engines/access/AccessDatabase.h"
+#include "engines/access/table/AccessWriter.h"
+#include "engines/access/table/TableReader.h"
 #include "engine/EngineError.h"
 
 #include <QCoreApplication>

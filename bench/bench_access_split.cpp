@@ -10,9 +10,9 @@
 // is its best round: a burst of another program on a shared machine does not decide a ratio.
 //   bench_access_split [RECORDS [ROUNDS]]
 #include "ChildMeasure.h"
-#include "data/access/AccessDatabase.h"
-#include "data/access/AccessWriter.h"
-#include "data/access/TableReader.h"
+#include "engines/access/AccessDatabase.h"
+#include "engines/access/table/AccessWriter.h"
+#include "engines/access/table/TableReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -6,10 +6,10 @@
 // An input may carry a password before the file, so that encrypted files get past their
 // password check and their decrypted pages are fuzzed too: "TWPW", one byte n, n bytes of
 // UTF-8 password, then the file (make-corpus.sh writes the encrypted seeds so).
-#include "data/access/AccessDatabase.h"
-#include "data/access/SplitPass.h"
-#include "data/access/TableReader.h"
-#include "data/access/TableWriter.h"
+#include "engines/access/AccessDatabase.h"
+#include "engines/access/table/SplitPass.h"
+#include "engines/access/table/TableReader.h"
+#include "engines/access/table/TableWriter.h"
 #include "engine/EngineError.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "engines/BuiltInEngines.h"
 
-#include "data/access/AccessEngine.h"
+#include "engines/access/AccessEngine.h"
 #include "engines/postgres/PgEngine.h"
 #include "engines/sqlite/SqliteEngine.h"
 

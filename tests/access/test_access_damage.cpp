@@ -4,7 +4,7 @@
 #include "AccessTestFiles.h"
 #include "ReadSql.h"
 #include "TestMain.h"
-#include "data/access/AccessDatabase.h"
+#include "engines/access/AccessDatabase.h"
 #include "engine/EngineError.h"
 #include "engine/EngineRegistry.h"
 

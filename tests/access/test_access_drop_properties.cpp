@@ -6,8 +6,8 @@
 #include "TestMain.h"
 #include "TestNeeds.h"
 #include "ToolRunner.h"
-#include "data/access/ColumnProperties.h"
-#include "data/access/PropertyListEditor.h"
+#include "engines/access/schema/ColumnProperties.h"
+#include "engines/access/schema/PropertyListEditor.h"
 
 #include <QTest>
 

@@ -7,7 +7,7 @@
 #include "AccessWriteSupport.h"
 #include "TestMain.h"
 #include "ToolRunner.h"
-#include "data/access/WriteChecks.h"
+#include "engines/access/table/WriteChecks.h"
 
 #include <QTest>
 #include <unistd.h>

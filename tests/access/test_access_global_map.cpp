@@ -6,9 +6,9 @@
 #include "AccessWriteSupport.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
-#include "data/access/DataPage.h"
-#include "data/access/PageFile.h"
-#include "data/access/UsageMap.h"
+#include "engines/access/file/PageFile.h"
+#include "engines/access/space/DataPage.h"
+#include "engines/access/space/UsageMap.h"
 
 #include <QTest>
 

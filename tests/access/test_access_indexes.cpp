@@ -4,8 +4,8 @@
 #include "AccessIndexWalk.h"
 #include "AccessTestFiles.h"
 #include "TestMain.h"
-#include "data/access/AccessDatabase.h"
-#include "data/access/PageFile.h"
+#include "engines/access/AccessDatabase.h"
+#include "engines/access/file/PageFile.h"
 
 #include <QDir>
 #include <QDirIterator>

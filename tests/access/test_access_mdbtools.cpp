@@ -6,9 +6,9 @@
 #include "MdbExportCsv.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
-#include "data/access/AccessDatabase.h"
-#include "data/access/TableReader.h"
-#include "data/access/ValueDecoding.h"
+#include "engines/access/AccessDatabase.h"
+#include "engines/access/table/TableReader.h"
+#include "engines/access/rows/ValueDecoding.h"
 #include "engine/AdoType.h"
 #include "engine/EngineError.h"
 

@@ -2,14 +2,14 @@
 // grown records, and writing changed pages back through a cache much smaller than the file.
 #include "AccessTestFiles.h"
 #include "TestMain.h"
-#include "data/access/AccessWriter.h"
-#include "data/access/DataPage.h"
-#include "data/access/DataPageLayout.h"
-#include "data/access/JetFormat.h"
-#include "data/access/PageEditing.h"
-#include "data/access/PageFile.h"
-#include "data/access/RowRewriter.h"
-#include "data/access/SystemCatalogue.h"
+#include "engines/access/table/AccessWriter.h"
+#include "engines/access/space/DataPage.h"
+#include "engines/access/space/DataPageLayout.h"
+#include "engines/access/file/JetFormat.h"
+#include "engines/access/space/DataPageEditor.h"
+#include "engines/access/file/PageFile.h"
+#include "engines/access/rows/RowRewriter.h"
+#include "engines/access/schema/SystemCatalogue.h"
 #include "engine/EngineError.h"
 
 #include <QDirIterator>

@@ -1,12 +1,12 @@
 // The parts of the Access engine whose rules are easy to get subtly wrong: dates around and
 // before the base day, exact currency and decimal text, and the SELECT texts it accepts.
 #include "TestMain.h"
-#include "data/access/ByteView.h"
-#include "data/access/PageFile.h"
-#include "data/access/RowDecoder.h"
-#include "data/access/TextDecoding.h"
-#include "data/access/TextEncoding.h"
-#include "data/access/ValueDecoding.h"
+#include "engines/access/file/ByteView.h"
+#include "engines/access/file/PageFile.h"
+#include "engines/access/rows/RowDecoder.h"
+#include "engines/access/rows/TextDecoding.h"
+#include "engines/access/rows/TextEncoding.h"
+#include "engines/access/rows/ValueDecoding.h"
 #include "engine/EngineError.h"
 
 #include <QDateTime>

@@ -7,7 +7,7 @@
 #include "AccessWriteSupport.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
-#include "data/access/SystemCatalogue.h"
+#include "engines/access/schema/SystemCatalogue.h"
 
 #include <QTest>
 

@@ -7,7 +7,7 @@
 #include "TestNeeds.h"
 #include "ToolRunner.h"
 
-#include "data/access/AccessBackend.h"
+#include "engines/access/AccessBackend.h"
 #include "split/Cutter.h"
 #include "split/SplitRun.h"
 

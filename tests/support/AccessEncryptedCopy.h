@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/access/FileHeader.h"
-#include "data/access/OfficeEncryption.h"
+#include "engines/access/crypto/OfficeEncryption.h"
+#include "engines/access/file/FileHeader.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "AccessIndexWalk.h"
 
-#include "data/access/DataPage.h"
-#include "data/access/PageFile.h"
-#include "data/access/RowDecoder.h"
-#include "data/access/TableRows.h"
+#include "engines/access/file/PageFile.h"
+#include "engines/access/rows/RowDecoder.h"
+#include "engines/access/rows/TableRows.h"
+#include "engines/access/space/DataPage.h"
 
 #include <algorithm>
 #include <map>

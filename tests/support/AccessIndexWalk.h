@@ -3,10 +3,10 @@
 // every real index of a table from its root and holds what it finds against the table's
 // records, so that a writer that must leave every index valid can be checked by more than
 // "the index pages did not change".
-#include "data/access/AccessDatabase.h"
-#include "data/access/ByteView.h"
-#include "data/access/JetFormat.h"
-#include "data/access/TableDefinition.h"
+#include "engines/access/AccessDatabase.h"
+#include "engines/access/file/JetFormat.h"
+#include "engines/access/schema/TableDefinition.h"
+#include "engines/access/space/RowPosition.h"
 
 #include <QStringList>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/access/AccessDatabase.h"
+#include "engines/access/AccessDatabase.h"
 
 #include <QByteArray>
 

@@ -4,9 +4,9 @@
 // lists of texts, Null as nullMark, so that tables can be compared row by row or as sets.
 #include "AccessTestFiles.h"
 #include "MdbExportCsv.h"
-#include "data/access/AccessDatabase.h"
-#include "data/access/AccessWriter.h"
-#include "data/access/TableReader.h"
+#include "engines/access/AccessDatabase.h"
+#include "engines/access/table/AccessWriter.h"
+#include "engines/access/table/TableReader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,153 @@
+#include "engines/access/file/LockFile.h"
+
+#include "engine/EngineError.h"
+#include "engines/access/file/FileIo.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tw::data::access {
+
+namespace {
+
+constexpr int nameLength = 32; // each name in an Access lock record
+constexpr int attempts = 3;    // a lock that keeps changing under us is another run's
+
+// One record as Access writes it: the computer's name and the user's, 32 bytes each. The
+// user's name is ours, so that a lock file of ours is told from one of Access.
+QByteArray ourRecord() {
+    QByteArray machine = QSysInfo::machineHostName().toLatin1().left(nameLength - 1);
+    machine.resize(nameLength, '\0');
+    QByteArray user("Tarrowind");
+    user.resize(nameLength, '\0');
+    return machine + user;
+}
+
+QString nameOf(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+bool holdWholeFile(int fd) {
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLK
+    // Bound to this descriptor, not to the process: a second writer in the same process
+    // sees the lock as held too.
+    return ::fcntl(fd, F_OFD_SETLK, &range) == 0;
+#else
+    return ::fcntl(fd, F_SETLK, &range) == 0;
+#endif
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+[[noreturn]] void refuseForeign(const QString& path, const QString& database) {
+    throw EngineError(ErrorNumber::FileInUse,
+                      QStringLiteral("'%1' may be open in another program: its lock file '%2' "
+                                     "is there. Close that program and try again. If no "
+                                     "program uses the database, the lock file was left by a "
+                                     "crash and can be deleted. Nothing was changed.")
+                          .arg(database, nameOf(path)));
+}
+
+} // namespace
+
+void LockFile::refuseIfPresent(const QString& path, const QString& database) {
+    struct stat found {};
+    if (::lstat(QFile::encodeName(path).constData(), &found) == 0)
+        refuseForeign(path, database);
+}
+
+LockFile::LockFile(const QString& path, const QString& database)
+    : path_(path), database_(database) {
+    const QByteArray encoded = QFile::encodeName(path_);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        fd_ = ::open(encoded.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd_ >= 0)
+            break;
+        if (errno != EEXIST)
+            throw EngineError(ErrorNumber::CannotOpen,
+                              QStringLiteral("The lock file '%1' cannot be created beside the "
+                                             "database: %2. Nothing was changed.")
+                                  .arg(nameOf(path_), ioReason(errno)));
+        switch (removeIfStale()) {
+        case Found::Foreign:
+            refuseForeign(path_, database_);
+        case Found::Held:
+            throw EngineError(ErrorNumber::FileInUse,
+                              QStringLiteral("'%1' is being changed by another run of this "
+                                             "program (its lock file '%2' is in use). Wait "
+                                             "for it to end and try again. Nothing was "
+                                             "changed.")
+                                  .arg(database_, nameOf(path_)));
+        case Found::Gone:
+        case Found::Removed:
+            break;
+        }
+    }
+    if (fd_ < 0)
+        refuseForeign(path_, database_);
+    // Until the record is written the file is not recognisably ours, so nobody removes it.
+    try {
+        if (!holdWholeFile(fd_))
+            throw EngineError(ErrorNumber::CannotOpen,
+                              QStringLiteral("The lock file '%1' cannot be locked: %2. "
+                                             "Nothing was changed.")
+                                  .arg(nameOf(path_), ioReason(errno)));
+        const QByteArray record = ourRecord();
+        writeFully(fd_, 0, record.constData(), std::size_t(record.size()), nameOf(path_));
+    } catch (...) {
+        ::unlink(encoded.constData());
+        ::close(fd_);
+        throw;
+    }
+}
+
+LockFile::~LockFile() {
+    // Removed while still held, so that no other run takes a half-gone lock for stale; and
+    // only if the name is still ours (someone may have put another file there).
+    const QByteArray encoded = QFile::encodeName(path_);
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd_, &held) == 0 && ::lstat(encoded.constData(), &named) == 0 &&
+        sameFile(held, named))
+        ::unlink(encoded.constData());
+    ::close(fd_);
+}
+
+LockFile::Found LockFile::removeIfStale() const {
+    const QByteArray encoded = QFile::encodeName(path_);
+    const int fd = ::open(encoded.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? Found::Gone : Found::Foreign;
+    const QByteArray expected = ourRecord();
+    QByteArray record(expected.size() + 1, '\0');
+    struct stat opened {};
+    const bool ours =
+        ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size == expected.size() &&
+        ::pread(fd, record.data(), std::size_t(record.size()), 0) == expected.size() &&
+        record.left(expected.size()) == expected;
+    Found found = Found::Foreign;
+    if (ours) {
+        struct stat named {};
+        if (!holdWholeFile(fd))
+            found = Found::Held;
+        else if (::stat(encoded.constData(), &named) != 0 || !sameFile(named, opened))
+            found = Found::Gone; // replaced meanwhile by another run: look again
+        else
+            found = ::unlink(encoded.constData()) == 0 ? Found::Removed : Found::Foreign;
+    }
+    ::close(fd);
+    return found;
+}
+
+} // namespace tw::data::access

@@ -1,0 +1,135 @@
+#include "engines/access/table/AccessWriteSession.h"
+
+#include "engines/access/table/AccessCursors.h"
+
+namespace tw::data::access {
+
+namespace {
+
+// How many records pass between two pauses of the progress display.
+constexpr qint64 recordsPerPause = 512;
+
+RowPosition positionOf(const RowKey& key) {
+    return RowPosition::fromPointer(std::uint32_t(key.id));
+}
+
+class PieceWriter final : public RowWriter {
+  public:
+    PieceWriter(TableWriter& table, std::vector<const ColumnDef*> columns)
+        : table_(table), columns_(std::move(columns)) {}
+
+    void writeUtf8(const RowKey& key, const std::vector<std::string_view>& values) override {
+        texts_.resize(values.size());
+        views_.assign(columns_.size(), std::nullopt);
+        for (std::size_t k = 0; k < values.size() && k < columns_.size(); ++k) {
+            texts_[k] = QString::fromUtf8(values[k].data(), qsizetype(values[k].size()));
+            views_[k] = QStringView(texts_[k]);
+        }
+        table_.writeText(positionOf(key), columns_, views_);
+    }
+
+  private:
+    TableWriter& table_;
+    std::vector<const ColumnDef*> columns_;
+    std::vector<QString> texts_;
+    std::vector<std::optional<QStringView>> views_;
+};
+
+} // namespace
+
+AccessWriteSession::AccessWriteSession(const QString& path, const QString& password,
+                                       const QString& table,
+                                       std::shared_ptr<AccessDatabase> original,
+                                       std::function<void()> committed)
+    : table_(table), original_(std::move(original)), committed_(std::move(committed)),
+      writer_(std::make_unique<AccessWriter>(path, password, table)) {}
+
+AccessWriter& AccessWriteSession::writer() {
+    if (!writer_)
+        throw EngineError(ErrorNumber::NotOpen,
+                          QStringLiteral("The changes to '%1' were already ended.").arg(table_));
+    return *writer_;
+}
+
+void AccessWriteSession::addTextColumn(const QString& column) {
+    writer().table().addTextColumn(column);
+}
+
+void AccessWriteSession::dropColumn(const QString& column) {
+    writer().table().dropColumn(column);
+}
+
+std::unique_ptr<RowReader> AccessWriteSession::readColumn(const QString& column) {
+    return makeRowReader(original_, table_, column);
+}
+
+std::unique_ptr<RowWriter> AccessWriteSession::prepareWriter(const QStringList& columns) {
+    std::vector<const ColumnDef*> targets;
+    for (const QString& name : columns) {
+        const ColumnDef* column = writer().table().definition().column(name);
+        if (!column)
+            throw EngineError(
+                ErrorNumber::ColumnNotFound,
+                QStringLiteral("The table '%1' has no field '%2'.").arg(table_, name));
+        targets.push_back(column);
+    }
+    return std::make_unique<PieceWriter>(writer().table(), std::move(targets));
+}
+
+SplitApplied AccessWriteSession::applySplit(const SplitWork& work, SplitProgress& progress) {
+    for (const QString& column : work.drop) {
+        progress.columnChanging(true, column);
+        dropColumn(column);
+    }
+    for (const QString& column : work.add) {
+        progress.columnChanging(false, column);
+        addTextColumn(column);
+    }
+    // The display is shown only records that were written: the last of them is kept.
+    std::optional<WrittenRecord> last;
+    std::string lastText;
+    const auto lastOf = [&](const LastWritten& written) -> const WrittenRecord* {
+        if (!written.header())
+            return nullptr;
+        lastText.assign(written.text());
+        last = WrittenRecord{RowKey{written.header()->id(), {}}, lastText};
+        return &*last;
+    };
+    const auto count = writer().splitInto(
+        work.field, work.add, work.cut,
+        [&](qint64 records, const LastWritten& written) {
+            progress.recordDone(records);
+            if (records % recordsPerPause != 0)
+                return true;
+            return progress.pause(lastOf(written));
+        },
+        StoredCut{work.rule.separator.toStdString(), work.rule.lineBreak});
+    SplitApplied applied;
+    applied.records = count.records;
+    applied.recordsWritten = count.recordsWritten;
+    applied.stopped = count.stopped || !progress.pause(lastOf(count.last));
+    return applied;
+}
+
+void AccessWriteSession::commit() {
+    try {
+        writer().commit();
+    } catch (const EngineError& error) {
+        // The file was replaced all the same: what is read from now on is the new one.
+        if (error.number() == ErrorNumber::NotDurable) {
+            writer_.reset();
+            if (committed_)
+                committed_();
+        }
+        throw;
+    }
+    writer_.reset();
+    if (committed_)
+        committed_();
+}
+
+void AccessWriteSession::rollback() {
+    writer_.reset();
+}
+
+} // namespace tw::data::access

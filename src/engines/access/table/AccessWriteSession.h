@@ -1,0 +1,45 @@
+#pragma once
+
+#include "engine/Backend.h"
+#include "engines/access/space/RowPosition.h"
+#include "engines/access/table/AccessWriter.h"
+
+#include <functional>
+#include <memory>
+
+namespace tw::data::access {
+
+// A write session on one table of an Access file: the whole change is made on a copy and
+// replaces the file at commit() (see AccessWriter), so the column changes roll back with the
+// rest, and a session ended without commit() leaves the file as it was.
+class AccessWriteSession final : public WriteSession {
+  public:
+    // `original` reads the table as it was (the file itself is not written before commit);
+    // `committed` is told when the file has been replaced.
+    AccessWriteSession(const QString& path, const QString& password, const QString& table,
+                       std::shared_ptr<AccessDatabase> original, std::function<void()> committed);
+
+    bool transactionalDdl() const override { return true; }
+    QStringList identityNames() const override { return {QStringLiteral("RowPosition")}; }
+    bool identityIsPseudoColumn() const override { return true; }
+
+    void addTextColumn(const QString& column) override;
+    void dropColumn(const QString& column) override;
+    std::unique_ptr<RowReader> readColumn(const QString& column) override;
+    std::unique_ptr<RowWriter> prepareWriter(const QStringList& columns) override;
+    // Every record is rewritten once, with all its pieces.
+    SplitApplied applySplit(const SplitWork& work, SplitProgress& progress) override;
+
+    void commit() override;
+    void rollback() override;
+
+  private:
+    AccessWriter& writer();
+
+    QString table_;
+    std::shared_ptr<AccessDatabase> original_;
+    std::function<void()> committed_;
+    std::unique_ptr<AccessWriter> writer_;
+};
+
+} // namespace tw::data::access

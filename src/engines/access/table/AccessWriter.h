@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engines/access/AccessDatabase.h"
+#include "engines/access/file/FileReplacement.h"
+#include "engines/access/table/SplitPass.h"
+#include "engines/access/table/TableWriter.h"
+
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace tw::data::access {
+
+// One change to one table of an Access file, all or nothing. The change is made on a copy of
+// the file (see FileReplacement); commit() writes and flushes it and puts it in the file's
+// place. Destroyed without commit(), it leaves the file exactly as it was.
+class AccessWriter {
+  public:
+    AccessWriter(const QString& path, const QString& password, const QString& table);
+    ~AccessWriter();
+
+    TableWriter& table() { return *table_; }
+    AccessDatabase& database() { return *db_; }
+
+    using Cutter = PieceCut;
+    using Progress = SplitProgressCall;
+    using SplitCount = access::SplitCount;
+    // Writes the pieces of each record's `field` into the columns `into` (piece k into column
+    // k, the rest Null), rewriting each record once. `rule`, when given, says what `cut` does
+    // (see StoredCut).
+    SplitCount splitInto(const QString& field, const QStringList& into, const Cutter& cut,
+                         const Progress& progress, StoredCut rule = {});
+
+    void commit();
+
+    // What the writing of such a split would refuse of a record once it holds its pieces (one
+    // that outgrows the largest row Access stores), found by the same pass over the records
+    // without changing anything: a dry run asks it, so that it refuses what the run would.
+    static std::optional<QString> recordObstacle(std::shared_ptr<AccessDatabase> db,
+                                                 const QString& table, const QString& field,
+                                                 const QStringList& drop, const QStringList& into,
+                                                 const Cutter& cut, StoredCut rule = {});
+
+    // Refuses, before any change, what this writer was not built and tested for, a system
+    // table, and a file whose structures name pages it does not have.
+    static void checkWritable(AccessDatabase& db, const QString& table);
+
+  private:
+    std::unique_ptr<FileReplacement> replacement_;
+    std::shared_ptr<AccessDatabase> db_;
+    std::unique_ptr<TableWriter> table_;
+    bool committed_ = false;
+};
+
+} // namespace tw::data::access
