@@ -140,7 +140,7 @@ QByteArray largeTable(const QString& folder, int records) {
     return readAll(path);
 }
 
-void cutAtSpaces(std::string_view text, std::vector<std::string_view>& pieces) {
+bool cutAtSpaces(std::string_view text, std::vector<std::string_view>& pieces) {
     pieces.clear();
     for (std::size_t start = 0; !text.empty();) {
         const std::size_t at = text.find(' ', start);
@@ -149,6 +149,7 @@ void cutAtSpaces(std::string_view text, std::vector<std::string_view>& pieces) {
             break;
         start = at + 1;
     }
+    return true;
 }
 
 // Opening (the key derivation once) and reading every row of the table.

@@ -21,14 +21,15 @@ using namespace tw::data;
 namespace {
 
 // At the first space, into at most two pieces.
-void cutInTwo(std::string_view text, std::vector<std::string_view>& pieces) {
+bool cutInTwo(std::string_view text, std::vector<std::string_view>& pieces) {
     pieces.clear();
     if (text.empty())
-        return;
+        return true;
     const std::size_t space = text.find(' ');
     pieces.push_back(text.substr(0, space));
     if (space != std::string_view::npos)
         pieces.push_back(text.substr(space + 1));
+    return true;
 }
 
 // The write path on a file held in memory: add two text columns, split the first text field

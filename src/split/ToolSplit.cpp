@@ -1,6 +1,7 @@
 #include "ToolSplit.h"
 
 #include "Interruption.h"
+#include "PreviewJson.h"
 #include "SplitPreview.h"
 #include "SplitRun.h"
 #include "core/ErrorReport.h"
@@ -116,6 +117,17 @@ void printPreview(const SplitPreview& preview, QTextStream& out) {
             << (pieces == 1 ? QCoreApplication::translate("Tarrowind", " piece: ")
                             : QCoreApplication::translate("Tarrowind", " pieces: "))
             << records << '\n';
+    if (preview.counts.uncutRecords > 0) {
+        QStringList first;
+        for (const qint64 record : preview.counts.uncut)
+            first << QString::number(record);
+        out << QCoreApplication::translate(
+                   "Tarrowind", "Records whose quotes cannot be read: %1 (records %2%3)\n")
+                   .arg(preview.counts.uncutRecords)
+                   .arg(first.join(QLatin1String(", ")),
+                        qint64(first.size()) < preview.counts.uncutRecords ? QStringLiteral(", ...")
+                                                                           : QString());
+    }
     if (!preview.counts.samples.empty())
         out << QCoreApplication::translate("Tarrowind", "First records:\n");
     for (const SampleRecord& sample : preview.counts.samples) {
@@ -198,6 +210,10 @@ int previewOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextSt
     try {
         const SplitPreview preview = previewSplit(request.location, request.table, request.field,
                                                   request.choices, sampleCount);
+        if (request.json) {
+            out << QString::fromUtf8(previewJson(preview));
+            return preview.refusal ? 1 : 0;
+        }
         printPreview(preview, out);
         if (!preview.refusal)
             return 0;
@@ -206,6 +222,8 @@ int previewOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextSt
                                            "tarrowind-split: the split would be refused: ")
             << *preview.refusal << '\n';
     } catch (const SplitRefused& refused) {
+        if (request.json)
+            out << QString::fromUtf8(refusalJson(refused.message()));
         err << QCoreApplication::translate("Tarrowind", "tarrowind-split: ") << refused.message()
             << '\n';
     } catch (const data::EngineError& error) {

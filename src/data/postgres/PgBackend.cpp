@@ -55,7 +55,9 @@ class PgWriteSession final : public WriteSession {
         split.field = fieldNamed(work.field);
         split.drop = work.drop;
         split.add = work.add;
-        split.rule = {work.rule.separator, work.rule.lineBreak};
+        split.rule = work.rule;
+        if (!work.rule.plain())
+            split.clientCut = work.cut; // the server's functions follow the plain cut only
         split.countedRecords = work.countedRecords;
         split.countedWithPieces = work.countedWithPieces;
         qint64 reported = 0;
@@ -179,13 +181,13 @@ void PgBackend::scanText(const TableRef& table, const QString& column,
 bool PgBackend::tallyPieces(const TableRef& table, const QString& column, const PieceCutter& cut,
                             const CutRule& rule, const PieceCheck& check, PieceTally& tally,
                             const std::function<bool()>& keepGoing) {
-    if (check) // a check of every piece needs the pieces here
+    // A check of every piece needs the pieces here, and only a plain rule is cut on the server.
+    if (check || !rule.plain())
         return Backend::tallyPieces(table, column, cut, rule, check, tally, keepGoing);
     const pg::PgTableName name = nameOf(table);
     for (const pg::PgColumn& field : pg::listColumns(*connection_, name))
         if (field.name == column)
-            return pg::tallyOnServer(*connection_, name, field, {rule.separator, rule.lineBreak},
-                                     tally, keepGoing);
+            return pg::tallyOnServer(*connection_, name, field, rule, tally, keepGoing);
     throw EngineError(ErrorNumber::ColumnNotFound,
                       QStringLiteral("The table has no field named '") + column +
                           QStringLiteral("'."));

@@ -1,5 +1,7 @@
 #include "PgSplit.h"
 
+#include "PgClientFill.h"
+
 #include "data/EngineError.h"
 
 #include <QStringList>
@@ -35,8 +37,7 @@ QString cutWith(const QString& source, const CutRule& rule, const QString& separ
 
 // The separator as bindSeparator, the counting pass and the fill hand it to the server.
 QByteArray separatorValue(const CutRule& rule) {
-    const QByteArray separator = rule.lineBreak ? QByteArray("\n") : rule.separator;
-    return separator.isNull() ? QByteArray("") : separator;
+    return rule.separator();
 }
 
 // How many pieces the fill's cut (cutExpression) gives `source`, found without making them (the
@@ -206,6 +207,8 @@ bool tallyOnServer(PgConnection& connection, const PgTableName& table, const PgC
 
 ServerSplitDone splitOnServer(PgConnection& connection, const ServerSplit& split,
                               const ServerSplitHooks& hooks) {
+    if (split.clientCut)
+        preparePiecesTable(connection, split);
     for (const QString& column : split.drop)
         hooks.columnChanging(true, column);
     if (!split.drop.isEmpty())
@@ -214,6 +217,8 @@ ServerSplitDone splitOnServer(PgConnection& connection, const ServerSplit& split
         hooks.columnChanging(false, column);
     connection.exec(alterColumns(split, QStringLiteral("ADD COLUMN "),
                                  QStringLiteral(" pg_catalog.text"), split.add));
+    if (split.clientCut)
+        return fillFromClient(connection, split, hooks.keepGoing);
     return fillOnServer(connection, split, hooks.keepGoing);
 }
 

@@ -9,19 +9,14 @@
 
 namespace tw::data::pg {
 
-// How values are cut: at every occurrence of `separator` (UTF-8, exact, left to right, not
-// overlapping; empty cuts nothing), and for line breaks at CR LF as at a lone LF.
-struct CutRule {
-    QByteArray separator;
-    bool lineBreak = false;
-};
-
 struct ServerSplit {
     PgTableName table;
     PgColumn field;
     QStringList drop; // columns of an earlier run, dropped first
     QStringList add;  // the new text columns: piece k goes into add[k]
-    CutRule rule;
+    CutRule rule;     // plain, for the server's own cut
+    // Set for a rule the server's functions cannot follow: the fill cuts here with it.
+    data::PieceCutter clientCut;
     // What the counting pass found under the split's lock (-1: not known): the records, and
     // those of them that give at least one piece.
     qint64 countedRecords = -1;

@@ -203,7 +203,9 @@ class ChunkedPieceWriter {
                               binaryValueMessage(field_, backend_.recordName(identity_, {id})));
         value_.clear();
         appendValueText(value, value_);
-        cut_(value_, pieces_);
+        if (!cut_(value_, pieces_))
+            throw EngineError(ErrorNumber::NotSplittable,
+                              uncutReasonOf(backend_.recordName(identity_, {id})));
         if (pieces_.size() > columnCount_)
             throw EngineError(ErrorNumber::NotSplittable,
                               tooManyPiecesMessage(backend_.recordName(identity_, {id})));

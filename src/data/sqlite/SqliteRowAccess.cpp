@@ -302,7 +302,9 @@ SplitApplied writePiecesByKey(SqliteBackend& backend, const TableRef& table,
                 ErrorNumber::NotSplittable,
                 binaryValueMessage(work.field, backend.recordName(identity, shownKey)));
         const std::string_view text = reader.textUtf8();
-        work.cut(text, pieces);
+        if (!work.cut(text, pieces))
+            throw EngineError(ErrorNumber::NotSplittable,
+                              uncutReasonOf(backend.recordName(identity, shownKey)));
         if (pieces.size() > std::size_t(work.add.size()))
             throw EngineError(ErrorNumber::NotSplittable,
                               tooManyPiecesMessage(backend.recordName(identity, shownKey)));
