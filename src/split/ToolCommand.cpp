@@ -194,7 +194,8 @@ bool argumentsAreUnambiguous(const QCommandLineParser& parser, QTextStream& err)
     }
     QSet<QString> seen;
     for (const QString& name : parser.optionNames()) {
-        const bool repeatable = name == QLatin1String("separator") || name == QLatin1String("other");
+        const bool repeatable =
+            name == QLatin1String("separator") || name == QLatin1String("other");
         if (seen.contains(name) && !repeatable) {
             err << QCoreApplication::translate("Tarrowind", "Give --") << name
                 << QCoreApplication::translate("Tarrowind", " once.\n");
