@@ -6,10 +6,10 @@
 // Figures are medians of several rounds, in milliseconds.
 #include "AccessEncryptedCopy.h"
 #include "AccessPlainCopy.h"
+#include "engine/EngineError.h"
 #include "engines/access/AccessDatabase.h"
 #include "engines/access/table/AccessWriter.h"
 #include "engines/access/table/TableReader.h"
-#include "engine/EngineError.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -140,7 +140,7 @@ QByteArray largeTable(const QString& folder, int records) {
     return readAll(path);
 }
 
-void cutAtSpaces(std::string_view text, std::vector<std::string_view>& pieces) {
+bool cutAtSpaces(std::string_view text, std::vector<std::string_view>& pieces) {
     pieces.clear();
     for (std::size_t start = 0; !text.empty();) {
         const std::size_t at = text.find(' ', start);
@@ -149,6 +149,7 @@ void cutAtSpaces(std::string_view text, std::vector<std::string_view>& pieces) {
             break;
         start = at + 1;
     }
+    return true;
 }
 
 // Opening (the key derivation once) and reading every row of the table.

@@ -6,11 +6,11 @@
 // An input may carry a password before the file, so that encrypted files get past their
 // password check and their decrypted pages are fuzzed too: "TWPW", one byte n, n bytes of
 // UTF-8 password, then the file (make-corpus.sh writes the encrypted seeds so).
+#include "engine/EngineError.h"
 #include "engines/access/AccessDatabase.h"
 #include "engines/access/table/SplitPass.h"
 #include "engines/access/table/TableReader.h"
 #include "engines/access/table/TableWriter.h"
-#include "engine/EngineError.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,14 +23,15 @@ using namespace tw::data; // the Access engine, still in tw::data
 namespace {
 
 // At the first space, into at most two pieces.
-void cutInTwo(std::string_view text, std::vector<std::string_view>& pieces) {
+bool cutInTwo(std::string_view text, std::vector<std::string_view>& pieces) {
     pieces.clear();
     if (text.empty())
-        return;
+        return true;
     const std::size_t space = text.find(' ');
     pieces.push_back(text.substr(0, space));
     if (space != std::string_view::npos)
         pieces.push_back(text.substr(space + 1));
+    return true;
 }
 
 // The write path on a file held in memory: add two text columns, split the first text field

@@ -1,6 +1,7 @@
 #include "cli/DryRun.h"
 
 #include "cli/LeftoverColumns.h"
+#include "cli/PreviewJson.h"
 #include "engine/EngineError.h"
 #include "split/SplitPreview.h"
 #include "split/SplitRun.h"
@@ -22,6 +23,21 @@ QString quoted(const QString& text) {
     return QLatin1Char('"') + shown + QLatin1Char('"');
 }
 
+// The records whose quotes the cut cannot read, which a run refuses.
+void printUncut(const split::PieceCounts& counts, QTextStream& out) {
+    if (counts.uncutRecords == 0)
+        return;
+    QStringList first;
+    for (const qint64 record : counts.uncut)
+        first << QString::number(record);
+    out << QCoreApplication::translate("Tarrowind",
+                                       "Records whose quotes cannot be read: %1 (records %2%3)\n")
+               .arg(counts.uncutRecords)
+               .arg(first.join(QLatin1String(", ")), qint64(first.size()) < counts.uncutRecords
+                                                         ? QStringLiteral(", ...")
+                                                         : QString());
+}
+
 void printPreview(const split::SplitPreview& preview, QTextStream& out) {
     out << QCoreApplication::translate("Tarrowind", "Dry run: nothing was changed.\n");
     out << QCoreApplication::translate("Tarrowind", "Columns to drop: ")
@@ -37,6 +53,7 @@ void printPreview(const split::SplitPreview& preview, QTextStream& out) {
             << (pieces == 1 ? QCoreApplication::translate("Tarrowind", " piece: ")
                             : QCoreApplication::translate("Tarrowind", " pieces: "))
             << records << '\n';
+    printUncut(preview.counts, out);
     if (!preview.counts.samples.empty())
         out << QCoreApplication::translate("Tarrowind", "First records:\n");
     for (const split::SampleRecord& sample : preview.counts.samples) {
@@ -56,6 +73,10 @@ int previewOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextSt
     try {
         const split::SplitPreview preview = split::previewSplit(
             request.location, request.table, request.field, request.choices, sampleCount);
+        if (request.json) {
+            out << QString::fromUtf8(previewJson(preview));
+            return preview.refusal ? 1 : 0;
+        }
         printPreview(preview, out);
         if (!preview.refusal)
             return 0;
@@ -64,6 +85,8 @@ int previewOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextSt
                                            "tarrowind-split: the split would be refused: ")
             << *preview.refusal << '\n';
     } catch (const split::SplitRefused& refused) {
+        if (request.json)
+            out << QString::fromUtf8(refusalJson(refused.message()));
         err << QCoreApplication::translate("Tarrowind", "tarrowind-split: ") << refused.message()
             << '\n';
     } catch (const engine::EngineError& error) {

@@ -2,6 +2,7 @@
 
 #include "classic/Connection.h"
 #include "classic/ConnectionString.h"
+#include "cli/CutOptions.h"
 #include "cli/DryRun.h"
 #include "cli/DumpTable.h"
 #include "cli/ListTables.h"
@@ -51,10 +52,12 @@ void addOptions(QCommandLineParser& parser) {
          QStringLiteral("NAME")},
         {QStringLiteral("separator"),
          QCoreApplication::translate(
-             "Tarrowind", "Where to cut: space, comma, comma-space, line-break or other."),
+             "Tarrowind", "Where to cut: space, comma, comma-space, line-break or other; given "
+                          "several times, any of them cuts."),
          QStringLiteral("KIND")},
         {QStringLiteral("other"),
-         QCoreApplication::translate("Tarrowind", "The separator text for --separator other."),
+         QCoreApplication::translate("Tarrowind",
+                                     "The separator text for --separator other (once for each)."),
          QStringLiteral("TEXT")},
         {QStringLiteral("label"),
          QCoreApplication::translate(
@@ -63,20 +66,10 @@ void addOptions(QCommandLineParser& parser) {
         {QStringLiteral("dry-run"),
          QCoreApplication::translate("Tarrowind",
                                      "Print what the split would do and change nothing.")},
+        {QStringLiteral("json"),
+         QCoreApplication::translate("Tarrowind", "With --dry-run, print the plan as JSON.")},
     });
-}
-
-std::optional<split::Separator> separatorNamed(const QString& name) {
-    static const std::pair<const char*, split::Separator> names[] = {
-        {"space", split::Separator::Space},
-        {"comma", split::Separator::Comma},
-        {"comma-space", split::Separator::CommaSpace},
-        {"line-break", split::Separator::LineBreak},
-        {"other", split::Separator::Other}};
-    for (const auto& [text, separator] : names)
-        if (name == QLatin1String(text))
-            return separator;
-    return std::nullopt;
+    addCutOptions(parser);
 }
 
 // The password from --password, --password-stdin or TARROWIND_PASSWORD, in that order of
@@ -119,24 +112,8 @@ int split(const QCommandLineParser& parser, const classic::DatabaseLocation& loc
                                            "A split needs --table NAME and --field NAME.\n");
         return Usage;
     }
-    const std::optional<split::Separator> separator =
-        separatorNamed(parser.value(QStringLiteral("separator")));
-    if (!separator) {
-        err << QCoreApplication::translate(
-            "Tarrowind",
-            "Say where to cut: --separator space|comma|comma-space|line-break|other.\n");
-        return Usage;
-    }
-    if (*separator != split::Separator::Other && parser.isSet(QStringLiteral("other"))) {
-        err << QCoreApplication::translate("Tarrowind",
-                                           "--other TEXT goes with --separator other.\n");
-        return Usage;
-    }
-    // Without a text nothing is cut, and every value would be copied whole into label1.
-    if (*separator == split::Separator::Other && parser.value(QStringLiteral("other")).isEmpty()) {
-        err << QCoreApplication::translate(
-            "Tarrowind",
-            "--separator other needs the separator's text: --other TEXT, not empty.\n");
+    if (const std::optional<QString> problem = readCutOptions(parser, request.choices)) {
+        err << *problem;
         return Usage;
     }
     if (parser.value(QStringLiteral("label")).isEmpty()) {
@@ -144,8 +121,12 @@ int split(const QCommandLineParser& parser, const classic::DatabaseLocation& loc
                                            "--label needs a text that is not empty.\n");
         return Usage;
     }
-    request.choices = {*separator, parser.value(QStringLiteral("other")),
-                       parser.value(QStringLiteral("label"))};
+    request.choices.label = parser.value(QStringLiteral("label"));
+    request.json = parser.isSet(QStringLiteral("json"));
+    if (request.json && !parser.isSet(QStringLiteral("dry-run"))) {
+        err << QCoreApplication::translate("Tarrowind", "--json goes with --dry-run.\n");
+        return Usage;
+    }
     return parser.isSet(QStringLiteral("dry-run")) ? previewOnTerminal(request, out, err)
                                                    : splitOnTerminal(request, out, err);
 }
@@ -170,7 +151,8 @@ QString toolHelpText(const QCommandLineParser& parser) {
 }
 
 // Arguments the parser would take silently: values without an option, and an option given
-// twice (the last one would win). Reports the first and answers false.
+// twice (the last one would win), but for --separator and --other, which may come several
+// times (any of the separators cuts). Reports the first and answers false.
 bool argumentsAreUnambiguous(const QCommandLineParser& parser, QTextStream& err) {
     if (!parser.positionalArguments().isEmpty()) {
         err << QCoreApplication::translate("Tarrowind", "Unexpected argument \"")
@@ -182,7 +164,9 @@ bool argumentsAreUnambiguous(const QCommandLineParser& parser, QTextStream& err)
     }
     QSet<QString> seen;
     for (const QString& name : parser.optionNames()) {
-        if (seen.contains(name)) {
+        const bool repeatable =
+            name == QLatin1String("separator") || name == QLatin1String("other");
+        if (seen.contains(name) && !repeatable) {
             err << QCoreApplication::translate("Tarrowind", "Give --") << name
                 << QCoreApplication::translate("Tarrowind", " once.\n");
             return false;
@@ -250,9 +234,9 @@ int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
     }
     const bool list = parser.isSet(QStringLiteral("list-tables"));
     const bool dump = parser.isSet(QStringLiteral("dump"));
-    const bool splitting = parser.isSet(QStringLiteral("separator")) ||
-                           parser.isSet(QStringLiteral("field")) ||
-                           parser.isSet(QStringLiteral("dry-run"));
+    const bool splitting =
+        parser.isSet(QStringLiteral("separator")) || parser.isSet(QStringLiteral("pattern")) ||
+        parser.isSet(QStringLiteral("field")) || parser.isSet(QStringLiteral("dry-run"));
     if (int(list) + int(dump) + int(splitting) != 1) {
         err << QCoreApplication::translate(
             "Tarrowind",

@@ -14,6 +14,7 @@ struct ToolSplitRequest {
     split::SplitChoices choices;
     bool terminal = false;        // draw the progress as a bar rather than plain lines
     bool catchInterrupts = false; // Ctrl-C and SIGTERM stop the split and roll it back
+    bool json = false;            // the dry run prints its plan as JSON
 };
 
 // The split verb: runs the wizard's run with the terminal standing in for the page, prints the

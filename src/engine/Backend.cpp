@@ -43,8 +43,7 @@ bool Backend::tallyPieces(const TableRef& table, const QString& column, const Pi
             stopped = true;
             return false;
         }
-        cut(text, pieces);
-        tally.add(pieces, check);
+        tally.cutAndAdd(cut, text, pieces, check);
         return true;
     });
     return !stopped;
@@ -66,15 +65,22 @@ void WriteSession::changeColumns(const SplitWork& work, SplitProgress& progress)
     }
 }
 
-namespace {
+QString unreadableQuotes() {
+    return QStringLiteral("The value's quotes cannot be read: a quote is not closed, or text "
+                          "follows a closing quote.");
+}
+
+QString uncutReasonOf(const QString& record) {
+    return QStringLiteral("The quotes in the value of %1 cannot be read: a quote is not closed, "
+                          "or text follows a closing quote. Nothing was changed.")
+        .arg(record);
+}
 
 QString tooManyPieces(qint64 position) {
     return QStringLiteral("Record %1 now gives more pieces than there are new columns: its value "
                           "changed after the pieces were counted. Nothing was changed.")
         .arg(position);
 }
-
-} // namespace
 
 SplitApplied WriteSession::writeRecordByRecord(const SplitWork& work, SplitProgress& progress) {
     const std::unique_ptr<RowWriter> writer = prepareWriter(work.add);
@@ -85,7 +91,9 @@ SplitApplied WriteSession::writeRecordByRecord(const SplitWork& work, SplitProgr
     std::string lastValue;
     while (reader->next()) {
         const std::string_view text = reader->textUtf8();
-        work.cut(text, pieces);
+        if (!work.cut(text, pieces))
+            throw EngineError(ErrorNumber::NotSplittable,
+                              uncutReasonOf(QStringLiteral("record %1").arg(applied.records + 1)));
         if (pieces.size() > std::size_t(work.add.size()))
             throw EngineError(ErrorNumber::NotSplittable, tooManyPieces(applied.records + 1));
         if (!pieces.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CutRule.h"
 #include "engine/DataNamespace.h"
 
 #include <QByteArray>
@@ -98,12 +99,20 @@ class RowWriter {
     virtual void writeUtf8(const RowKey& key, const std::vector<std::string_view>& values) = 0;
 };
 
-// Cuts a value's text (UTF-8) into pieces that view into it.
+// Cuts a value's text (UTF-8) into pieces that last until its next call. False, with no
+// pieces, for a value the rule refuses to cut (its quotes cannot be read).
 using PieceCutter =
-    std::function<void(std::string_view value, std::vector<std::string_view>& pieces)>;
+    std::function<bool(std::string_view value, std::vector<std::string_view>& pieces)>;
 
 // Why a piece (UTF-8) cannot be stored; nullopt when it can.
 using PieceCheck = std::function<std::optional<QString>(std::string_view piece)>;
+
+// Why a split fails when record `position` (from 1) gives more pieces than were counted.
+QString tooManyPieces(qint64 position);
+// Why a value is not cut: its quotes cannot be read; and why a split refuses the record
+// `record` names for that reason.
+QString unreadableQuotes();
+QString uncutReasonOf(const QString& record);
 
 // What the run's counting pass finds.
 struct PieceTally {
@@ -124,6 +133,25 @@ struct PieceTally {
                     break;
                 }
     }
+    // Counts a record that `cut` refused to cut: the run refuses it as it refuses a piece.
+    void addUncut() {
+        ++records_;
+        ++uncutRecords;
+        if (uncut.size() < uncutListed)
+            uncut.push_back(records_);
+        if (!refusal) {
+            refusal = unreadableQuotes();
+            refusedRecord = records_;
+        }
+    }
+    // Cuts `value` with `cut` and counts what comes of it.
+    void cutAndAdd(const PieceCutter& cut, std::string_view value,
+                   std::vector<std::string_view>& pieces, const PieceCheck& check) {
+        if (cut(value, pieces))
+            add(pieces, check);
+        else
+            addUncut();
+    }
     void addUnchecked(std::size_t pieces) { addRecords(pieces, 1); }
     // `records` records cut into `pieces` pieces each, for an engine that counts them together.
     void addRecords(std::size_t pieces, qint64 records) {
@@ -133,17 +161,18 @@ struct PieceTally {
         records_ += records;
     }
 
+    // The records `cut` refused: how many, and the first of them (from 1, in the table's order).
+    static constexpr std::size_t uncutListed = 20;
+    qint64 uncutRecords = 0;
+    std::vector<qint64> uncut;
+
   private:
     qint64 records_ = 0;
 };
 
-// Where `cut` cuts, for an engine that cuts on a server and must follow the same rule: at every
-// occurrence of `separator` (UTF-8; empty cuts nothing), and for line breaks at CR LF as at a
-// lone LF.
-struct CutRule {
-    QByteArray separator;
-    bool lineBreak = false;
-};
+// How values are cut (see engine::CutRule): engines that cut their own way (on a server, in
+// stored text) follow it, and do so only for a plain rule.
+using engine::CutRule;
 
 // The whole change a split makes to one table, handed to the engine in one call. A record whose
 // value gives more pieces than `add` has columns (it changed after the counting) fails the

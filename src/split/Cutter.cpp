@@ -2,9 +2,7 @@
 
 namespace tw::split {
 
-namespace {
-
-std::string separatorText(Separator separator, const QString& otherText) {
+QByteArray separatorTextOf(Separator separator, const QString& otherText) {
     switch (separator) {
     case Separator::Space:
         return " ";
@@ -13,41 +11,44 @@ std::string separatorText(Separator separator, const QString& otherText) {
     case Separator::CommaSpace:
         return ", ";
     case Separator::LineBreak:
-        return "\n";
+        return {};
     case Separator::Other:
         break;
     }
-    return otherText.toStdString();
+    return otherText.toUtf8();
+}
+
+namespace {
+
+SplitChoices choicesOf(Separator separator, const QString& otherText) {
+    SplitChoices choices;
+    choices.separator = separator;
+    choices.otherText = otherText;
+    return choices;
 }
 
 } // namespace
 
-Cutter::Cutter(Separator separator, const QString& otherText)
-    : lineBreak_(separator == Separator::LineBreak),
-      separator_(separatorText(separator, otherText)) {}
+engine::CutRule cutRuleOf(const SplitChoices& choices) {
+    engine::CutRule rule = choices.options;
+    if (choices.separator == Separator::LineBreak) {
+        rule.lineBreak = true;
+    } else {
+        const QByteArray separator = separatorTextOf(choices.separator, choices.otherText);
+        // An empty "Other:" text cuts nothing, as it always has.
+        if (!separator.isEmpty() && !rule.separators.contains(separator))
+            rule.separators.prepend(separator);
+    }
+    return rule;
+}
 
-void Cutter::cut(std::string_view value, std::vector<std::string_view>& pieces) const {
-    pieces.clear();
-    if (value.empty())
-        return;
-    if (separator_.empty()) {
-        pieces.push_back(value);
-        return;
-    }
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t found = separator_.size() == 1 ? value.find(separator_[0], start)
-                                                         : value.find(separator_, start);
-        if (found == std::string_view::npos)
-            break;
-        std::size_t end = found;
-        // CR LF is one separator; the CR belongs to it only when it is inside this piece.
-        if (lineBreak_ && end > start && value[end - 1] == '\r')
-            --end;
-        pieces.push_back(value.substr(start, end - start));
-        start = found + separator_.size();
-    }
-    pieces.push_back(value.substr(start));
+Cutter::Cutter(Separator separator, const QString& otherText)
+    : Cutter(choicesOf(separator, otherText)) {}
+
+Cutter::Cutter(const SplitChoices& choices) : cutter_(cutRuleOf(choices)) {}
+
+bool Cutter::cut(std::string_view value, std::vector<std::string_view>& pieces) const {
+    return cutter_.cut(value, pieces);
 }
 
 QStringList Cutter::cut(const QString& value) const {
@@ -61,13 +62,10 @@ QStringList Cutter::cut(const QString& value) const {
 }
 
 engine::PieceCutter Cutter::pieceCutter() const {
-    return [self = *this](std::string_view value, std::vector<std::string_view>& pieces) {
-        self.cut(value, pieces);
-    };
-}
-
-engine::CutRule Cutter::rule() const {
-    return {QByteArray::fromStdString(separator_), lineBreak_};
+    return
+        [cutter = cutter_](std::string_view value, std::vector<std::string_view>& pieces) mutable {
+            return cutter.cut(value, pieces);
+        };
 }
 
 } // namespace tw::split

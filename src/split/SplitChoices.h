@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/CutRule.h"
+
 #include <QString>
+#include <QStringList>
 
 namespace tw::split {
 
@@ -11,6 +14,12 @@ struct SplitChoices {
     Separator separator = Separator::Space;
     QString otherText; // the separator text for "Other:"
     QString label = QStringLiteral("SPLITCOLUMN");
+    // What the command-line tool may add to the cut: more separators (any of them cuts), a
+    // pattern instead, limits, trimming, quotes. The wizard leaves it empty: its cut is the
+    // designed one.
+    engine::CutRule options;
+    // The new columns' names instead of the label's numbered ones (the command-line tool).
+    QStringList names;
 };
 
 } // namespace tw::split

@@ -80,8 +80,10 @@ std::optional<PieceCounts> countWithSamples(engine::Backend& backend, const engi
             stopped = true;
             return false;
         }
-        cutter.cut(text, pieces);
-        tally.add(pieces, check);
+        if (cutter.cut(text, pieces))
+            tally.add(pieces, check);
+        else
+            tally.addUncut();
         if (counts.samples.size() < sampleCount) {
             SampleRecord sample{QString::fromUtf8(text.data(), qsizetype(text.size())), {}};
             for (std::string_view piece : pieces)
@@ -107,6 +109,8 @@ void PieceCounts::tallied(const engine::PieceTally& tally) {
         widest = n;
     }
     pieceRefusal = refusalText(tally);
+    uncutRecords = tally.uncutRecords;
+    uncut = tally.uncut;
 }
 
 std::optional<PieceCounts> countPieces(engine::Backend& backend, const engine::TableRef& table,
@@ -186,6 +190,45 @@ ColumnPlan planColumns(engine::Backend& backend, const engine::TableRef& table,
         if (numberAfterLabel(backend, column.name, label) > columnCount)
             plan.leftover << column.name;
     return plan;
+}
+
+namespace {
+
+// The names the person gave: each a new field, and at least as many as the values need.
+ColumnPlan planNamedColumns(engine::Backend& backend, const engine::TableRef& table,
+                            const QString& field, const QStringList& names, int columnCount) {
+    if (names.size() < columnCount)
+        throw SplitRefused(QCoreApplication::translate(
+                               "Tarrowind", "The values need %1 new fields, but %2 names were "
+                                            "given for them. Nothing was changed.")
+                               .arg(columnCount)
+                               .arg(names.size()));
+    const std::vector<engine::ColumnInfo> columns = backend.columns(table);
+    for (const QString& name : names)
+        for (const engine::ColumnInfo& column : columns)
+            if (backend.sameIdentifier(column.name, name))
+                throw SplitRefused(
+                    QCoreApplication::translate(
+                        "Tarrowind", "The table already has a field named \"%1\"%2; the names "
+                                     "given must be new. Nothing was changed.")
+                        .arg(column.name, backend.sameIdentifier(column.name, field)
+                                              ? QCoreApplication::translate(
+                                                    "Tarrowind", " (the field being split)")
+                                              : QString()));
+    if (qint64(columns.size()) + names.size() > backend.maxColumns())
+        refuseWidth(backend, table, names.size(), columns.size());
+    ColumnPlan plan;
+    plan.names = names;
+    return plan;
+}
+
+} // namespace
+
+ColumnPlan planColumns(engine::Backend& backend, const engine::TableRef& table,
+                       const QString& field, const SplitChoices& choices, int columnCount) {
+    if (!choices.names.isEmpty())
+        return planNamedColumns(backend, table, field, choices.names, columnCount);
+    return planColumns(backend, table, field, choices.label, columnCount);
 }
 
 void checkBeforeChange(engine::Backend& backend, const engine::TableRef& table,

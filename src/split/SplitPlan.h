@@ -54,6 +54,9 @@ struct PieceCounts {
     std::vector<SampleRecord> samples;
     // The first piece the engine could not store (see Backend::pieceCheck), naming its record.
     std::optional<QString> pieceRefusal;
+    // The records whose quotes the cut cannot read: how many, and the first of them (from 1).
+    qint64 uncutRecords = 0;
+    std::vector<qint64> uncut;
 
     // Takes the counting pass's tally: records by pieces and the first piece refused.
     void tallied(const engine::PieceTally& tally);
@@ -84,6 +87,11 @@ struct ColumnPlan {
 // cannot hold the new columns; EngineError when the catalogue cannot be read.
 ColumnPlan planColumns(engine::Backend& backend, const engine::TableRef& table,
                        const QString& field, const QString& label, int columnCount);
+
+// The same for the person's choices: with names given, those names (at least as many as
+// `columnCount`, none of them a field the table has), else the label's.
+ColumnPlan planColumns(engine::Backend& backend, const engine::TableRef& table,
+                       const QString& field, const SplitChoices& choices, int columnCount);
 
 // Throws SplitRefused when the engine can tell beforehand that it would refuse the run: the
 // plan's column changes (a column to drop that an index or a view uses, a table whose records

@@ -14,12 +14,12 @@ SplitPreview previewSplit(const classic::DatabaseLocation& location, const QStri
     const engine::TableRef ref = backend.tableNamed(table);
     checkSplittable(backend, ref, field);
     SplitPreview preview;
-    const Cutter cutter(choices.separator, choices.otherText);
+    const Cutter cutter(choices);
     asRefusal([&] {
         preview.counts =
             *countPieces(backend, ref, field, cutter, sampleCount, [] { return true; });
     });
-    preview.columns = planColumns(backend, ref, field, choices.label, preview.counts.columnCount());
+    preview.columns = planColumns(backend, ref, field, choices, preview.counts.columnCount());
     try {
         checkBeforeChange(backend, ref, preview.columns, preview.counts);
         // What the run finds only as it writes, asked last, as the run meets it last.

@@ -91,9 +91,8 @@ class SplitRun {
   public:
     SplitRun(const SplitRequest& request, SplitView& view, core::ErrorReporter& reporter,
              core::UserMessages& messages)
-        : request_(request), field_(fieldNameFromList(request.fieldList)),
-          cutter_(request.choices.separator, request.choices.otherText), view_(view),
-          action_(request.procedurePath, reporter), messages_(messages) {}
+        : request_(request), field_(fieldNameFromList(request.fieldList)), cutter_(request.choices),
+          view_(view), action_(request.procedurePath, reporter), messages_(messages) {}
 
     SplitOutcome run() {
         if (prepare() && writeAll())
@@ -138,7 +137,7 @@ class SplitRun {
         withPieces_ =
             counts->records - (empty == counts->recordsByPieces.end() ? 0 : empty->second);
         return refusable(184, [&] {
-            plan_ = planColumns(backend(), outcome_.table, field_, request_.choices.label,
+            plan_ = planColumns(backend(), outcome_.table, field_, request_.choices,
                                 counts->columnCount());
             checkBeforeChange(backend(), outcome_.table, plan_, *counts);
             outcome_.leftover = plan_.leftover;

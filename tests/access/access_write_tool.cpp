@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
                              access_write::cutAtSpaces(text, out);
                              if (int(out.size()) > pieces)
                                  out.resize(std::size_t(pieces));
+                             return true;
                          },
                          {});
         writer.commit();

@@ -110,7 +110,7 @@ access::AccessWriter::Cutter cutAt(std::string separator, bool lineBreak) {
     return [separator, lineBreak](std::string_view text, std::vector<std::string_view>& pieces) {
         pieces.clear();
         if (text.empty())
-            return;
+            return true;
         std::size_t start = 0;
         for (std::size_t found; (found = text.find(separator, start)) != text.npos;
              start = found + separator.size()) {
@@ -120,6 +120,7 @@ access::AccessWriter::Cutter cutAt(std::string separator, bool lineBreak) {
             pieces.push_back(text.substr(start, end - start));
         }
         pieces.push_back(text.substr(start));
+        return true;
     };
 }
 

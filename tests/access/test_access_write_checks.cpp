@@ -51,6 +51,7 @@ void addAndSplit(access::AccessWriter& writer, const QString& field, int columns
 access::AccessWriter::Cutter constantPiece(std::string text) {
     return [text = std::move(text)](std::string_view, std::vector<std::string_view>& pieces) {
         pieces.assign(1, text);
+        return true;
     };
 }
 
@@ -194,6 +195,7 @@ class AccessWriteChecksTest : public QObject {
                 w.splitInto(QStringLiteral("data"), labels,
                             [&](std::string_view, std::vector<std::string_view>& pieces) {
                                 pieces.assign(9, piece);
+                                return true;
                             },
                             {});
             },

@@ -38,6 +38,7 @@ access::AccessWriter::Cutter cutInto(int most) {
             pieces.resize(std::size_t(most));
             pieces.back() = text.substr(start);
         }
+        return true;
     };
 }
 

@@ -56,9 +56,9 @@ class ToolHostileTest : public QObject {
             << (QStringList{s("stray")} + split + QStringList{s("space")}) << s("\"stray\"");
         QTest::newRow("the field twice")
             << (split + QStringList{s("space"), s("--field"), s("id")}) << s("--field once");
-        QTest::newRow("the separator twice")
-            << (split + QStringList{s("space"), s("--separator"), s("comma")})
-            << s("--separator once");
+        QTest::newRow("the same separator twice")
+            << (split + QStringList{s("space"), s("--separator"), s("space")})
+            << s("--separator space once");
         QTest::newRow("the label twice")
             << (split + QStringList{s("space"), s("--label"), s("a"), s("--label"), s("b")})
             << s("--label once");

@@ -14,7 +14,7 @@
 #include <QRandomGenerator>
 #include <limits>
 
-using tw::pg::CutRule;
+using tw::engine::CutRule;
 using tw::pg::PgConnection;
 using tw::split::Cutter;
 using tw::split::Separator;
@@ -26,19 +26,7 @@ namespace {
 constexpr int widest = 12;
 
 CutRule ruleOf(Separator separator, const QString& other) {
-    switch (separator) {
-    case Separator::Space:
-        return {" ", false};
-    case Separator::Comma:
-        return {",", false};
-    case Separator::CommaSpace:
-        return {", ", false};
-    case Separator::LineBreak:
-        return {"\n", true};
-    case Separator::Other:
-        break;
-    }
-    return {other.toUtf8(), false};
+    return tw::split::Cutter(separator, other).rule();
 }
 
 // The pieces of each value as the server cuts them, in the values' order.

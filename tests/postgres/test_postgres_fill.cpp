@@ -117,6 +117,41 @@ CREATE TRIGGER blanker BEFORE UPDATE ON blanked_kid FOR EACH ROW EXECUTE FUNCTIO
         QVERIFY2(blanked.out.contains(s("Records written: 2 of 4\n")), qPrintable(blanked.out));
     }
 
+    // With a cut option the program cuts, and the pieces come back through a temporary table
+    // in batches: still one UPDATE per record, in the run's one transaction. A row trigger sees
+    // each record once, a child table's records are written, an earlier snapshot keeps every
+    // row, and a name like the program's own temporary table's is a table like any other.
+    void theProgramsCutIsAnUpdateToo() {
+        const pgtest::Session server(database_->name());
+        server.exec(s(R"(
+CREATE TABLE tarrowind_split_pieces(id int, v text);
+INSERT INTO tarrowind_split_pieces SELECT g, ' x' || g || ' ,, y ' FROM generate_series(1, 4000) g;
+CREATE TABLE pieces_kid() INHERITS (tarrowind_split_pieces); INSERT INTO pieces_kid VALUES (4001, 'k, l');
+CREATE TABLE noted(id int, piece text);
+CREATE FUNCTION note_row() RETURNS trigger LANGUAGE plpgsql AS
+  $$ BEGIN INSERT INTO public.noted VALUES (NEW.id, NEW."SPLITCOLUMN2"); RETURN NEW; END $$;
+CREATE TRIGGER noted AFTER UPDATE ON tarrowind_split_pieces FOR EACH ROW
+  EXECUTE FUNCTION note_row();
+CREATE TABLE untouched(x int))"));
+        const pgtest::Session reader(database_->name());
+        reader.exec(s("BEGIN ISOLATION LEVEL REPEATABLE READ; SELECT count(*) FROM untouched"));
+        const auto run = tool(database_->address(),
+                              {s("--table"), s("tarrowind_split_pieces"), s("--field"), s("v"),
+                               s("--separator"), s("comma"), s("--trim"), s("--drop-empty")});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains(s("Records written: 4001 of 4001\n")), qPrintable(run.out));
+        QCOMPARE(reader.value(s("SELECT count(*) FROM tarrowind_split_pieces")),
+                 QVariant(s("4001")));
+        reader.exec(s("COMMIT"));
+        QCOMPARE(server.value(s("SELECT count(*) FROM noted WHERE piece = 'y'")),
+                 QVariant(s("4000")));
+        QCOMPARE(server.value(s("SELECT count(DISTINCT id) FROM noted")), QVariant(s("4000")));
+        QCOMPARE(server.value(s("SELECT count(*) FROM tarrowind_split_pieces WHERE "
+                                "\"SPLITCOLUMN1\" = 'x' || id AND \"SPLITCOLUMN2\" = 'y'")),
+                 QVariant(s("4000")));
+        QCOMPARE(server.value(s("SELECT \"SPLITCOLUMN2\" FROM pieces_kid")), QVariant(s("l")));
+    }
+
     // The fill goes a chunk of pages at a time. With full pages every written row moves,
     // many into pages of later chunks and some into the table's new end: each record is still
     // written exactly once, seen by a row trigger, and a partitioned table's parts alike.

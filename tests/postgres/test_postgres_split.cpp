@@ -16,6 +16,7 @@ using tw::split::Separator;
 using tw::split::SplitOutcome;
 
 Q_DECLARE_METATYPE(Separator)
+Q_DECLARE_METATYPE(tw::engine::CutRule)
 
 namespace {
 
@@ -74,7 +75,31 @@ const QStringList crafted{s("Ann Lee"),
                           s("x'); DROP TABLE t; --y"),
                           s("a--b---c"),
                           s("Ünïcödé 日本 語"),
+                          s("\"a, b\", c"),
+                          s(" \"say \"\"hi\"\"\" ,x"),
+                          s("\"open, x"),
                           s("trailing ")};
+
+// A rule with options: cut in the program on every engine, and alike.
+tw::engine::CutRule options(std::initializer_list<const char*> more, int most, bool fromRight,
+                            bool trim, bool dropEmpty, const char* quote = "") {
+    tw::engine::CutRule rule;
+    for (const char* separator : more)
+        rule.separators << QByteArray(separator);
+    rule.maxPieces = most;
+    rule.fromRight = fromRight;
+    rule.trim = trim;
+    rule.dropEmpty = dropEmpty;
+    rule.quote = quote;
+    rule.unbalanced = tw::engine::Unbalanced::KeepWhole;
+    return rule;
+}
+
+tw::engine::CutRule pattern(const char* expression) {
+    tw::engine::CutRule rule;
+    rule.pattern = QString::fromUtf8(expression);
+    return rule;
+}
 
 } // namespace
 
@@ -110,19 +135,33 @@ class PostgresSplitTest : public QObject {
         QTest::addColumn<Separator>("separator");
         QTest::addColumn<QString>("other");
         QTest::addColumn<QString>("label");
-        QTest::newRow("space") << Separator::Space << QString() << s("SPLITCOLUMN");
-        QTest::newRow("comma") << Separator::Comma << QString() << s("P");
-        QTest::newRow("comma-space") << Separator::CommaSpace << QString() << s("P");
-        QTest::newRow("line break") << Separator::LineBreak << QString() << s("Line ");
-        QTest::newRow("other --") << Separator::Other << s("--") << s("x");
-        QTest::newRow("other, quote and backslash") << Separator::Other << s("\\'") << s("q'\"");
-        QTest::newRow("other, unicode") << Separator::Other << s("·") << s("u");
-        QTest::newRow("other, empty") << Separator::Other << QString() << s("e");
+        QTest::addColumn<tw::engine::CutRule>("rule");
+        const tw::engine::CutRule plain;
+        QTest::newRow("space") << Separator::Space << QString() << s("SPLITCOLUMN") << plain;
+        QTest::newRow("comma") << Separator::Comma << QString() << s("P") << plain;
+        QTest::newRow("comma-space") << Separator::CommaSpace << QString() << s("P") << plain;
+        QTest::newRow("line break") << Separator::LineBreak << QString() << s("Line ") << plain;
+        QTest::newRow("other --") << Separator::Other << s("--") << s("x") << plain;
+        QTest::newRow("other, quote and backslash")
+            << Separator::Other << s("\\'") << s("q'\"") << plain;
+        QTest::newRow("other, unicode") << Separator::Other << s("·") << s("u") << plain;
+        QTest::newRow("other, empty") << Separator::Other << QString() << s("e") << plain;
+        QTest::newRow("trim, drop empty, at most 3")
+            << Separator::Space << QString() << s("T") << options({}, 3, false, true, true);
+        QTest::newRow("at most 2 from the right")
+            << Separator::Space << QString() << s("R") << options({}, 2, true, false, false);
+        QTest::newRow("comma, semicolon and line breaks")
+            << Separator::Comma << QString() << s("M")
+            << options({";", "\n"}, 0, false, false, false);
+        QTest::newRow("quoted, kept whole when open")
+            << Separator::Comma << QString() << s("Q") << options({}, 0, false, true, false, "\"");
+        QTest::newRow("pattern") << Separator::Other << QString() << s("X") << pattern("[\\s,·]+");
     }
     void samePiecesAsSqlite() {
         QFETCH(Separator, separator);
         QFETCH(QString, other);
         QFETCH(QString, label);
+        QFETCH(tw::engine::CutRule, rule);
         static int round = 0;
         const QString table = s("t%1 \"odd' [name]").arg(++round);
         const QString field = s("full \"name]'");
@@ -132,7 +171,11 @@ class PostgresSplitTest : public QObject {
         makeBoth(lite, server, table, field, crafted,
                  s(", %1 text DEFAULT 'old'").arg(q(label + s("2"))));
         RecordingView page;
-        const tw::split::SplitChoices choices{separator, other, label};
+        tw::split::SplitChoices choices;
+        choices.separator = separator;
+        choices.otherText = other;
+        choices.label = label;
+        choices.options = rule;
         RecordingReports reports;
         const SplitOutcome onFile = split(lite.path(), page, reports, table, field, choices);
         const SplitOutcome onServer =

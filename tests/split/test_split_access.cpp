@@ -1,6 +1,7 @@
 // The split run on Access files, through the engine seam as the wizard and the command-line
 // tool run it: the table is split in place, a repeated run drops and adds its columns again,
 // and mdb-export and mdb-reader read the result as our reader does.
+#include "AccessBuiltTable.h"
 #include "AccessWriteSupport.h"
 #include "SplitFixture.h"
 #include "TestMain.h"
@@ -19,14 +20,51 @@ using namespace access_write;
 namespace {
 
 tw::split::SplitOutcome runOn(const QString& path, const QString& table, const QString& field,
-                              const QString& label, splittest::RecordingReports& reports) {
+                              const QString& label, splittest::RecordingReports& reports,
+                              tw::split::SplitChoices choices = {}) {
     splittest::RecordingView view;
     tw::split::SplitRequest request;
     request.location = {path, QString()};
     request.table = table;
     request.fieldList = QLatin1Char('`') + field + QLatin1Char('`');
-    request.choices.label = label;
+    choices.label = label;
+    request.choices = choices;
     return tw::split::runSplit(request, view, reports, reports);
+}
+
+// Values where the options differ: white space, quotes, runs of separators, wide text.
+const QStringList optionValues{QStringLiteral(" a ,, b , c "),
+                               QStringLiteral("\"Smith, John\",42"),
+                               QString(),
+                               QString(),
+                               QStringLiteral(",,,"),
+                               QStringLiteral(" \"say \"\"hi\"\"\" ,x;y"),
+                               QStringLiteral("\"open, x"),
+                               QStringLiteral("é·üß, 日本;語"),
+                               QStringLiteral("a\r\nb,c")};
+
+// The option sets the engines must agree on.
+std::vector<tw::split::SplitChoices> everyOptionSet() {
+    using tw::split::Separator;
+    std::vector<tw::split::SplitChoices> sets(6);
+    for (tw::split::SplitChoices& choices : sets)
+        choices.separator = Separator::Comma;
+    sets[0].options.trim = sets[0].options.dropEmpty = true;
+    sets[0].options.maxPieces = 3;
+    sets[1].options.maxPieces = 2;
+    sets[1].options.fromRight = true;
+    sets[2].options.quote = "\"";
+    sets[2].options.unbalanced = tw::engine::Unbalanced::KeepWhole;
+    sets[2].options.trim = true;
+    sets[3].options.separators = {";"};
+    sets[3].options.lineBreak = true;
+    sets[4].separator = Separator::Other;
+    sets[4].options.pattern = QStringLiteral("[\\s,;·]+");
+    sets[5].options.dropEmpty = true;
+    sets[5].names =
+        QStringList{QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three"),
+                    QStringLiteral("Four"), QStringLiteral("Five")};
+    return sets;
 }
 
 // The ways of cutting that the count from stored bytes takes, and some it must leave to the
@@ -73,8 +111,7 @@ void compareCounts(tw::engine::Backend& backend, const tw::engine::TableRef& tab
         const auto stored = count(true);
         const auto cut = count(false);
         const QString context = where + QLatin1Char(' ') + column + QStringLiteral(" at \"") +
-                                QString::fromStdString(cutter.rule().separator.toStdString()) +
-                                QLatin1Char('"');
+                                QString::fromUtf8(cutter.rule().separator()) + QLatin1Char('"');
         QVERIFY2(std::get<1>(stored) == std::get<1>(cut),
                  qPrintable(context + QLatin1Char(' ') + std::get<1>(stored)));
         QVERIFY2(std::get<0>(stored) == std::get<0>(cut), qPrintable(context));
@@ -194,6 +231,51 @@ class SplitAccessTest : public QObject {
                 for (int p = 0; p < outcome.added.size(); ++p)
                     QCOMPARE(row[first + p], p < pieces.size() ? pieces[p] : nullMark);
             }
+        }
+    }
+
+    // Each set of options cuts a table of an Access file as it cuts the same values in SQLite,
+    // record by record, and the file stays one that mdb-export and mdb-reader read as we do.
+    void optionsCutAsOnSqlite() {
+        QTemporaryDir dir;
+        for (const tw::split::SplitChoices& choices : everyOptionSet()) {
+            const QString path =
+                buildTable(dir.path(), QStringLiteral("options.mdb"), int(optionValues.size()),
+                           [](int r) { return optionValues.at(r); });
+            const TableText values = readOurs(path, builtTable);
+            splittest::TestDb lite;
+            lite.exec(QStringLiteral("CREATE TABLE \"Table\"(id INTEGER PRIMARY KEY, a TEXT)"));
+            const int at = int(values.columns.indexOf(QStringLiteral("a")));
+            for (const QStringList& row : values.rows) {
+                QString literal = row[at];
+                literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+                lite.exec(QStringLiteral("INSERT INTO \"Table\"(a) VALUES (%1)")
+                              .arg(row[at] == nullMark
+                                       ? QStringLiteral("NULL")
+                                       : QLatin1Char('\'') + literal + QLatin1Char('\'')));
+            }
+            splittest::RecordingReports reports;
+            const tw::split::SplitOutcome onFile =
+                runOn(path, builtTable, QStringLiteral("a"), QStringLiteral("P"), reports, choices);
+            const tw::split::SplitOutcome onSqlite =
+                runOn(lite.path(), builtTable, QStringLiteral("a"), QStringLiteral("P"), reports,
+                      choices);
+            QVERIFY2(onFile.finished && onSqlite.finished,
+                     qPrintable(reports.lines().join(QLatin1Char('\n'))));
+            QCOMPARE(onFile.added, onSqlite.added);
+            const TableText split = readOurs(path, builtTable);
+            const QList<QVariantList> expected = lite.rows(
+                QStringLiteral("SELECT %1 FROM \"Table\" ORDER BY id")
+                    .arg(QStringLiteral("\"") + onSqlite.added.join(QStringLiteral("\", \"")) +
+                         QLatin1Char('"')));
+            QCOMPARE(qsizetype(split.rows.size()), expected.size());
+            for (std::size_t r = 0; r < split.rows.size(); ++r)
+                for (int c = 0; c < onFile.added.size(); ++c) {
+                    const QVariant piece = expected.at(qsizetype(r)).at(c);
+                    QCOMPARE(split.rows[r][split.columns.indexOf(onFile.added.at(c))],
+                             piece.isNull() ? nullMark : piece.toString());
+                }
+            checkReadersAgree(path);
         }
     }
 

@@ -159,16 +159,16 @@ inline QStringList project(const TableText& table, const QStringList& columns) {
 }
 
 // Cuts at every space, as the split by space does: "a  b" gives "a", "", "b".
-inline void cutAtSpaces(std::string_view text, std::vector<std::string_view>& pieces) {
+inline bool cutAtSpaces(std::string_view text, std::vector<std::string_view>& pieces) {
     pieces.clear();
     if (text.empty())
-        return;
+        return true;
     std::size_t start = 0;
     for (;;) {
         const std::size_t at = text.find(' ', start);
         pieces.push_back(text.substr(start, at == std::string_view::npos ? at : at - start));
         if (at == std::string_view::npos)
-            return;
+            return true;
         start = at + 1;
     }
 }

@@ -135,9 +135,8 @@ std::optional<QString> AccessBackend::splitObstacle(const TableRef& table, const
 }
 
 std::optional<QString> AccessBackend::recordObstacle(const TableRef& table, const SplitWork& work) {
-    return access::AccessWriter::recordObstacle(
-        db_, tableName(table), work.field, work.drop, work.add, work.cut,
-        access::StoredCut{work.rule.separator.toStdString(), work.rule.lineBreak});
+    return access::AccessWriter::recordObstacle(db_, tableName(table), work.field, work.drop,
+                                                work.add, work.cut, access::storedCutOf(work.rule));
 }
 
 PieceCheck AccessBackend::pieceCheck(const TableRef& table) {

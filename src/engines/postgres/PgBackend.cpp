@@ -58,7 +58,9 @@ class PgWriteSession final : public engine::WriteSession {
         split.field = fieldNamed(work.field);
         split.drop = work.drop;
         split.add = work.add;
-        split.rule = {work.rule.separator, work.rule.lineBreak};
+        split.rule = work.rule;
+        if (!work.rule.plain())
+            split.clientCut = work.cut; // the server's functions follow the plain cut only
         split.countedRecords = work.countedRecords;
         split.countedWithPieces = work.countedWithPieces;
         qint64 reported = 0;
@@ -183,13 +185,13 @@ bool PgBackend::tallyPieces(const engine::TableRef& table, const QString& column
                             const engine::PieceCutter& cut, const engine::CutRule& rule,
                             const engine::PieceCheck& check, engine::PieceTally& tally,
                             const std::function<bool()>& keepGoing) {
-    if (check) // a check of every piece needs the pieces here
+    // A check of every piece needs the pieces here, and only a plain rule is cut on the server.
+    if (check || !rule.plain())
         return engine::Backend::tallyPieces(table, column, cut, rule, check, tally, keepGoing);
     const pg::PgTableName name = nameOf(table);
     for (const pg::PgColumn& field : pg::listColumns(*connection_, name))
         if (field.name == column)
-            return pg::tallyOnServer(*connection_, name, field, {rule.separator, rule.lineBreak},
-                                     tally, keepGoing);
+            return pg::tallyOnServer(*connection_, name, field, rule, tally, keepGoing);
     throw engine::EngineError(engine::ErrorNumber::ColumnNotFound,
                               QStringLiteral("The table has no field named '") + column +
                                   QStringLiteral("'."));

@@ -3,6 +3,7 @@
 #include "engines/postgres/PgAddress.h"
 #include "engines/postgres/PgErrors.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <poll.h>
@@ -231,6 +232,34 @@ void PgConnection::copyText(const QString& query,
         if (!stopped)
             throw;
     }
+}
+
+void PgConnection::copyIn(const QString& target, const QByteArray& rows) {
+    PgResult started(PQexec(
+        conn_, (QStringLiteral("COPY ") + target + QStringLiteral(" FROM STDIN (FORMAT binary)"))
+                   .toUtf8()));
+    if (PQresultStatus(started.get()) != PGRES_COPY_IN)
+        throw statementError(conn_, started.get());
+    static const char signature[] = "PGCOPY\n\xff\r\n\0\0\0\0\0\0\0\0\0";
+    static const char trailer[] = "\xff\xff";
+    bool sent = PQputCopyData(conn_, signature, 19) == 1;
+    // In parts, so that no one call is handed more than an int can count.
+    constexpr qsizetype part = 1 << 20;
+    for (qsizetype at = 0; sent && at < rows.size(); at += part)
+        sent =
+            PQputCopyData(conn_, rows.constData() + at, int(std::min(part, rows.size() - at))) == 1;
+    sent = sent && PQputCopyData(conn_, trailer, 2) == 1;
+    if (sent && PQputCopyEnd(conn_, nullptr) == 1) {
+        lastResult();
+        return;
+    }
+    const engine::EngineError failure = statementError(conn_, nullptr);
+    PQputCopyEnd(conn_, "the program could not send its rows");
+    try {
+        lastResult(); // the server's end of the copy, which it now refuses
+    } catch (const engine::EngineError&) {
+    }
+    throw failure;
 }
 
 } // namespace tw::pg

@@ -32,11 +32,12 @@ class PgConnection {
 
     PgResult exec(const QString& sql, const QByteArrayList& parameters = {});
 
+    // The server's version as a number (150004 for 15.4).
+    int serverVersion() const;
+
     // Runs one statement while `keepGoing` is asked about every `everyMs` milliseconds (and
     // after every notice the statement raises, handed as `notice`). When it says false, the
     // server is asked to cancel the statement, and the cancellation is thrown as an error.
-    // The server's version as a number (150004 for 15.4).
-    int serverVersion() const;
     PgResult execWatched(const QString& sql, const QByteArrayList& parameters,
                          const std::function<bool(const QString& notice)>& keepGoing,
                          int everyMs = 33);
@@ -45,6 +46,10 @@ class PgConnection {
     // gets each value (a Null as an empty view) until it says false. COPY takes no parameters:
     // the query holds only quoted names.
     void copyText(const QString& query, const std::function<bool(std::string_view)>& visit);
+
+    // Sends `rows` (rows in the binary COPY format, without its signature and trailer) to
+    // `COPY target FROM STDIN (FORMAT binary)`.
+    void copyIn(const QString& target, const QByteArray& rows);
 
     bool inTransaction() const;
     PGconn* handle() const { return conn_; }

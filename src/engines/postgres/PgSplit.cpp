@@ -1,6 +1,7 @@
 #include "engines/postgres/PgSplit.h"
 
 #include "engine/EngineError.h"
+#include "engines/postgres/PgClientFill.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -21,7 +22,7 @@ QString alterColumns(const ServerSplit& split, const QString& action, const QStr
 }
 
 // The cut of cutExpression, with the separator read from `separator` (SQL text).
-QString cutWith(const QString& source, const CutRule& rule, const QString& separator) {
+QString cutWith(const QString& source, const engine::CutRule& rule, const QString& separator) {
     // The value in the "C" collation first: it compares bytes, as the cutter does, and a
     // nondeterministic collation of the field would refuse the replace and the cut. A CR LF
     // becomes one LF before the cut, so a CR stays only where no LF follows it.
@@ -34,9 +35,8 @@ QString cutWith(const QString& source, const CutRule& rule, const QString& separ
 }
 
 // The separator as bindSeparator, the counting pass and the fill hand it to the server.
-QByteArray separatorValue(const CutRule& rule) {
-    const QByteArray separator = rule.lineBreak ? QByteArray("\n") : rule.separator;
-    return separator.isNull() ? QByteArray("") : separator;
+QByteArray separatorValue(const engine::CutRule& rule) {
+    return rule.separator();
 }
 
 // How many pieces the fill's cut (cutExpression) gives `source`, found without making them (the
@@ -45,7 +45,7 @@ QByteArray separatorValue(const CutRule& rule) {
 // not empty has one piece more than replace takes separators out of it. A CR LF holds one LF
 // and the fill makes it one LF, so for line breaks the LFs count as they stand. A Null and the
 // empty text have none; an empty separator leaves a value whole.
-QString pieceCount(const QString& source, const CutRule& rule, const QString& separator) {
+QString pieceCount(const QString& source, const engine::CutRule& rule, const QString& separator) {
     const QString value = QLatin1Char('(') + source + QStringLiteral(") COLLATE pg_catalog.\"C\"");
     const QString length = QStringLiteral("pg_catalog.octet_length(") + value + QLatin1Char(')');
     const qsizetype separatorBytes = separatorValue(rule).size();
@@ -155,18 +155,18 @@ void beginSplitTransaction(PgConnection& connection, const PgTableName& table, i
     }
 }
 
-QString cutExpression(const QString& source, const CutRule& rule) {
+QString cutExpression(const QString& source, const engine::CutRule& rule) {
     return cutWith(source, rule,
                    QStringLiteral("pg_catalog.current_setting('") + separatorSetting +
                        QStringLiteral("')"));
 }
 
-QString pieceExpression(const QString& source, const CutRule& rule, int k) {
+QString pieceExpression(const QString& source, const engine::CutRule& rule, int k) {
     return QLatin1Char('(') + cutExpression(source, rule) + QStringLiteral(")[") +
            QString::number(k) + QLatin1Char(']');
 }
 
-void bindSeparator(PgConnection& connection, const CutRule& rule) {
+void bindSeparator(PgConnection& connection, const engine::CutRule& rule) {
     connection.exec(
         QStringLiteral("SELECT pg_catalog.set_config($1::pg_catalog.text, $2::pg_catalog.text, "
                        "true)"),
@@ -174,7 +174,7 @@ void bindSeparator(PgConnection& connection, const CutRule& rule) {
 }
 
 bool tallyOnServer(PgConnection& connection, const PgTableName& table, const PgColumn& field,
-                   const CutRule& rule, engine::PieceTally& tally,
+                   const engine::CutRule& rule, engine::PieceTally& tally,
                    const std::function<bool()>& keepGoing) {
     const QString pieces = pieceCount(textFormExpression(quoteName(field.name), field.typeOid),
                                       rule, QStringLiteral("$1::pg_catalog.text"));
@@ -206,6 +206,8 @@ bool tallyOnServer(PgConnection& connection, const PgTableName& table, const PgC
 
 ServerSplitDone splitOnServer(PgConnection& connection, const ServerSplit& split,
                               const ServerSplitHooks& hooks) {
+    if (split.clientCut)
+        preparePiecesTable(connection, split);
     for (const QString& column : split.drop)
         hooks.columnChanging(true, column);
     if (!split.drop.isEmpty())
@@ -214,6 +216,8 @@ ServerSplitDone splitOnServer(PgConnection& connection, const ServerSplit& split
         hooks.columnChanging(false, column);
     connection.exec(alterColumns(split, QStringLiteral("ADD COLUMN "),
                                  QStringLiteral(" pg_catalog.text"), split.add));
+    if (split.clientCut)
+        return fillFromClient(connection, split, hooks.keepGoing);
     return fillOnServer(connection, split, hooks.keepGoing);
 }
 

@@ -9,19 +9,14 @@
 
 namespace tw::pg {
 
-// How values are cut: at every occurrence of `separator` (UTF-8, exact, left to right, not
-// overlapping; empty cuts nothing), and for line breaks at CR LF as at a lone LF.
-struct CutRule {
-    QByteArray separator;
-    bool lineBreak = false;
-};
-
 struct ServerSplit {
     PgTableName table;
     PgColumn field;
-    QStringList drop; // columns of an earlier run, dropped first
-    QStringList add;  // the new text columns: piece k goes into add[k]
-    CutRule rule;
+    QStringList drop;     // columns of an earlier run, dropped first
+    QStringList add;      // the new text columns: piece k goes into add[k]
+    engine::CutRule rule; // plain, for the server's own cut
+    // Set for a rule the server's functions cannot follow: the fill cuts here with it.
+    engine::PieceCutter clientCut;
     // What the counting pass found under the split's lock (-1: not known): the records, and
     // those of them that give at least one piece.
     qint64 countedRecords = -1;
@@ -53,23 +48,23 @@ void beginSplitTransaction(PgConnection& connection, const PgTableName& table,
 // The SQL text of the array of a value's pieces under `rule`. `source` is the value's text
 // form; the separator is read from the setting that bindSeparator makes, never written into
 // the text.
-QString cutExpression(const QString& source, const CutRule& rule);
+QString cutExpression(const QString& source, const engine::CutRule& rule);
 
 // The SQL text that gives piece `k` (from 1) of a value under `rule`, Null where the value has
 // fewer pieces. `source` is the value's text form; the separator is read from the setting
 // that bindSeparator makes, never written into the text.
-QString pieceExpression(const QString& source, const CutRule& rule, int k);
+QString pieceExpression(const QString& source, const engine::CutRule& rule, int k);
 
 // Counts on the server, with the cut the fill makes, how many records of `table` the value of
 // `field` cuts into 0, 1, 2, ... pieces under `rule`, into `tally` (no piece is checked; no
 // value is sent to us). `keepGoing` is asked about thirty times a second; when it says false
 // the statement is cancelled and this returns false (in a transaction, it must be rolled back).
 bool tallyOnServer(PgConnection& connection, const PgTableName& table, const PgColumn& field,
-                   const CutRule& rule, engine::PieceTally& tally,
+                   const engine::CutRule& rule, engine::PieceTally& tally,
                    const std::function<bool()>& keepGoing);
 
 // Makes the separator readable to pieceExpression for the rest of the transaction.
-void bindSeparator(PgConnection& connection, const CutRule& rule);
+void bindSeparator(PgConnection& connection, const engine::CutRule& rule);
 
 // Drops, adds and fills the columns in the open transaction of `connection`, which holds the
 // table's lock. The new columns are filled by UPDATEs on the server, a chunk of pages each,

@@ -207,7 +207,9 @@ class ChunkedPieceWriter {
                 binaryValueMessage(field_, backend_.recordName(identity_, {id})));
         value_.clear();
         appendValueText(value, value_);
-        cut_(value_, pieces_);
+        if (!cut_(value_, pieces_))
+            throw engine::EngineError(engine::ErrorNumber::NotSplittable,
+                                      engine::uncutReasonOf(backend_.recordName(identity_, {id})));
         if (pieces_.size() > columnCount_)
             throw engine::EngineError(engine::ErrorNumber::NotSplittable,
                                       tooManyPiecesMessage(backend_.recordName(identity_, {id})));

@@ -308,7 +308,10 @@ engine::SplitApplied writePiecesByKey(SqliteBackend& backend, const engine::Tabl
                 engine::ErrorNumber::NotSplittable,
                 binaryValueMessage(work.field, backend.recordName(identity, shownKey)));
         const std::string_view text = reader.textUtf8();
-        work.cut(text, pieces);
+        if (!work.cut(text, pieces))
+            throw engine::EngineError(
+                engine::ErrorNumber::NotSplittable,
+                engine::uncutReasonOf(backend.recordName(identity, shownKey)));
         if (pieces.size() > std::size_t(work.add.size()))
             throw engine::EngineError(engine::ErrorNumber::NotSplittable,
                                       tooManyPiecesMessage(backend.recordName(identity, shownKey)));

@@ -103,7 +103,7 @@ SplitApplied AccessWriteSession::applySplit(const SplitWork& work, SplitProgress
                 return true;
             return progress.pause(lastOf(written));
         },
-        StoredCut{work.rule.separator.toStdString(), work.rule.lineBreak});
+        storedCutOf(work.rule));
     SplitApplied applied;
     applied.records = count.records;
     applied.recordsWritten = count.recordsWritten;

@@ -45,7 +45,7 @@ class StoredPieceTally {
     StoredPieceTally(AccessDatabase& db, const QString& table, const QString& column,
                      const PieceCutter& cut, const CutRule& rule, const PieceCheck& check)
         : db_(db), table_(db.table(table)), column_(columnOf(*table_, table, column)), cut_(cut),
-          check_(check), separator_(rule.separator.constData(), std::size_t(rule.separator.size())),
+          check_(check), separator_(rule.plain() ? rule.separator().toStdString() : std::string()),
           walker_(db.pages(), db.format(), *table_), decoder_(db.pages(), db.format(), *table_),
           counted_(!db.format().jet3 && column_.type == ColumnType::Text && !column_.isFixed() &&
                    !column_.isCalculated() && separatorCountable(separator_)) {}
@@ -76,8 +76,7 @@ class StoredPieceTally {
         }
         decoder_.load(row);
         text_ = valueText(decoder_.value(column_)).toStdString();
-        cut_(text_, pieces_);
-        tally.add(pieces_, check_);
+        tally.cutAndAdd(cut_, text_, pieces_, check_);
     }
 
     // Whether no piece of this stored text can be one the engine refuses: a piece is never
@@ -91,7 +90,7 @@ class StoredPieceTally {
     const ColumnDef& column_;
     const PieceCutter& cut_;
     const PieceCheck& check_;
-    const std::string_view separator_;
+    const std::string separator_; // empty: the rule has options, and only cut_ follows it
     RowWalker walker_;
     RowDecoder decoder_;
     const bool counted_;

@@ -1,5 +1,6 @@
 #include "engines/access/table/SplitPass.h"
 
+#include "engine/Backend.h"
 #include "engine/ValueText.h"
 #include "engines/access/rows/TableRows.h"
 #include "engines/access/rows/TextDecoding.h"
@@ -230,7 +231,11 @@ void SplitPass::readFieldText(ByteView row) {
 
 bool SplitPass::cutPieces(RowPosition header) {
     pieces_.clear();
-    cut_(text_, pieces_);
+    if (!cut_(text_, pieces_))
+        throw EngineError(
+            ErrorNumber::NotSplittable,
+            uncutReasonOf(
+                QStringLiteral("the record on page %1, row %2").arg(header.page).arg(header.row)));
     if (pieces_.size() > targets_.size())
         refuseTooManyPieces(header, pieces_.size());
     std::size_t total = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CutRule.h"
 #include "engines/access/rows/RowDecoder.h"
 #include "engines/access/rows/RowRewriter.h"
 #include "engines/access/space/DataPageLayout.h"
@@ -14,7 +15,8 @@
 
 namespace tw::data::access {
 
-using PieceCut = std::function<void(std::string_view utf8, std::vector<std::string_view>& pieces)>;
+// Cuts a value (UTF-8); false, with no pieces, for a value the rule refuses to cut.
+using PieceCut = std::function<bool(std::string_view utf8, std::vector<std::string_view>& pieces)>;
 
 // The last record a split wrote, for a progress display: its identity, and its field's text
 // (UTF-8) made only when asked for, since a display shows a few records out of millions.
@@ -53,6 +55,13 @@ struct StoredCut {
     std::string separator; // ASCII, its first character not again in it
     bool lineBreak = false;
 };
+
+// The stored cut of a plain rule; none for a rule with options, which only `cut` follows.
+inline StoredCut storedCutOf(const engine::CutRule& rule) {
+    if (!rule.plain())
+        return {};
+    return {rule.separator().toStdString(), rule.lineBreak};
+}
 
 // Writes the pieces of one field of every record into new text columns, a data page at a
 // time: each page is read once, its records rebuilt and the page laid out again in one go.
