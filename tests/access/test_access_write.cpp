@@ -84,7 +84,8 @@ access::AccessWriter::SplitCount split(const QString& path, const Target& target
 
 // A file with nothing to split still checks the way out of a refused split: the file is as it
 // was and nothing is left beside it.
-void refusesAFieldItLacks(const QTemporaryDir& dir, const QString& path, const QString& file) {
+void refusesAFieldItLacks(const QTemporaryDir& dir, const QString& path, const QString& file,
+                          access::StoredCut rule = {}) {
     QString table = QStringLiteral("NoSuchTable");
     try {
         auto db =
@@ -96,9 +97,9 @@ void refusesAFieldItLacks(const QTemporaryDir& dir, const QString& path, const Q
             }
     } catch (const EngineError&) {
     }
-    QVERIFY_THROWS_EXCEPTION(
-        EngineError,
-        split(path, Target{table, QStringLiteral("NoSuchField"), 1}, QStringLiteral("Part")));
+    QVERIFY_THROWS_EXCEPTION(EngineError,
+                             split(path, Target{table, QStringLiteral("NoSuchField"), 1},
+                                   QStringLiteral("Part"), 0, cutAtSpaces, std::move(rule)));
     QCOMPARE(fileChecksum(path), fileChecksum(accessFile(file)));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QFileInfo(path).fileName()});
@@ -267,8 +268,12 @@ class AccessWriteTest : public QObject {
         QFile::copy(copyOf(dir, file), cutPath);
         const QString storedPath = copyOf(dir, file);
         const auto target = findTarget(storedPath);
-        if (!target)
-            QSKIP("no plain table with a text field to split");
+        if (!target) {
+            // Nothing to split: the stored cut's refusal leaves the file as the cut's does.
+            QTemporaryDir own;
+            refusesAFieldItLacks(own, copyOf(own, file), file, {" ", false});
+            return;
+        }
         QCOMPARE(splitOutcome(storedPath, *target, cutAtSpaces, {" ", false}),
                  splitOutcome(cutPath, *target, cutAtSpaces, {}));
     }
