@@ -40,9 +40,10 @@ std::optional<QString> CutRule::problem() const {
             return tr("Cut at a pattern or at separators, not both.");
         const QRegularExpression expression(pattern);
         if (!expression.isValid())
+            // One substitution: a "%2" in the pattern engine's words must stay as it is.
             return tr("The pattern is not valid: %1 (at character %2).")
-                .arg(expression.errorString())
-                .arg(expression.patternErrorOffset() + 1);
+                .arg(expression.errorString(),
+                     QString::number(expression.patternErrorOffset() + 1));
         if (!quote.isEmpty())
             return tr("Quotes work with separators, not with a pattern.");
     }
