@@ -121,6 +121,19 @@ std::optional<QString> readNames(const QCommandLineParser& parser, split::SplitC
     return std::nullopt;
 }
 
+std::optional<QString> readIntoRows(const QCommandLineParser& parser,
+                                    split::SplitChoices& choices) {
+    if (!parser.isSet(QStringLiteral("into-rows")))
+        return std::nullopt;
+    if (parser.isSet(QStringLiteral("names")))
+        return tr("--into-rows writes the pieces into one column named by --label; it does not "
+                  "take --names.\n");
+    choices.intoRows = parser.value(QStringLiteral("into-rows"));
+    if (choices.intoRows.trimmed().isEmpty())
+        return tr("--into-rows needs the name of the new table.\n");
+    return std::nullopt;
+}
+
 } // namespace
 
 void addCutOptions(QCommandLineParser& parser) {
@@ -151,12 +164,17 @@ void addCutOptions(QCommandLineParser& parser) {
         {QStringLiteral("names"),
          tr("The new fields' names, in order, instead of LABEL1, LABEL2, ..."),
          QStringLiteral("A,B,C")},
+        {QStringLiteral("into-rows"),
+         tr("Leave the table as it is and write the pieces as rows of a new table: the "
+            "record's key columns (or SourceRowid), Position (1, 2, ...) and the piece in a "
+            "column named by --label."),
+         QStringLiteral("TABLE")},
     });
 }
 
 std::optional<QString> readCutOptions(const QCommandLineParser& parser,
                                       split::SplitChoices& choices) {
-    for (const auto read : {readSeparators, readLimits, readQuotes, readNames})
+    for (const auto read : {readSeparators, readLimits, readQuotes, readNames, readIntoRows})
         if (std::optional<QString> problem = read(parser, choices))
             return problem;
     if (const std::optional<QString> problem = split::cutRuleOf(choices).problem())

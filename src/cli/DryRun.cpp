@@ -38,8 +38,16 @@ void printUncut(const split::PieceCounts& counts, QTextStream& out) {
                                                          : QString());
 }
 
-void printPreview(const split::SplitPreview& preview, QTextStream& out) {
-    out << QCoreApplication::translate("Tarrowind", "Dry run: nothing was changed.\n");
+// What a run would change: the columns, or the new table of the pieces as rows.
+void printChange(const split::SplitPreview& preview, QTextStream& out) {
+    if (!preview.rowsTable.isEmpty()) {
+        out << QCoreApplication::translate("Tarrowind", "Table to create: ") << preview.rowsTable;
+        if (!preview.rowsColumns.isEmpty())
+            out << " (" << preview.rowsColumns.join(QLatin1String(", ")) << ')';
+        out << '\n'
+            << QCoreApplication::translate("Tarrowind", "Rows to write: ") << preview.rows << '\n';
+        return;
+    }
     out << QCoreApplication::translate("Tarrowind", "Columns to drop: ")
         << (preview.columns.existing.isEmpty() ? QStringLiteral("(none)")
                                                : preview.columns.existing.join(QLatin1String(", ")))
@@ -47,6 +55,11 @@ void printPreview(const split::SplitPreview& preview, QTextStream& out) {
     out << QCoreApplication::translate("Tarrowind", "Columns to add: ")
         << preview.columns.names.join(QLatin1String(", ")) << '\n';
     printLeftover(preview.columns.leftover, out);
+}
+
+void printPreview(const split::SplitPreview& preview, QTextStream& out) {
+    out << QCoreApplication::translate("Tarrowind", "Dry run: nothing was changed.\n");
+    printChange(preview, out);
     out << QCoreApplication::translate("Tarrowind", "Records: ") << preview.counts.records << '\n';
     for (const auto& [pieces, records] : preview.counts.recordsByPieces)
         out << "  " << pieces

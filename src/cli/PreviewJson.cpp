@@ -38,7 +38,7 @@ QJsonArray samples(const split::PieceCounts& counts) {
 } // namespace
 
 QByteArray previewJson(const split::SplitPreview& preview) {
-    const QJsonObject plan{
+    QJsonObject plan{
         {QStringLiteral("refusal"),
          preview.refusal ? QJsonValue(*preview.refusal) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("columnsToDrop"), texts(preview.columns.existing)},
@@ -49,6 +49,11 @@ QByteArray previewJson(const split::SplitPreview& preview) {
         {QStringLiteral("unreadableQuotes"), unreadable(preview.counts)},
         {QStringLiteral("firstRecords"), samples(preview.counts)},
     };
+    if (!preview.rowsTable.isEmpty())
+        plan.insert(QStringLiteral("intoRows"),
+                    QJsonObject{{QStringLiteral("table"), preview.rowsTable},
+                                {QStringLiteral("columns"), texts(preview.rowsColumns)},
+                                {QStringLiteral("rows"), preview.rows}});
     return QJsonDocument(plan).toJson(QJsonDocument::Indented);
 }
 

@@ -48,6 +48,26 @@ QString signalName(int number) {
     }
 }
 
+void printOutcome(const split::SplitOutcome& outcome, QTextStream& out) {
+    if (!outcome.rowsTable.isEmpty()) {
+        out << QCoreApplication::translate("Tarrowind", "Created table: ") << outcome.rowsTable
+            << " (" << outcome.rowsColumns.join(QLatin1String(", ")) << ")\n";
+        out << QCoreApplication::translate("Tarrowind", "Rows written: ") << outcome.rowsWritten
+            << QCoreApplication::translate("Tarrowind", " from ") << outcome.recordsWritten
+            << QCoreApplication::translate("Tarrowind", " of ") << outcome.records
+            << QCoreApplication::translate("Tarrowind", " records\n");
+        return;
+    }
+    if (!outcome.dropped.isEmpty())
+        out << QCoreApplication::translate("Tarrowind", "Dropped columns: ")
+            << outcome.dropped.join(QLatin1String(", ")) << '\n';
+    out << QCoreApplication::translate("Tarrowind", "Added columns: ")
+        << outcome.added.join(QLatin1String(", ")) << '\n';
+    printLeftover(outcome.leftover, out);
+    out << QCoreApplication::translate("Tarrowind", "Records written: ") << outcome.recordsWritten
+        << QCoreApplication::translate("Tarrowind", " of ") << outcome.records << '\n';
+}
+
 } // namespace
 
 int splitOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStream& err) {
@@ -77,14 +97,7 @@ int splitOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStre
             "Tarrowind", "tarrowind-split: the split was not done; the table is unchanged.\n");
         return 1;
     }
-    if (!outcome.dropped.isEmpty())
-        out << QCoreApplication::translate("Tarrowind", "Dropped columns: ")
-            << outcome.dropped.join(QLatin1String(", ")) << '\n';
-    out << QCoreApplication::translate("Tarrowind", "Added columns: ")
-        << outcome.added.join(QLatin1String(", ")) << '\n';
-    printLeftover(outcome.leftover, out);
-    out << QCoreApplication::translate("Tarrowind", "Records written: ") << outcome.recordsWritten
-        << QCoreApplication::translate("Tarrowind", " of ") << outcome.records << '\n';
+    printOutcome(outcome, out);
     out.flush();
     // From the commit on, a failure must not be told as "unchanged": the split is in the table.
     const bool reportLost = out.status() != QTextStream::Ok;

@@ -20,6 +20,8 @@ struct SplitChoices {
     engine::CutRule options;
     // The new columns' names instead of the label's numbered ones (the command-line tool).
     QStringList names;
+    // The command-line tool's new table for the pieces as rows; empty for new columns.
+    QString intoRows;
 };
 
 } // namespace tw::split

@@ -1,8 +1,25 @@
 #include "split/SplitPreview.h"
 
 #include "classic/Connection.h"
+#include "split/RowsPlan.h"
 
 namespace tw::split {
+
+namespace {
+
+void previewRows(engine::Backend& backend, const engine::TableRef& table,
+                 const engine::RowsTableWork& work, SplitPreview& preview) {
+    preview.rowsTable = work.table;
+    preview.rows = rowsOf(preview.counts);
+    try {
+        checkRowsBeforeChange(backend, table, work, preview.counts);
+        preview.rowsColumns = rowsColumnsOf(backend, table, work.label);
+    } catch (const SplitRefused& refused) {
+        preview.refusal = refused.message();
+    }
+}
+
+} // namespace
 
 SplitPreview previewSplit(const classic::DatabaseLocation& location, const QString& table,
                           const QString& field, const SplitChoices& choices,
@@ -19,6 +36,10 @@ SplitPreview previewSplit(const classic::DatabaseLocation& location, const QStri
         preview.counts =
             *countPieces(backend, ref, field, cutter, sampleCount, [] { return true; });
     });
+    if (!choices.intoRows.isEmpty()) {
+        previewRows(backend, ref, rowsWorkOf(field, choices, cutter), preview);
+        return preview;
+    }
     preview.columns = planColumns(backend, ref, field, choices, preview.counts.columnCount());
     try {
         checkBeforeChange(backend, ref, preview.columns, preview.counts);

@@ -8,7 +8,11 @@ namespace tw::split {
 // What a run would do, found without changing anything: the columns it would drop and add,
 // and the pieces of the records.
 struct SplitPreview {
-    ColumnPlan columns;
+    ColumnPlan columns; // empty with the pieces as rows
+    // With the pieces as rows: the new table, its columns in order, and the rows it would get.
+    QString rowsTable;
+    QStringList rowsColumns;
+    qint64 rows = 0;
     PieceCounts counts;
     std::optional<QString> refusal; // why the run itself would refuse, when it would
 };

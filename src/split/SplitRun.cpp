@@ -6,6 +6,7 @@
 #include "engine/EngineError.h"
 #include "split/Cutter.h"
 #include "split/Pacer.h"
+#include "split/RowsPlan.h"
 #include "split/SplitPlan.h"
 #include "split/StatementText.h"
 
@@ -136,6 +137,12 @@ class SplitRun {
         const auto empty = counts->recordsByPieces.find(0);
         withPieces_ =
             counts->records - (empty == counts->recordsByPieces.end() ? 0 : empty->second);
+        if (intoRows())
+            return refusable(184, [&] {
+                rowsWork_ = rowsWorkOf(field_, request_.choices, cutter_);
+                checkRowsBeforeChange(backend(), outcome_.table, rowsWork_, *counts);
+                outcome_.rowsColumns = rowsColumnsOf(backend(), outcome_.table, rowsWork_.label);
+            });
         return refusable(184, [&] {
             plan_ = planColumns(backend(), outcome_.table, field_, request_.choices,
                                 counts->columnCount());
@@ -144,16 +151,16 @@ class SplitRun {
         });
     }
 
+    bool intoRows() const { return !request_.choices.intoRows.isEmpty(); }
+
     // Drops the columns of the new names that are there already, adds all of them and writes
-    // the pieces, in one call of the engine; then commits.
+    // the pieces, in one call of the engine (or makes the table of the pieces as rows); then
+    // commits.
     bool writeAll() {
         RunProgress progress(view_, outcome_.records, cutter_, statementShape(), outcome_);
-        const engine::SplitWork work{
-            field_,         plan_.existing,   plan_.names, cutter_.pieceCutter(),
-            cutter_.rule(), outcome_.records, withPieces_};
         engine::SplitApplied applied;
         try {
-            applied = session_->applySplit(work, progress);
+            applied = intoRows() ? writeRows(progress) : writeColumns(progress);
             checkAllReached(applied);
             progress.step = 230;
             progress.showLast();
@@ -168,6 +175,26 @@ class SplitRun {
             return false;
         }
         outcome_.recordsWritten = applied.recordsWritten;
+        return commit();
+    }
+
+    engine::SplitApplied writeColumns(RunProgress& progress) {
+        const engine::SplitWork work{
+            field_,         plan_.existing,   plan_.names, cutter_.pieceCutter(),
+            cutter_.rule(), outcome_.records, withPieces_};
+        return session_->applySplit(work, progress);
+    }
+
+    engine::SplitApplied writeRows(RunProgress& progress) {
+        progress.step = 188;
+        const engine::RowsTableApplied rows =
+            rowsWriting(*session_).writeRowsTable(rowsWork_, progress);
+        outcome_.rowsTable = rowsWork_.table;
+        outcome_.rowsWritten = rows.rows;
+        return {rows.records, withPieces_, rows.stopped};
+    }
+
+    bool commit() {
         bool tookEffect = false;
         const bool done = action_.step(239, [&] {
             try {
@@ -224,6 +251,8 @@ class SplitRun {
         outcome_.added.clear();
         outcome_.leftover.clear();
         outcome_.recordsWritten = 0;
+        outcome_.rowsTable.clear();
+        outcome_.rowsWritten = 0;
     }
 
     engine::Backend& backend() { return connection_.backend(); }
@@ -257,6 +286,7 @@ class SplitRun {
     classic::Connection connection_;
     std::unique_ptr<engine::WriteSession> session_;
     ColumnPlan plan_;
+    engine::RowsTableWork rowsWork_;
     qint64 withPieces_ = 0; // counted records that give at least one piece
     SplitOutcome outcome_;
 };

@@ -37,6 +37,10 @@ struct SplitOutcome {
     qint64 records = 0;
     qint64 recordsWritten = 0; // records that had at least one piece
     engine::TableRef table;    // the table as the engine names it
+    // With the pieces as rows: the new table, its columns and the rows written.
+    QString rowsTable;
+    QStringList rowsColumns;
+    qint64 rowsWritten = 0;
 };
 
 // Splits in one transaction, showing its progress on `view`. Failing steps are reported with

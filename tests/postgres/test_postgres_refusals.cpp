@@ -1,6 +1,6 @@
 // What the server would do beyond the split (drop a key or a view with an old column, overwrite
 // a child table's own column, write rows it did not count, cut a name) is refused before any
-// change, by the dry run as by the run.
+// change, by the dry run as by the run; so is what stands in the way of the pieces as rows.
 #include "PgFixture.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
@@ -143,6 +143,139 @@ class PostgresRefusalsTest : public QObject {
         QVERIFY(run.code != 0);
         QVERIFY2(run.err.contains(expected), qPrintable(run.err));
         QCOMPARE(snapshot(server), before);
+    }
+
+    // Cut options send the pieces back through a temporary table: a role that may not make one
+    // is refused by the dry run as by the run.
+    void cutOptionsNeedTemporaryTables() {
+        const pgtest::Session server(database_->name());
+        server.exec(s("DROP SCHEMA public CASCADE; CREATE SCHEMA public; "
+                      "GRANT ALL ON SCHEMA public TO PUBLIC;"
+                      "CREATE TABLE rt(id int PRIMARY KEY, v text, \"P1\" text);"
+                      "INSERT INTO rt VALUES (1, ' a , b ', NULL);"
+                      "ALTER TABLE rt OWNER TO %1; REVOKE TEMPORARY ON DATABASE %2 FROM PUBLIC")
+                        .arg(role_, database_->name()));
+        const QList<QVariantList> before = snapshot(server);
+        QString address = database_->address();
+        address.replace(s("tarrowind@"), role_ + QLatin1Char('@'));
+        tw::cli::ToolEnvironment environment;
+        environment.passwordVariable = pgtest::serverPassword();
+        const QStringList arguments{s("--database"),  address,    s("--table"), s("rt"),
+                                    s("--field"),     s("v"),     s("--label"), s("Q"),
+                                    s("--separator"), s("comma"), s("--trim")};
+        for (const bool dryRun : {true, false}) {
+            const auto result = fixture::runTool(
+                dryRun ? arguments + QStringList{s("--dry-run")} : arguments, environment);
+            QCOMPARE(result.code, 1);
+            QVERIFY2(result.err.contains(s("may not create temporary tables")),
+                     qPrintable(result.err));
+        }
+        QCOMPARE(snapshot(server), before);
+        server.exec(s("GRANT TEMPORARY ON DATABASE %1 TO PUBLIC").arg(database_->name()));
+    }
+
+    // The pieces as rows of a new table: what stands in the way of the new table is refused
+    // before any change too, and no table is left behind.
+    void rowsRefusedBeforeAnyChange_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("limitedRole");
+        QTest::addColumn<QString>("expected");
+        const auto add = [](const char* name, const QString& setup, const QString& target,
+                            const char* expected, const QString& label = s("Piece")) {
+            QTest::newRow(name) << setup << target << label << false << s(expected);
+        };
+        add("no primary key", s("ALTER TABLE rt DROP CONSTRAINT rt_pkey"), s("rows"),
+            "has no primary key");
+        add("a table of that name", s("CREATE TABLE rows(x int)"), s("rows"),
+            "other object named \"rows\"");
+        add("an index of that name", s("CREATE INDEX rows ON rt(v)"), s("rows"), "named \"rows\"");
+        add("a type of that name", s("CREATE TYPE rows AS (x int)"), s("rows"), "named \"rows\"");
+        add("label of the key", QString(), s("rows"), "two columns named \"id\"", s("id"));
+        add("label Position", QString(), s("rows"), "two columns named \"Position\"",
+            s("Position"));
+        add("name too long", QString(), QString(64, QLatin1Char('r')),
+            "longer than the server's limit");
+        QTest::newRow("no right to create")
+            << s("ALTER TABLE rt OWNER TO %1; REVOKE CREATE ON SCHEMA public FROM PUBLIC")
+                   .arg(role_)
+            << s("rows") << s("Piece") << true << s("may not create tables in the schema");
+        QTest::newRow("row-level security")
+            << s("ALTER TABLE rt OWNER TO %1; ALTER TABLE rt ENABLE ROW LEVEL SECURITY, FORCE ROW "
+                 "LEVEL SECURITY; CREATE POLICY rt_half ON rt USING (id % 2 = 0)")
+                   .arg(role_)
+            << s("rows") << s("Piece") << true << s("Row-level security");
+    }
+    void rowsRefusedBeforeAnyChange() {
+        QFETCH(QString, setup);
+        QFETCH(QString, target);
+        QFETCH(QString, label);
+        QFETCH(bool, limitedRole);
+        QFETCH(QString, expected);
+        const pgtest::Session server(database_->name());
+        server.exec(s("DROP SCHEMA public CASCADE; CREATE SCHEMA public; "
+                      "GRANT ALL ON SCHEMA public TO PUBLIC;"
+                      "CREATE TABLE rt(id int PRIMARY KEY, v text, \"P1\" text);"
+                      "INSERT INTO rt SELECT g, 'a b c', 'old' || g FROM generate_series(1, 4) g"));
+        if (!setup.isEmpty())
+            server.exec(setup);
+        const QString objects = s("SELECT relname::text FROM pg_class WHERE relnamespace = "
+                                  "'public'::regnamespace ORDER BY 1");
+        const QList<QVariantList> before = snapshot(server) + server.rows(objects);
+        QString address = database_->address();
+        if (limitedRole)
+            address.replace(s("tarrowind@"), role_ + QLatin1Char('@'));
+        tw::cli::ToolEnvironment environment;
+        environment.passwordVariable = pgtest::serverPassword();
+        const QStringList arguments{s("--database"),  address,    s("--table"),     s("rt"),
+                                    s("--field"),     s("v"),     s("--label"),     label,
+                                    s("--separator"), s("space"), s("--into-rows"), target};
+        const auto dry = fixture::runTool(arguments + QStringList{s("--dry-run")}, environment);
+        QCOMPARE(dry.code, 1);
+        QVERIFY2(dry.err.contains(expected), qPrintable(dry.err));
+        const auto run = fixture::runTool(arguments, environment);
+        QVERIFY(run.code != 0);
+        QVERIFY2(run.err.contains(expected), qPrintable(run.err));
+        QCOMPARE(snapshot(server) + server.rows(objects), before);
+    }
+
+    // A key of a domain type: the new table takes the domain's own type, so that nothing the
+    // database's owner wrote (here a check that records its calls) runs on the copy; the key's
+    // values arrive exactly, a numeric's scale included.
+    void rowsKeepKeysExactlyAndRunNothingOfTheDatabase() {
+        const pgtest::Session server(database_->name());
+        server.exec(s("DROP SCHEMA public CASCADE; CREATE SCHEMA public; "
+                      "CREATE TABLE calls(n int);"
+                      "CREATE FUNCTION noted(x text) RETURNS boolean LANGUAGE sql AS "
+                      "$$ INSERT INTO calls VALUES (1) RETURNING true $$;"
+                      "CREATE DOMAIN code AS varchar(6) CHECK (noted(VALUE));"
+                      "CREATE TABLE rt(c code, amount numeric(8,3), v text, "
+                      "PRIMARY KEY (amount, c));"
+                      "INSERT INTO rt VALUES ('k1', 1.500, 'a b'), ('k2', 1.5, 'c'), "
+                      "('k1', -0.001, NULL); TRUNCATE calls"));
+        tw::cli::ToolEnvironment environment;
+        environment.passwordVariable = pgtest::serverPassword();
+        const auto run = fixture::runTool({s("--database"), database_->address(), s("--table"),
+                                           s("rt"), s("--field"), s("v"), s("--separator"),
+                                           s("space"), s("--into-rows"), s("rt pieces")},
+                                          environment);
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.contains(s("Created table: rt pieces (amount, c, Position, SPLITCOLUMN)")),
+                 qPrintable(run.out));
+        QCOMPARE(server.value(s("SELECT count(*) FROM calls")).toString(), s("0"));
+        QCOMPARE(server
+                     .value(s("SELECT format_type(atttypid, atttypmod) FROM pg_attribute "
+                              "WHERE attrelid = '\"rt pieces\"'::regclass AND attname = 'c'"))
+                     .toString(),
+                 s("character varying(6)"));
+        QCOMPARE(
+            server.rows(s("SELECT r.c, r.amount::text, p.\"Position\"::text, p.\"SPLITCOLUMN\" "
+                          "FROM rt r JOIN \"rt pieces\" p USING (amount, c) "
+                          "ORDER BY 1, 2, 3")),
+            (QList<QVariantList>{{s("k1"), s("1.500"), s("1"), s("a")},
+                                 {s("k1"), s("1.500"), s("2"), s("b")},
+                                 {s("k2"), s("1.500"), s("1"), s("c")}}));
     }
 };
 

@@ -80,6 +80,15 @@ const QStringList crafted{s("Ann Lee"),
                           s("\"open, x"),
                           s("trailing ")};
 
+// Rows of id and pieces as (id, position, piece) rows: a record's pieces end at its first Null.
+QList<QVariantList> unpivoted(const QList<QVariantList>& records) {
+    QList<QVariantList> rows;
+    for (const QVariantList& record : records)
+        for (qsizetype k = 1; k < record.size() && !record.at(k).isNull(); ++k)
+            rows << QVariantList{record.at(0), QString::number(k), record.at(k)};
+    return rows;
+}
+
 // A rule with options: cut in the program on every engine, and alike.
 tw::engine::CutRule options(std::initializer_list<const char*> more, int most, bool fromRight,
                             bool trim, bool dropEmpty, const char* quote = "") {
@@ -191,6 +200,25 @@ class PostgresSplitTest : public QObject {
         const QString select =
             s("SELECT %1 FROM %2 ORDER BY id").arg(columns.join(s(", ")), q(table));
         QCOMPARE(server.rows(select), asText(lite.rows(select)));
+
+        // The same cut into rows of a new table: the rows, ordered by position, are the pieces
+        // in the columns, on both engines.
+        choices.intoRows = s("rows of %1").arg(table);
+        choices.label = s("Piece");
+        const SplitOutcome rowsOnFile = split(lite.path(), page, reports, table, field, choices);
+        const SplitOutcome rowsOnServer =
+            split(database_->address(), page, reports, table, field, choices);
+        QVERIFY2(reports.lines().isEmpty(), qPrintable(reports.lines().join(QLatin1Char('\n'))));
+        QVERIFY(rowsOnFile.finished && rowsOnServer.finished);
+        QCOMPARE(rowsOnServer.rowsWritten, rowsOnFile.rowsWritten);
+        const QString rowsSelect =
+            s("SELECT id, \"Position\", \"Piece\" FROM %1 ORDER BY id, 2").arg(q(choices.intoRows));
+        const QList<QVariantList> rows = asText(lite.rows(rowsSelect));
+        QCOMPARE(server.rows(rowsSelect), rows);
+        QCOMPARE(
+            rows,
+            unpivoted(asText(lite.rows(
+                s("SELECT id, %1 FROM %2 ORDER BY id").arg(columns.join(s(", ")), q(table))))));
     }
 
     void partitionedTablesSplit() {

@@ -2,7 +2,9 @@
 
 #include "engine/EngineError.h"
 #include "engines/postgres/PgCatalogue.h"
+#include "engines/postgres/PgClientFill.h"
 #include "engines/postgres/PgRows.h"
+#include "engines/postgres/PgRowsTable.h"
 #include "engines/postgres/PgSplit.h"
 #include "engines/postgres/PgSplitChecks.h"
 
@@ -16,7 +18,7 @@ pg::PgTableName nameOf(const engine::TableRef& table) {
 
 // The split's transaction: the table is held from beginWrite to commit or rollback, and the
 // whole split is one rewrite on the server.
-class PgWriteSession final : public engine::WriteSession {
+class PgWriteSession final : public engine::WriteSession, public engine::RowsTableWriting {
   public:
     PgWriteSession(std::shared_ptr<pg::PgConnection> connection, const engine::TableRef& table)
         : connection_(std::move(connection)), table_(nameOf(table)) {
@@ -82,6 +84,12 @@ class PgWriteSession final : public engine::WriteSession {
             for (; reported < done.records; ++reported)
                 progress.recordDone(reported + 1);
         return applied;
+    }
+
+    engine::RowsTableApplied writeRowsTable(const engine::RowsTableWork& work,
+                                            engine::SplitProgress& progress) override {
+        return pg::writeRowsTable(*connection_, table_, fieldNamed(work.field).typeOid, work,
+                                  progress);
     }
 
     void commit() override {
@@ -204,6 +212,24 @@ void PgBackend::execute(const QString& sql) {
 std::optional<QString> PgBackend::splitObstacle(const engine::TableRef& table,
                                                 const QStringList& drop, const QStringList& add) {
     return pg::splitObstacle(*connection_, nameOf(table), drop, add);
+}
+
+std::optional<QString> PgBackend::recordObstacle(const engine::TableRef&,
+                                                 const engine::SplitWork& work) {
+    if (work.rule.plain())
+        return std::nullopt; // the server cuts on its own
+    return pg::piecesTableObstacle(*connection_);
+}
+
+QStringList PgBackend::rowsTableColumns(const engine::TableRef& source, const QString& label) {
+    QStringList names = pg::rowsKeyOf(*connection_, nameOf(source)).names;
+    names << engine::positionColumn << label;
+    return names;
+}
+
+std::optional<QString> PgBackend::rowsTableObstacle(const engine::TableRef& source,
+                                                    const engine::RowsTableWork& work) {
+    return pg::rowsTableObstacle(*connection_, nameOf(source), work);
 }
 
 std::unique_ptr<engine::WriteSession> PgBackend::beginWrite(const engine::TableRef& table) {

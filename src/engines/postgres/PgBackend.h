@@ -2,6 +2,7 @@
 
 #include "engine/Backend.h"
 #include "engine/OpenRequest.h"
+#include "engine/RowsTable.h"
 #include "engines/postgres/PgConnection.h"
 
 #include <memory>
@@ -11,7 +12,7 @@ namespace tw::pg {
 // Tables of a PostgreSQL server. Tables are named as the catalogue lists them (schema.table
 // outside the first schema of the user's search path, and every name keeps its schema from
 // there on); the split runs on the server in one transaction, its fill one UPDATE.
-class PgBackend final : public engine::Backend {
+class PgBackend final : public engine::Backend, public engine::RowsTableCreation {
   public:
     explicit PgBackend(const engine::OpenRequest& request);
 
@@ -38,6 +39,11 @@ class PgBackend final : public engine::Backend {
     std::unique_ptr<engine::WriteSession> beginWrite(const engine::TableRef& table) override;
     std::optional<QString> splitObstacle(const engine::TableRef& table, const QStringList& drop,
                                          const QStringList& add) override;
+    std::optional<QString> recordObstacle(const engine::TableRef& table,
+                                          const engine::SplitWork& work) override;
+    QStringList rowsTableColumns(const engine::TableRef& source, const QString& label) override;
+    std::optional<QString> rowsTableObstacle(const engine::TableRef& source,
+                                             const engine::RowsTableWork& work) override;
 
   private:
     std::shared_ptr<pg::PgConnection> connection_;

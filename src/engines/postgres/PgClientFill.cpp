@@ -35,7 +35,20 @@ void appendField(QByteArray& out, const char* data, qsizetype size) {
 
 } // namespace
 
+std::optional<QString> piecesTableObstacle(PgConnection& connection) {
+    const PgResult allowed = connection.exec(QStringLiteral(
+        "SELECT pg_catalog.has_database_privilege(pg_catalog.current_database(), 'TEMPORARY')"));
+    if (allowed.bytes(0, 0) == "t")
+        return std::nullopt;
+    return QStringLiteral("With these cut options the pieces are cut by the program and sent "
+                          "back through a temporary table, and you may not create temporary "
+                          "tables in this database. Nothing was changed. Ask for the TEMPORARY "
+                          "right, or split with a plain separator.");
+}
+
 void preparePiecesTable(PgConnection& connection, const ServerSplit& split) {
+    if (const std::optional<QString> refusal = piecesTableObstacle(connection))
+        throw engine::EngineError(engine::ErrorNumber::NotSplittable, *refusal);
     QString columns;
     for (qsizetype k = 1; k <= split.add.size(); ++k)
         columns += QStringLiteral(", p") + QString::number(k) + QStringLiteral(" pg_catalog.text");

@@ -4,8 +4,12 @@
 
 namespace tw::pg {
 
-// Makes the temporary table that fillFromClient sends the pieces to: before the table is
-// changed, so that a role that may not make one is refused before any change.
+// Why the temporary table that fillFromClient sends the pieces to could not be made (the role
+// may not make temporary tables in this database); the dry run asks it too.
+std::optional<QString> piecesTableObstacle(PgConnection& connection);
+
+// Makes that temporary table: before the table is changed, so that a role that may not make
+// one is refused before any change.
 void preparePiecesTable(PgConnection& connection, const ServerSplit& split);
 
 // Fills the new columns, already added in the open transaction that holds the table's lock,

@@ -161,6 +161,13 @@ std::optional<QString> notATable(PgConnection& connection, const PgTableName& ta
            QStringLiteral("; only a table can be split. Nothing was changed.");
 }
 
+std::optional<QString> rowSecurityInTheWay(PgConnection& connection, const PgTableName& table) {
+    const std::optional<unsigned> found = tableOid(connection, table);
+    if (!found)
+        return std::nullopt;
+    return securityInTheWay(connection, QByteArray::number(*found), table);
+}
+
 std::optional<QString> splitObstacle(PgConnection& connection, const PgTableName& table,
                                      const QStringList& drop, const QStringList& add) {
     if (std::optional<QString> refusal = notATable(connection, table))

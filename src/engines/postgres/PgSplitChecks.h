@@ -19,4 +19,8 @@ std::optional<QString> splitObstacle(PgConnection& connection, const PgTableName
 // table), nullopt for a table; it is asked before the table is locked.
 std::optional<QString> notATable(PgConnection& connection, const PgTableName& table);
 
+// The refusal for a table whose row-level security applies to the session's role: a pass over
+// it would see only some of its records.
+std::optional<QString> rowSecurityInTheWay(PgConnection& connection, const PgTableName& table);
+
 } // namespace tw::pg

@@ -2,6 +2,7 @@
 
 #include "engine/AdoType.h"
 #include "engine/EngineError.h"
+#include "engines/sqlite/SqliteRowsTable.h"
 #include "engines/sqlite/SqliteStatement.h"
 #include "engines/sqlite/SqliteWriteSession.h"
 
@@ -144,6 +145,17 @@ QString SqliteBackend::textColumnType(const engine::TableRef& table) {
     list.bindText(1, table.name);
     const bool strict = list.step() && list.int64(0) != 0;
     return strict ? QStringLiteral("TEXT") : QStringLiteral("VARCHAR");
+}
+
+QStringList SqliteBackend::rowsTableColumns(const engine::TableRef& source, const QString& label) {
+    QStringList names = rowsIdentityOf(*this, source).names;
+    names << engine::positionColumn << label;
+    return names;
+}
+
+std::optional<QString> SqliteBackend::rowsTableObstacle(const engine::TableRef& source,
+                                                        const engine::RowsTableWork& work) {
+    return sqlite::rowsTableObstacle(*this, source, work);
 }
 
 std::unique_ptr<engine::WriteSession> SqliteBackend::beginWrite(const engine::TableRef& table) {

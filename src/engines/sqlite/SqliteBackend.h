@@ -2,6 +2,7 @@
 
 #include "engine/Backend.h"
 #include "engine/OpenRequest.h"
+#include "engine/RowsTable.h"
 
 #include <memory>
 #include <sqlite3.h>
@@ -16,7 +17,7 @@ using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 
 // The embedded default engine. Opens existing files only, never creates one, and never
 // changes a file's own settings (journal mode and the like).
-class SqliteBackend final : public engine::Backend {
+class SqliteBackend final : public engine::Backend, public engine::RowsTableCreation {
   public:
     explicit SqliteBackend(const engine::OpenRequest& request);
 
@@ -37,6 +38,9 @@ class SqliteBackend final : public engine::Backend {
     std::unique_ptr<engine::WriteSession> beginWrite(const engine::TableRef& table) override;
     std::optional<QString> splitObstacle(const engine::TableRef& table, const QStringList& drop,
                                          const QStringList& add) override;
+    QStringList rowsTableColumns(const engine::TableRef& source, const QString& label) override;
+    std::optional<QString> rowsTableObstacle(const engine::TableRef& source,
+                                             const engine::RowsTableWork& work) override;
 
     sqlite3* handle() const { return db_.get(); }
 

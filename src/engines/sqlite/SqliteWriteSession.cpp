@@ -1,5 +1,6 @@
 #include "engines/sqlite/SqliteWriteSession.h"
 
+#include "engines/sqlite/SqliteRowsTable.h"
 #include "engines/sqlite/SqliteStatement.h"
 
 namespace tw::sqlite {
@@ -66,6 +67,11 @@ engine::SplitApplied SqliteWriteSession::applySplit(const engine::SplitWork& wor
     if (identity_.rowidAlias.isEmpty())
         return writePiecesByKey(backend_, table_, identity_, work, progress);
     return writePiecesByRowidChunks(backend_, table_, identity_, work, progress);
+}
+
+engine::RowsTableApplied SqliteWriteSession::writeRowsTable(const engine::RowsTableWork& work,
+                                                            engine::SplitProgress& progress) {
+    return sqlite::writeRowsTable(backend_, table_, work, progress);
 }
 
 void SqliteWriteSession::commit() {

@@ -6,7 +6,7 @@ namespace tw::sqlite {
 
 // A transaction taken with BEGIN IMMEDIATE: SQLite locks the whole file for writing, so the
 // table needs no lock of its own, and dropping and adding columns roll back with the rest.
-class SqliteWriteSession final : public engine::WriteSession {
+class SqliteWriteSession final : public engine::WriteSession, public engine::RowsTableWriting {
   public:
     SqliteWriteSession(SqliteBackend& backend, engine::TableRef table);
     SqliteWriteSession(const SqliteWriteSession&) = delete;
@@ -25,6 +25,8 @@ class SqliteWriteSession final : public engine::WriteSession {
     std::unique_ptr<engine::RowWriter> prepareWriter(const QStringList& columns) override;
     engine::SplitApplied applySplit(const engine::SplitWork& work,
                                     engine::SplitProgress& progress) override;
+    engine::RowsTableApplied writeRowsTable(const engine::RowsTableWork& work,
+                                            engine::SplitProgress& progress) override;
 
     void commit() override;
     void rollback() override;
