@@ -107,6 +107,11 @@ class ToolIntoRowsTest : public QObject {
             << s("INSERT INTO T(code, v) SELECT '00' || row_number() OVER (), column1 FROM "
                  "(VALUES %1)")
             << s("code") << QStringList{s("code"), s("Position"), s("Piece")};
+        QTest::newRow("a declared type that holds a column of its own")
+            << s("CREATE TABLE T(k 'TEXT) , evil TEXT DEFAULT (1' PRIMARY KEY, v TEXT)")
+            << s("INSERT INTO T(k, v) SELECT '0' || row_number() OVER (), column1 FROM "
+                 "(VALUES %1)")
+            << s("k") << QStringList{s("k"), s("Position"), s("Piece")};
         QTest::newRow("key with Nulls falls back to the rowid")
             << s("CREATE TABLE T(k TEXT PRIMARY KEY, v TEXT)")
             << s("INSERT INTO T(k, v) SELECT NULLIF(row_number() OVER (), 2), column1 FROM "

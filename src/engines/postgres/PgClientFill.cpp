@@ -1,6 +1,7 @@
 #include "engines/postgres/PgClientFill.h"
 
 #include "engine/EngineError.h"
+#include "engines/postgres/PgBatchSize.h"
 #include "engines/postgres/PgNames.h"
 
 #include <QtEndian>
@@ -12,11 +13,6 @@ namespace {
 
 const QLatin1String valuesCursor("tarrowind_split_values");
 const QLatin1String piecesTable("pg_temp.tarrowind_split_pieces");
-
-// About this much COPY data per batch; the first batch is small, to learn the values' size.
-constexpr qint64 batchBytes = 32 << 20;
-constexpr qint64 firstBatchRows = 1000;
-constexpr qint64 mostBatchRows = 50000;
 
 void appendBigEndian16(QByteArray& out, quint16 value) {
     const quint16 big = qToBigEndian(value);
@@ -139,8 +135,7 @@ ServerSplitDone fillFromClient(PgConnection& connection, const ServerSplit& spli
             done.stopped = true;
             return done;
         }
-        rows = std::clamp<qint64>(rows * batchBytes / std::max<qint64>(pieces.size(), 1), 1,
-                                  mostBatchRows);
+        rows = nextBatchRows(rows, pieces.size());
     }
     connection.exec(QStringLiteral("CLOSE ") + valuesCursor);
     connection.exec(QStringLiteral("DROP TABLE ") + piecesTable);

@@ -1,6 +1,7 @@
 #include "engines/postgres/PgRowsTable.h"
 
 #include "engine/EngineError.h"
+#include "engines/postgres/PgBatchSize.h"
 #include "engines/postgres/PgCatalogue.h"
 #include "engines/postgres/PgSplitChecks.h"
 
@@ -11,7 +12,6 @@ namespace tw::pg {
 namespace {
 
 const QLatin1String rowsCursor("tarrowind_rows_values");
-constexpr int batchRows = 10000;
 
 QString listed(const QString& name) {
     return QLatin1Char('"') + name + QLatin1Char('"');
@@ -172,7 +172,7 @@ engine::RowsTableApplied writeRowsTable(PgConnection& connection, const PgTableN
     const int keys = int(key.names.size());
     engine::RowsTableApplied applied;
     std::vector<std::string_view> pieces;
-    for (;;) {
+    for (qint64 batchRows = firstBatchRows;;) {
         const PgResult batch =
             connection.exec(QStringLiteral("FETCH FORWARD ") + QString::number(batchRows) +
                             QStringLiteral(" FROM ") + rowsCursor);
@@ -202,6 +202,7 @@ engine::RowsTableApplied writeRowsTable(PgConnection& connection, const PgTableN
         }
         if (!rows.isEmpty())
             connection.copyIn(into, rows);
+        batchRows = nextBatchRows(batchRows, rows.size());
         if (!progress.pause(nullptr)) {
             applied.stopped = true;
             return applied;

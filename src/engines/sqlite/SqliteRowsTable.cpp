@@ -40,6 +40,31 @@ bool anyNull(SqliteBackend& backend, const engine::TableRef& table,
     return nulls.step();
 }
 
+// The type a key column is declared with in the new table: the source's affinity, by SQLite's
+// own rules, so that each key value is stored as it was; a STRICT table's type as it is (one of
+// a few words). A declared type is never copied as text: a file's schema may hold any text
+// there, and none of it belongs in a statement of ours.
+QString keyType(const QString& declared, bool strict) {
+    const QString type = declared.toUpper();
+    if (strict) {
+        for (const char* word : {"INT", "INTEGER", "REAL", "TEXT", "BLOB", "ANY"})
+            if (type == QLatin1String(word))
+                return type;
+        return QStringLiteral("ANY");
+    }
+    if (type.contains(QLatin1String("INT")))
+        return QStringLiteral("INTEGER");
+    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) ||
+        type.contains(QLatin1String("TEXT")))
+        return QStringLiteral("TEXT");
+    if (type.contains(QLatin1String("BLOB")) || type.trimmed().isEmpty())
+        return QStringLiteral("BLOB");
+    if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA")) ||
+        type.contains(QLatin1String("DOUB")))
+        return QStringLiteral("REAL");
+    return QStringLiteral("NUMERIC");
+}
+
 bool isStrict(sqlite3* db, const QString& table) {
     SqliteStatement list(
         db, QStringLiteral("SELECT strict FROM pragma_table_list(?1) WHERE schema = 'main'"));
@@ -60,15 +85,14 @@ QString newTableSql(SqliteBackend& backend, const engine::TableRef& source,
     QStringList columns, key;
     for (qsizetype k = 0; k < identity.names.size(); ++k) {
         const QString name = backend.quoteIdentifier(identity.names.at(k));
-        columns << (name + QLatin1Char(' ') + identity.types.at(k)).trimmed();
+        columns << name + QLatin1Char(' ') + identity.types.at(k);
         key << name;
     }
     const QString position = backend.quoteIdentifier(engine::positionColumn);
     columns << position + QStringLiteral(" INTEGER NOT NULL");
     columns << backend.quoteIdentifier(work.label) + QStringLiteral(" TEXT");
     key << position;
-    // A STRICT source's key values keep their types only in a STRICT table; elsewhere the key
-    // columns' declared types give them the affinity they were stored under.
+    // A STRICT source's key values keep their types only in a STRICT table.
     return QStringLiteral("CREATE TABLE main.%1 (%2, PRIMARY KEY (%3))%4")
         .arg(backend.quoteIdentifier(work.table), columns.join(QLatin1String(", ")),
              key.join(QLatin1String(", ")),
@@ -94,11 +118,12 @@ void run(sqlite3* db, const QString& sql) {
 RowsIdentity rowsIdentityOf(SqliteBackend& backend, const engine::TableRef& table) {
     const SqliteBackend::Identity identity = backend.identityOf(table); // refuses what it must
     const std::vector<KeyColumn> key = declaredKey(backend.handle(), table.name);
+    const bool strict = isStrict(backend.handle(), table.name);
     RowsIdentity rows;
     if (!key.empty() && (identity.rowidAlias.isEmpty() || !anyNull(backend, table, key))) {
         for (const KeyColumn& column : key) {
             rows.names << column.name;
-            rows.types << column.type;
+            rows.types << keyType(column.type, strict);
             rows.selected << backend.quoteIdentifier(column.name);
         }
         return rows;
