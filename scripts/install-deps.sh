@@ -14,7 +14,7 @@ packages=("${wizard_packages[@]}"
     git sqlite3
     mdbtools
     postgresql
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev lld
     qt6-l10n-tools qt6-tools-dev
     dpkg-dev fakeroot lintian desktop-file-utils appstream man-db bash-completion
     xvfb x11-utils xdotool

@@ -14,10 +14,14 @@ export TARROWIND_TEST_NEEDS_ALL=1
 eval "$(bash scripts/pg-test-server.sh start)"
 trap 'bash scripts/pg-test-server.sh stop "$TARROWIND_TEST_PG_DIR"' EXIT
 passed=0
+# The benchmarks are built by the release preset, by hand; here they only cost time. Line tables
+# (-g1) are all that a failure's stack needs, and lld links the test programs in a quarter of
+# the time: together they take about a third off each build.
+build_options=(-DTARROWIND_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG=-g1
+    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
 for preset in dev asan; do
     echo "== $preset build"
-    # The benchmarks are built by the release preset, by hand; here they only cost time.
-    cmake --preset "$preset" -DTARROWIND_BENCH=OFF >/dev/null
+    cmake --preset "$preset" "${build_options[@]}" >/dev/null
     cmake --build --preset "$preset"
     echo "== $preset tests"
     ctest --preset "$preset" | tee "build/$preset-ctest.log"
