@@ -44,8 +44,14 @@ QString valueText(const QVariant& value) {
         return numberText(value.toDouble());
     case QMetaType::Float:
         return numberText(value.toFloat());
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QDateTime: {
+        // A fraction of a second rounds to the nearest second, as Access and its other readers
+        // show a time; the value itself keeps it.
+        const QDateTime when = value.toDateTime();
+        return when
+            .addMSecs(when.time().msec() >= 500 ? 1000 - when.time().msec() : -when.time().msec())
+            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
     case QMetaType::QDate:
         return value.toDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
     case QMetaType::QUuid:

@@ -234,6 +234,14 @@ class PostgresCutTest : public QObject {
         QTest::newRow("timestamp")
             << "timestamp"
             << "2013-11-07 09:05:03.25" << QVariant(QDateTime(QDate(2013, 11, 7), QTime(9, 5, 3)));
+        QTest::newRow("timestamp, a fraction rounds up")
+            << "timestamp"
+            << "2013-11-07 18:47:56.64"
+            << QVariant(QDateTime(QDate(2013, 11, 7), QTime(18, 47, 56, 640), Qt::UTC));
+        QTest::newRow("timestamp, into the next year")
+            << "timestamp"
+            << "2013-12-31 23:59:59.5"
+            << QVariant(QDateTime(QDate(2013, 12, 31), QTime(23, 59, 59, 500), Qt::UTC));
         QTest::newRow("date") << "date"
                               << "2013-11-07" << QVariant(QDate(2013, 11, 7));
         QTest::newRow("uuid") << "uuid"

@@ -88,6 +88,15 @@ class SplitTextTest : public QObject {
         QTest::newRow("date") << QVariant(QDateTime(QDate(2013, 11, 7), QTime(9, 5, 3)))
                               << "2013-11-07 09:05:03";
         QTest::newRow("day") << QVariant(QDate(2013, 11, 7)) << "2013-11-07 00:00:00";
+        QTest::newRow("a fraction rounds up")
+            << QVariant(QDateTime(QDate(2013, 11, 7), QTime(18, 47, 56, 640), Qt::UTC))
+            << "2013-11-07 18:47:57";
+        QTest::newRow("a fraction rounds down")
+            << QVariant(QDateTime(QDate(2013, 11, 7), QTime(18, 47, 56, 499), Qt::UTC))
+            << "2013-11-07 18:47:56";
+        QTest::newRow("into the next day")
+            << QVariant(QDateTime(QDate(2013, 12, 31), QTime(23, 59, 59, 500), Qt::UTC))
+            << "2014-01-01 00:00:00";
     }
     void valuesThatAreNotText() {
         QFETCH(QVariant, value);

@@ -140,14 +140,18 @@ QString textFormExpression(const QString& c, unsigned typeOid) {
     };
     // A date before the year 1 keeps its era; one after 9999 simply has more digits; the
     // infinite ones read as the server writes them.
-    const auto dated = [&c](const char* format, const char* time) {
-        return QStringLiteral("(CASE WHEN NOT pg_catalog.isfinite(") + c +
-               QStringLiteral(") THEN ") + c + QStringLiteral("::pg_catalog.text ELSE ") +
-               QStringLiteral("pg_catalog.to_char(") + c + QLatin1String(", '") +
+    const auto dated = [](const QString& v, const char* format, const char* time) {
+        return QStringLiteral("(CASE WHEN NOT pg_catalog.isfinite(") + v +
+               QStringLiteral(") THEN ") + v + QStringLiteral("::pg_catalog.text ELSE ") +
+               QStringLiteral("pg_catalog.to_char(") + v + QLatin1String(", '") +
                QLatin1String(format) + QLatin1String("') || '") + QLatin1String(time) +
-               QStringLiteral("' || CASE WHEN pg_catalog.to_char(") + c +
+               QStringLiteral("' || CASE WHEN pg_catalog.to_char(") + v +
                QStringLiteral(", 'BC') = 'BC' THEN ' BC' ELSE '' END END)");
     };
+    // A fraction of a second rounds to the nearest second, as Access shows its times.
+    const QString toTheSecond = QStringLiteral("pg_catalog.date_trunc('second', ") + c +
+                                QStringLiteral(" OPERATOR(pg_catalog.+) "
+                                               "'0.5 second'::pg_catalog.interval)");
     switch (typeOid) {
     case BoolOid:
         return QStringLiteral("(CASE WHEN ") + c + QStringLiteral(" THEN 'True' WHEN NOT ") + c +
@@ -166,10 +170,10 @@ QString textFormExpression(const QString& c, unsigned typeOid) {
                QStringLiteral("::pg_catalog.numeric::pg_catalog.text END)");
     }
     case DateOid:
-        return dated("YYYY-MM-DD", " 00:00:00");
+        return dated(c, "YYYY-MM-DD", " 00:00:00");
     case TimestampOid:
     case TimestampTzOid:
-        return dated("YYYY-MM-DD HH24:MI:SS", "");
+        return dated(toTheSecond, "YYYY-MM-DD HH24:MI:SS", "");
     case UuidOid:
         return wrap("('{' || pg_catalog.upper(", "::pg_catalog.text) || '}')");
     default:
