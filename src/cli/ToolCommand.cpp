@@ -8,6 +8,7 @@
 #include "cli/ListTables.h"
 #include "cli/ToolOutput.h"
 #include "cli/ToolSplit.h"
+#include "cli/ToolUndo.h"
 #include "engine/EngineError.h"
 
 #include <QCommandLineParser>
@@ -68,6 +69,15 @@ void addOptions(QCommandLineParser& parser) {
                                      "Print what the split would do and change nothing.")},
         {QStringLiteral("json"),
          QCoreApplication::translate("Tarrowind", "With --dry-run, print the plan as JSON.")},
+        {QStringLiteral("undo"),
+         QCoreApplication::translate(
+             "Tarrowind", "Take back the last split of --table, if the table is still as that "
+                          "split left it (with --dry-run, say what undo would do).")},
+        {QStringLiteral("list-undo"),
+         QCoreApplication::translate("Tarrowind", "Print the splits that are kept for undo.")},
+        {QStringLiteral("forget-undo"),
+         QCoreApplication::translate("Tarrowind",
+                                     "Forget what is kept for the undo of --table's last split.")},
     });
     addCutOptions(parser);
 }
@@ -234,19 +244,22 @@ int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
     }
     const bool list = parser.isSet(QStringLiteral("list-tables"));
     const bool dump = parser.isSet(QStringLiteral("dump"));
+    const bool undo = parser.isSet(QStringLiteral("undo"));
+    const bool listUndo = parser.isSet(QStringLiteral("list-undo"));
+    const bool forgetUndo = parser.isSet(QStringLiteral("forget-undo"));
     const bool splitting =
         parser.isSet(QStringLiteral("separator")) || parser.isSet(QStringLiteral("pattern")) ||
-        parser.isSet(QStringLiteral("field")) || parser.isSet(QStringLiteral("dry-run"));
-    if (int(list) + int(dump) + int(splitting) != 1) {
+        parser.isSet(QStringLiteral("field")) || (parser.isSet(QStringLiteral("dry-run")) && !undo);
+    if (int(list) + int(dump) + int(splitting) + int(undo) + int(listUndo) + int(forgetUndo) != 1) {
         err << QCoreApplication::translate(
-            "Tarrowind",
-            "Say what to do: --list-tables; --table NAME --dump; or --table NAME --field "
-            "NAME --separator KIND.\n");
+            "Tarrowind", "Say what to do: --list-tables; --table NAME --dump; --table NAME --field "
+                         "NAME --separator KIND; --table NAME --undo; --list-undo; or --table NAME "
+                         "--forget-undo.\n");
         return Usage;
     }
     const QString table = parser.value(QStringLiteral("table"));
-    if (dump && table.isEmpty()) {
-        err << QCoreApplication::translate("Tarrowind", "--dump needs --table NAME.\n");
+    if ((dump || undo || forgetUndo) && table.isEmpty()) {
+        err << QCoreApplication::translate("Tarrowind", "This needs --table NAME.\n");
         return Usage;
     }
     const std::optional<QString> secret = password(parser, environment, err);
@@ -255,6 +268,12 @@ int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
     const classic::DatabaseLocation location{database, *secret};
     if (splitting)
         return split(parser, location, environment, out, err);
+    if (undo)
+        return undoOnTerminal(location, table, parser.isSet(QStringLiteral("dry-run")), out, err);
+    if (listUndo)
+        return listUndoOnTerminal(location, out, err);
+    if (forgetUndo)
+        return forgetUndoOnTerminal(location, table, out, err);
     try {
         classic::Connection connection;
         connection.Open(classic::ConnectionString(location));

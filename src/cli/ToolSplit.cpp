@@ -99,6 +99,10 @@ int splitOnTerminal(const ToolSplitRequest& request, QTextStream& out, QTextStre
     }
     printOutcome(outcome, out);
     out.flush();
+    if (!outcome.undoProblem.isEmpty() && outcome.rowsTable.isEmpty())
+        err << QCoreApplication::translate("Tarrowind", "tarrowind-split: this split cannot be "
+                                                        "undone: ")
+            << outcome.undoProblem << '\n';
     // From the commit on, a failure must not be told as "unchanged": the split is in the table.
     const bool reportLost = out.status() != QTextStream::Ok;
     if (reportLost)

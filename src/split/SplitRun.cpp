@@ -4,6 +4,7 @@
 #include "core/Steps.h"
 #include "core/UserMessages.h"
 #include "engine/EngineError.h"
+#include "engine/SplitUndo.h"
 #include "split/Cutter.h"
 #include "split/Pacer.h"
 #include "split/RowsPlan.h"
@@ -182,7 +183,35 @@ class SplitRun {
         const engine::SplitWork work{
             field_,         plan_.existing,   plan_.names, cutter_.pieceCutter(),
             cutter_.rule(), outcome_.records, withPieces_};
+        keepForUndo(work);
         return session_->applySplit(work, progress);
+    }
+
+    // What the split is about to destroy is kept first, so that it can be taken back; a split
+    // whose undo cannot be kept (a folder that takes no new file) still runs, and says so.
+    void keepForUndo(const engine::SplitWork& work) {
+        keeping_ = dynamic_cast<engine::SplitUndoKeeping*>(session_.get());
+        if (!keeping_) {
+            outcome_.undoProblem = QCoreApplication::translate(
+                "Tarrowind", "this database's engine keeps no undo yet.");
+            return;
+        }
+        try {
+            keeping_->keepForUndo(work, outcome_.records);
+        } catch (const engine::EngineError& error) {
+            keeping_ = nullptr;
+            outcome_.undoProblem = error.description();
+        }
+    }
+
+    void undoCommitted() {
+        if (!keeping_)
+            return;
+        try {
+            keeping_->undoCommitted();
+        } catch (const engine::EngineError& error) {
+            outcome_.undoProblem = error.description();
+        }
     }
 
     engine::SplitApplied writeRows(RunProgress& progress) {
@@ -205,7 +234,9 @@ class SplitRun {
                 throw;
             }
         });
-        outcome_.committed = done || tookEffect; // from here on, nothing undoes the split
+        outcome_.committed = done || tookEffect; // from here on, no rollback takes it back
+        if (done)
+            undoCommitted();
         return done;
     }
 
@@ -287,7 +318,8 @@ class SplitRun {
     std::unique_ptr<engine::WriteSession> session_;
     ColumnPlan plan_;
     engine::RowsTableWork rowsWork_;
-    qint64 withPieces_ = 0; // counted records that give at least one piece
+    engine::SplitUndoKeeping* keeping_ = nullptr; // set once the undo of this split is kept
+    qint64 withPieces_ = 0;                       // counted records that give at least one piece
     SplitOutcome outcome_;
 };
 

@@ -41,6 +41,9 @@ struct SplitOutcome {
     QString rowsTable;
     QStringList rowsColumns;
     qint64 rowsWritten = 0;
+    // Why the split, done, cannot be undone (the engine keeps no undo, or keeping it failed);
+    // empty when it can.
+    QString undoProblem;
 };
 
 // Splits in one transaction, showing its progress on `view`. Failing steps are reported with

@@ -4,6 +4,7 @@
 #include "engine/EngineError.h"
 #include "engines/sqlite/SqliteRowsTable.h"
 #include "engines/sqlite/SqliteStatement.h"
+#include "engines/sqlite/SqliteUndo.h"
 #include "engines/sqlite/SqliteWriteSession.h"
 
 #include <QFile>
@@ -156,6 +157,31 @@ QStringList SqliteBackend::rowsTableColumns(const engine::TableRef& source, cons
 std::optional<QString> SqliteBackend::rowsTableObstacle(const engine::TableRef& source,
                                                         const engine::RowsTableWork& work) {
     return sqlite::rowsTableObstacle(*this, source, work);
+}
+
+std::vector<engine::UndoEntry> SqliteBackend::undoEntries() {
+    return undoEntriesOf(*this);
+}
+
+std::optional<engine::UndoEntry> SqliteBackend::undoEntry(const engine::TableRef& table) {
+    return undoEntryOf(*this, table);
+}
+
+std::optional<QString> SqliteBackend::undoObstacle(const engine::TableRef& table) {
+    return undoObstacleOf(*this, table);
+}
+
+bool SqliteBackend::undoSplit(const engine::TableRef& table,
+                              const std::function<bool()>& keepGoing) {
+    if (readOnly_)
+        throw engine::EngineError(
+            engine::ErrorNumber::ReadOnly,
+            QStringLiteral("The database is read-only and cannot be changed."));
+    return undoLastSplit(*this, table, keepGoing);
+}
+
+bool SqliteBackend::forgetUndo(const engine::TableRef& table) {
+    return forgetUndoOf(*this, table);
 }
 
 std::unique_ptr<engine::WriteSession> SqliteBackend::beginWrite(const engine::TableRef& table) {

@@ -3,6 +3,7 @@
 #include "engine/Backend.h"
 #include "engine/OpenRequest.h"
 #include "engine/RowsTable.h"
+#include "engine/SplitUndo.h"
 
 #include <memory>
 #include <sqlite3.h>
@@ -17,7 +18,9 @@ using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 
 // The embedded default engine. Opens existing files only, never creates one, and never
 // changes a file's own settings (journal mode and the like).
-class SqliteBackend final : public engine::Backend, public engine::RowsTableCreation {
+class SqliteBackend final : public engine::Backend,
+                            public engine::RowsTableCreation,
+                            public engine::SplitUndoing {
   public:
     explicit SqliteBackend(const engine::OpenRequest& request);
 
@@ -41,6 +44,12 @@ class SqliteBackend final : public engine::Backend, public engine::RowsTableCrea
     QStringList rowsTableColumns(const engine::TableRef& source, const QString& label) override;
     std::optional<QString> rowsTableObstacle(const engine::TableRef& source,
                                              const engine::RowsTableWork& work) override;
+
+    std::vector<engine::UndoEntry> undoEntries() override;
+    std::optional<engine::UndoEntry> undoEntry(const engine::TableRef& table) override;
+    std::optional<QString> undoObstacle(const engine::TableRef& table) override;
+    bool undoSplit(const engine::TableRef& table, const std::function<bool()>& keepGoing) override;
+    bool forgetUndo(const engine::TableRef& table) override;
 
     sqlite3* handle() const { return db_.get(); }
 

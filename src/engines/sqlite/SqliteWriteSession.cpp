@@ -2,6 +2,7 @@
 
 #include "engines/sqlite/SqliteRowsTable.h"
 #include "engines/sqlite/SqliteStatement.h"
+#include "engines/sqlite/SqliteUndo.h"
 
 namespace tw::sqlite {
 
@@ -72,6 +73,14 @@ engine::SplitApplied SqliteWriteSession::applySplit(const engine::SplitWork& wor
 engine::RowsTableApplied SqliteWriteSession::writeRowsTable(const engine::RowsTableWork& work,
                                                             engine::SplitProgress& progress) {
     return sqlite::writeRowsTable(backend_, table_, work, progress);
+}
+
+void SqliteWriteSession::keepForUndo(const engine::SplitWork& work, qint64 records) {
+    keepSplitForUndo(backend_, table_, identity_, work, records);
+}
+
+void SqliteWriteSession::undoCommitted() {
+    markSplitCommitted(backend_, table_);
 }
 
 void SqliteWriteSession::commit() {

@@ -6,7 +6,9 @@ namespace tw::sqlite {
 
 // A transaction taken with BEGIN IMMEDIATE: SQLite locks the whole file for writing, so the
 // table needs no lock of its own, and dropping and adding columns roll back with the rest.
-class SqliteWriteSession final : public engine::WriteSession, public engine::RowsTableWriting {
+class SqliteWriteSession final : public engine::WriteSession,
+                                 public engine::RowsTableWriting,
+                                 public engine::SplitUndoKeeping {
   public:
     SqliteWriteSession(SqliteBackend& backend, engine::TableRef table);
     SqliteWriteSession(const SqliteWriteSession&) = delete;
@@ -27,6 +29,8 @@ class SqliteWriteSession final : public engine::WriteSession, public engine::Row
                                     engine::SplitProgress& progress) override;
     engine::RowsTableApplied writeRowsTable(const engine::RowsTableWork& work,
                                             engine::SplitProgress& progress) override;
+    void keepForUndo(const engine::SplitWork& work, qint64 records) override;
+    void undoCommitted() override;
 
     void commit() override;
     void rollback() override;

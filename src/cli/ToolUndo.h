@@ -1,0 +1,18 @@
+#pragma once
+
+#include "classic/ConnectionString.h"
+
+#include <QTextStream>
+
+namespace tw::cli {
+
+// The undo verbs: --undo (with --dry-run, what undo would do), --list-undo and --forget-undo.
+// Each returns the exit code.
+int undoOnTerminal(const classic::DatabaseLocation& location, const QString& table, bool dryRun,
+                   QTextStream& out, QTextStream& err);
+int listUndoOnTerminal(const classic::DatabaseLocation& location, QTextStream& out,
+                       QTextStream& err);
+int forgetUndoOnTerminal(const classic::DatabaseLocation& location, const QString& table,
+                         QTextStream& out, QTextStream& err);
+
+} // namespace tw::cli

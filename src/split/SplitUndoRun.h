@@ -1,0 +1,31 @@
+#pragma once
+
+#include "classic/ConnectionString.h"
+#include "engine/SplitUndo.h"
+
+#include <functional>
+#include <optional>
+
+namespace tw::split {
+
+// What taking back the last split of a table did, or would do.
+struct UndoOutcome {
+    engine::UndoEntry entry;        // the split taken back
+    std::optional<QString> refusal; // why it was not (or would not be) taken back
+    bool done = false;
+    bool stopped = false; // keepGoing said false: nothing was changed
+};
+
+// Takes back the last split of `table` (as the tables schema lists it), in one transaction,
+// or with `dryRun` only says whether it would. Throws EngineError when the database cannot be
+// opened or its engine keeps no undo.
+UndoOutcome undoLastSplit(const classic::DatabaseLocation& location, const QString& table,
+                          bool dryRun, const std::function<bool()>& keepGoing);
+
+// The splits the database keeps for undo.
+std::vector<engine::UndoEntry> keptSplits(const classic::DatabaseLocation& location);
+
+// Forgets the kept split of `table`; false when none was kept.
+bool forgetKeptSplit(const classic::DatabaseLocation& location, const QString& table);
+
+} // namespace tw::split
