@@ -1,6 +1,6 @@
-#include "engines/access/AccessEngine.h"
 #include "engine/EngineRegistry.h"
 #include "engines/BuiltInEngines.h"
+#include "engines/access/AccessEngine.h"
 #include "pages/FileDialog.h"
 #include "pages/Form1.h"
 #include "pages/Wizard.h"
@@ -108,8 +108,12 @@ int main(int argc, char* argv[]) {
     const auto split = [&](const tw::split::SplitRequest& request, tw::split::SplitView& view) {
         return tw::split::runSplit(request, view, reporter, messages);
     };
+    const auto undo = [](const tw::classic::DatabaseLocation& location, const QString& table,
+                         tw::split::SplitView& view) {
+        return tw::split::undoLastSplit(location, table, false, [&view] { return view.yield(); });
+    };
     tw::pages::Wizard wizard({settings, reporter, messages, fileDialog, programFolder,
-                              [] { QCoreApplication::exit(0); }, split});
+                              [] { QCoreApplication::exit(0); }, split, undo, tw::shell::askYesNo});
 
     const tw::shell::StartUpServices startUp{
         tw::shell::timeSeededDraw, [](const QUrl& url) { QDesktopServices::openUrl(url); },

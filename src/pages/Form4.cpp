@@ -11,6 +11,7 @@
 #include "pages/Wizard.h"
 #include "split/SplitRun.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,6 +69,15 @@ Form4::Form4(Wizard& owner) : Page(owner, "Form4", 8040, 2685) {
     onClick(*pushButton4_, messages, [this] { PushButton4_Click(); });
     pointerRules({pushButton2_, pushButton4_}, {this, label1, text1_});
 
+    undoAction_ = new QAction(this);
+    undoAction_->setObjectName(QStringLiteral("UndoSplit"));
+    undoAction_->setShortcut(QKeySequence::Undo);
+    undoAction_->setShortcutContext(Qt::WindowShortcut);
+    undoAction_->setVisible(false);
+    addAction(undoAction_);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(undoAction_, &QAction::triggered, this, [this] { undoLastSplit(); });
+
     loadPrologue();
     text1_->setText(QString());
     text2_->setText(QLatin1String(defaultLabel));
@@ -111,6 +121,7 @@ void Form4::runSplit(core::Action& action) {
         return; // the window was closed during the run, which was rolled back
     if (outcome.finished)
         showTable(action, outcome.table);
+    offerUndo(outcome, request.table);
     action.step(250, [&] { setRunning(false); });
     action.step(251, [&] { setProgressValue(0); });
 }
@@ -136,6 +147,48 @@ void Form4::showTable(core::Action& action, const engine::TableRef& table) {
         if (isMinimized())
             setWindowState(windowState() & ~Qt::WindowMinimized);
     });
+}
+
+void Form4::offerUndo(const split::SplitOutcome& outcome, const QString& table) {
+    if (!outcome.committed)
+        return; // a refused or cancelled run leaves the undo of the split before it
+    const bool offered = outcome.undoProblem.isEmpty() && owner_.services().undoRun;
+    undoTable_ = table;
+    undoRef_ = outcome.table;
+    undoAction_->setText(
+        QCoreApplication::translate("Tarrowind", "Undo the split of %1").arg(table));
+    undoAction_->setVisible(offered);
+}
+
+void Form4::undoLastSplit() {
+    ReentryGuard guard(running_);
+    if (!guard.entered() || !undoAction_->isVisible() || !owner_.services().undoRun)
+        return;
+    const WizardServices& services = owner_.services();
+    if (services.confirm &&
+        !services.confirm(QCoreApplication::translate(
+                              "Tarrowind", "Undo the split of %1? The table is put back as "
+                                           "it was before \"Finish\".")
+                              .arg(undoTable_)))
+        return;
+    core::Action action(procedurePath("Form4", "UndoSplit"), services.reporter);
+    setRunning(true);
+    split::UndoOutcome outcome;
+    action.step(260, [&] {
+        setProgressValue(0);
+        outcome = services.undoRun(owner_.location(), undoTable_, *this);
+    });
+    if (owner_.ending())
+        return;
+    if (outcome.refusal)
+        services.messages.showMessage(*outcome.refusal);
+    if (outcome.done) {
+        undoAction_->setVisible(false);
+        setProgressValue(100);
+        showTable(action, undoRef_);
+    }
+    action.step(262, [&] { setRunning(false); });
+    action.step(264, [&] { setProgressValue(0); });
 }
 
 split::SplitChoices Form4::choices() const {

@@ -3,8 +3,10 @@
 #include "engine/Backend.h"
 #include "pages/Page.h"
 #include "split/SplitChoices.h"
+#include "split/SplitRun.h"
 #include "split/SplitView.h"
 
+class QAction;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -42,12 +44,18 @@ class Form4 final : public Page, public split::SplitView {
     void setProgressText(std::function<QString()> text) override;
     bool yield() override;
 
+    // "Undo the split of [table]": Ctrl+Z on the page and its context menu, offered after a
+    // split that can be taken back; it asks first, and runs with the bar like the split.
+    void undoLastSplit();
+    QAction& undoAction() const { return *undoAction_; }
+
     ProgressBar& ProgressBar1() const { return *progressBar1_; }
     DataGrid& DataGrid1() const { return *dataGrid1_; }
 
   private:
     void runSplit(core::Action& action);
     void showTable(core::Action& action, const engine::TableRef& table);
+    void offerUndo(const split::SplitOutcome& outcome, const QString& table);
 
     QRadioButton* option1_;
     QLineEdit* text1_;
@@ -60,6 +68,9 @@ class Form4 final : public Page, public split::SplitView {
     QPushButton* pushButton2_;
     QPushButton* pushButton4_;
     ProgressBar* progressBar1_;
+    QAction* undoAction_;
+    QString undoTable_;        // the table whose split the undo takes back, as listed
+    engine::TableRef undoRef_; // and as the engine names it
     bool running_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include "classic/ConnectionString.h"
 #include "pages/Globals.h"
 #include "split/SplitRun.h"
+#include "split/SplitUndoRun.h"
 
 #include <QString>
 #include <functional>
@@ -38,6 +39,12 @@ struct WizardServices {
     std::function<void()> quitApplication;
     // The split that "Finish" runs; without one, "Finish" changes nothing.
     std::function<split::SplitOutcome(const split::SplitRequest&, split::SplitView&)> splitRun;
+    // The undo that the options page offers after a split (Ctrl+Z and its context menu), and
+    // the yes/no question it asks first; without them, no undo is offered.
+    std::function<split::UndoOutcome(const classic::DatabaseLocation&, const QString& table,
+                                     split::SplitView&)>
+        undoRun = {};
+    std::function<bool(const QString& question)> confirm = {};
 };
 
 // Owns the four pages: each is created the first time something asks for it and lives until

@@ -19,6 +19,13 @@ void MessageBoxUserMessages::showMessage(const QString& text) {
     box.exec();
 }
 
+bool askYesNo(const QString& question) {
+    QMessageBox box(QMessageBox::Question, core::translated(applicationTitle),
+                    displayLineBreaks(question), QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void MessageBoxErrorReporter::ErrorReport(const QString& procedurePath, int step,
                                           const QString& description) {
     QMessageBox box(QMessageBox::Warning, QLatin1String(core::errorReportTitle),

@@ -17,6 +17,9 @@ class MessageBoxUserMessages final : public core::UserMessages {
     QWidget* parent_;
 };
 
+// A question with Yes and No buttons (No the default); true for Yes.
+bool askYesNo(const QString& question);
+
 // The wizard's error report: "Application Error", the warning icon, one OK button.
 class MessageBoxErrorReporter final : public core::ErrorReporter {
   public:

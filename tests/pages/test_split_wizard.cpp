@@ -7,6 +7,7 @@
 #include "pages/ProgressBar.h"
 #include "split/SplitRun.h"
 
+#include <QAction>
 #include <QLineEdit>
 
 using testing::WizardFixture;
@@ -17,11 +18,21 @@ namespace {
 struct RealSplit {
     WizardFixture fixture;
     int quits = 0;
+    QStringList questions;
+    bool answer = true;
     tw::pages::Wizard wizard{
         {fixture.settings, fixture.reporter, fixture.messages, fixture.dialog, fixture.dir.path(),
          [this] { ++quits; },
          [this](const tw::split::SplitRequest& request, tw::split::SplitView& view) {
              return tw::split::runSplit(request, view, fixture.reporter, fixture.messages);
+         },
+         [](const tw::classic::DatabaseLocation& location, const QString& table,
+            tw::split::SplitView& view) {
+             return tw::split::undoLastSplit(location, table, false, [&] { return view.yield(); });
+         },
+         [this](const QString& question) {
+             questions << question;
+             return answer;
          }}};
 
     tw::pages::Form4& optionsPage() {
@@ -63,6 +74,40 @@ class SplitWizardTest : public QObject {
         testing::click(form4, "PushButton4");
         QVERIFY(run.wizard.ending());
         QCOMPARE(run.quits, 1);
+    }
+
+    // After a split, Ctrl+Z and the page's context menu offer to take it back; it asks first,
+    // and a Yes puts the table back as it was and shows it.
+    void undoTakesTheSplitBackAfterAsking() {
+        RealSplit run;
+        auto& form4 = run.optionsPage();
+        QAction& undo = form4.undoAction();
+        QVERIFY(!undo.isVisible());
+        QCOMPARE(form4.contextMenuPolicy(), Qt::ActionsContextMenu);
+        QVERIFY(form4.actions().contains(&undo));
+        QCOMPARE(undo.shortcut(), QKeySequence(QKeySequence::Undo));
+
+        testing::click(form4, "PushButton4");
+        QCOMPARE(form4.DataGrid1().model()->columnCount(), 4);
+        QVERIFY(undo.isVisible());
+        QCOMPARE(undo.text(), QStringLiteral("Undo the split of Contacts"));
+
+        run.answer = false;
+        undo.trigger();
+        QCOMPARE(run.questions.size(), 1);
+        QVERIFY(run.questions.first().startsWith(QStringLiteral("Undo the split of Contacts?")));
+        QCOMPARE(form4.DataGrid1().model()->columnCount(), 4);
+
+        run.answer = true;
+        undo.trigger();
+        QVERIFY2(run.fixture.messages.shown.isEmpty(),
+                 qPrintable(run.fixture.messages.shown.join(QLatin1Char('\n'))));
+        QVERIFY(run.fixture.reporter.reports.empty());
+        QCOMPARE(form4.DataGrid1().model()->columnCount(), 2);
+        QVERIFY(!undo.isVisible());
+        QCOMPARE(form4.ProgressBar1().value(), 0);
+        QCOMPARE(form4.MousePointer(), int(tw::pages::defaultPointer));
+        QCOMPARE(form4.finishCaption(), QStringLiteral("Exit"));
     }
 
     void aRefusedRunLeavesFinishToTryAgain() {
