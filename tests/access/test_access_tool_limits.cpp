@@ -148,9 +148,13 @@ class AccessToolLimitsTest : public QObject {
         QCOMPARE(fileChecksum(path), before);
         QCOMPARE(namesIn(dir.path()), QStringList{QStringLiteral("large.mdb")});
 
+        // A split that runs to its end leaves the file as it was beside it, for undo.
         const ToolRun again = runTool(path);
         QVERIFY2(again.code == 0, qPrintable(again.err));
-        QCOMPARE(namesIn(dir.path()), QStringList{QStringLiteral("large.mdb")});
+        QCOMPARE(namesIn(dir.path()),
+                 (QStringList{QStringLiteral("large.before-split.mdb"), QStringLiteral("large.mdb"),
+                              QStringLiteral("large.mdb.tarrowind-undo")}));
+        QCOMPARE(fileChecksum(dir.filePath(QStringLiteral("large.before-split.mdb"))), before);
     }
 
     // An ordinary user who owns the file but is not in its group: a copy could not keep that

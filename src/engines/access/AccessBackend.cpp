@@ -10,6 +10,7 @@
 #include "engines/access/table/AccessWriter.h"
 #include "engines/access/table/PieceTally.h"
 #include "engines/access/table/WriteChecks.h"
+#include "engines/access/undo/AccessUndo.h"
 
 #include <QFileInfo>
 
@@ -144,6 +145,41 @@ PieceCheck AccessBackend::pieceCheck(const TableRef& table) {
     return [format = db_->format()](std::string_view piece) {
         return access::pieceObstacle(format, piece);
     };
+}
+
+namespace {
+
+// The file itself, at the end of any links, as undo finds its backup beside it.
+QString fileOf(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
+} // namespace
+
+std::vector<engine::UndoEntry> AccessBackend::undoEntries() {
+    return access::undoEntriesAt(fileOf(path_));
+}
+
+std::optional<engine::UndoEntry> AccessBackend::undoEntry(const TableRef& table) {
+    for (const engine::UndoEntry& entry : undoEntries())
+        if (sameIdentifier(entry.table, tableName(table)))
+            return entry;
+    return std::nullopt;
+}
+
+std::optional<QString> AccessBackend::undoObstacle(const TableRef& table) {
+    return access::undoObstacleAt(fileOf(path_), tableName(table));
+}
+
+bool AccessBackend::undoSplit(const TableRef& table, const std::function<bool()>&) {
+    access::undoSplitAt(access::FileReplacement::targetOf(path_), tableName(table));
+    reopen(); // the file is the one from before the split now
+    return true;
+}
+
+bool AccessBackend::forgetUndo(const TableRef&) {
+    return access::forgetUndoAt(fileOf(path_));
 }
 
 } // namespace tw::data

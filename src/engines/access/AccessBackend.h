@@ -2,6 +2,7 @@
 
 #include "engine/Backend.h"
 #include "engine/OpenRequest.h"
+#include "engine/SplitUndo.h"
 
 #include <memory>
 
@@ -16,7 +17,7 @@ std::shared_ptr<Backend> openAccessFile(const OpenRequest& request);
 
 // The native Access engine. It reads the file through a read-only handle; a change is made on
 // a copy that replaces the file at commit, after which the file is read afresh.
-class AccessBackend final : public Backend {
+class AccessBackend final : public Backend, public engine::SplitUndoing {
   public:
     AccessBackend(std::shared_ptr<access::AccessDatabase> db, QString path, QString password);
 
@@ -42,6 +43,12 @@ class AccessBackend final : public Backend {
                                          const QStringList& add) override;
     std::optional<QString> recordObstacle(const TableRef& table, const SplitWork& work) override;
     PieceCheck pieceCheck(const TableRef& table) override;
+
+    std::vector<engine::UndoEntry> undoEntries() override;
+    std::optional<engine::UndoEntry> undoEntry(const TableRef& table) override;
+    std::optional<QString> undoObstacle(const TableRef& table) override;
+    bool undoSplit(const TableRef& table, const std::function<bool()>& keepGoing) override;
+    bool forgetUndo(const TableRef& table) override;
 
   private:
     void reopen();

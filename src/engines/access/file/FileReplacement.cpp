@@ -197,11 +197,34 @@ void FileReplacement::checkStillOneName() const {
     checkOneName(file, nameOf(target_));
 }
 
+std::optional<QString> FileReplacement::linkOriginal() const {
+    struct stat found {};
+    if (::lstat(encoded(keptAs_).constData(), &found) == 0 &&
+        (!S_ISREG(found.st_mode) || found.st_nlink != 1))
+        return QStringLiteral("\"%1\" is there already and is not a backup of ours; it is left "
+                              "alone.")
+            .arg(nameOf(keptAs_));
+    // A second name first, then a rename over the older backup: either one stays whole.
+    const QString fresh = keptAs_ + QStringLiteral(".tarrowind-new");
+    ::unlink(encoded(fresh).constData());
+    if (::link(encoded(target_).constData(), encoded(fresh).constData()) != 0)
+        return QStringLiteral("the file system did not give the file a second name (%1).")
+            .arg(ioReason(errno));
+    if (::rename(encoded(fresh).constData(), encoded(keptAs_).constData()) != 0) {
+        const int error = errno;
+        ::unlink(encoded(fresh).constData());
+        return QStringLiteral("the backup could not take its name (%1).").arg(ioReason(error));
+    }
+    return std::nullopt;
+}
+
 void FileReplacement::commit() {
     const int copy = copyFd_;
     copyFd_ = -1;
     closeChecked(copy, nameOf(copyPath_));
     checkStillOneName();
+    if (!keptAs_.isEmpty())
+        backupProblem_ = linkOriginal();
     if (::rename(encoded(copyPath_).constData(), encoded(target_).constData()) != 0)
         fail(QStringLiteral("The changed copy could not replace '%1': %2. The file was left "
                             "as it was.")

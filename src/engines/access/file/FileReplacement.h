@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <sys/types.h>
 
 namespace tw::data::access {
@@ -42,6 +43,13 @@ class FileReplacement {
     // handle), replaces the file.
     void commit();
 
+    // At commit, just before the copy takes the file's place, the file as it was gets the name
+    // `path` too (a hard link, replacing an older file of that name in one rename), so that it
+    // outlives the change at no cost. A backup that cannot be made does not stop the change:
+    // why is told by backupProblem() after commit.
+    void keepOriginalAs(const QString& path) { keptAs_ = path; }
+    const std::optional<QString>& backupProblem() const { return backupProblem_; }
+
     // The lock file Access keeps beside a database: "name.ldb", or "name.laccdb" for .accdb.
     static QString lockPathFor(const QString& path);
 
@@ -50,6 +58,7 @@ class FileReplacement {
     void makeCopy();
     void copyBytes(int source);
     void checkStillOneName() const;
+    std::optional<QString> linkOriginal() const;
 
     QString target_;
     QString copyPath_;
@@ -59,6 +68,8 @@ class FileReplacement {
     ino_t inode_ = 0;
     std::uint64_t size_ = 0;
     bool committed_ = false;
+    QString keptAs_;
+    std::optional<QString> backupProblem_;
 };
 
 } // namespace tw::data::access

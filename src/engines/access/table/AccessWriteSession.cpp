@@ -1,6 +1,7 @@
 #include "engines/access/table/AccessWriteSession.h"
 
 #include "engines/access/table/AccessCursors.h"
+#include "engines/access/undo/AccessUndo.h"
 
 namespace tw::data::access {
 
@@ -111,9 +112,33 @@ SplitApplied AccessWriteSession::applySplit(const SplitWork& work, SplitProgress
     return applied;
 }
 
+void AccessWriteSession::keepForUndo(const SplitWork& work, qint64 records) {
+    undo_ = engine::UndoEntry{table_,
+                              engine::UndoEntry::State::Complete,
+                              QDateTime::currentDateTimeUtc(),
+                              work.add,
+                              work.drop,
+                              records};
+    writer().keepOriginalAs(backupPathFor(writer().target()));
+}
+
+void AccessWriteSession::undoCommitted() {
+    if (!undo_ || target_.isEmpty())
+        return;
+    if (backupProblem_) {
+        forgetUndoAt(target_); // what an earlier split kept no longer goes with this file
+        throw EngineError(ErrorNumber::NotSplittable,
+                          QStringLiteral("the file as it was could not be kept: ") +
+                              *backupProblem_);
+    }
+    writeUndoNote(target_, *undo_);
+}
+
 void AccessWriteSession::commit() {
+    target_ = writer().target();
     try {
         writer().commit();
+        backupProblem_ = writer().backupProblem();
     } catch (const EngineError& error) {
         // The file was replaced all the same: what is read from now on is the new one.
         if (error.number() == ErrorNumber::NotDurable) {

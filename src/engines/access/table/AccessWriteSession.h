@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Backend.h"
+#include "engine/SplitUndo.h"
 #include "engines/access/space/RowPosition.h"
 #include "engines/access/table/AccessWriter.h"
 
@@ -12,7 +13,7 @@ namespace tw::data::access {
 // A write session on one table of an Access file: the whole change is made on a copy and
 // replaces the file at commit() (see AccessWriter), so the column changes roll back with the
 // rest, and a session ended without commit() leaves the file as it was.
-class AccessWriteSession final : public WriteSession {
+class AccessWriteSession final : public WriteSession, public engine::SplitUndoKeeping {
   public:
     // `original` reads the table as it was (the file itself is not written before commit);
     // `committed` is told when the file has been replaced.
@@ -33,6 +34,10 @@ class AccessWriteSession final : public WriteSession {
     void commit() override;
     void rollback() override;
 
+    // The file as it was is kept as its backup at the commit (see AccessUndo.h).
+    void keepForUndo(const SplitWork& work, qint64 records) override;
+    void undoCommitted() override;
+
   private:
     AccessWriter& writer();
 
@@ -40,6 +45,9 @@ class AccessWriteSession final : public WriteSession {
     std::shared_ptr<AccessDatabase> original_;
     std::function<void()> committed_;
     std::unique_ptr<AccessWriter> writer_;
+    std::optional<engine::UndoEntry> undo_; // the split kept for undo, once asked for
+    QString target_;                        // the file the commit replaced
+    std::optional<QString> backupProblem_;
 };
 
 } // namespace tw::data::access

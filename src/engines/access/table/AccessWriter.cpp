@@ -53,6 +53,7 @@ void AccessWriter::checkWritable(AccessDatabase& db, const QString& table) {
 AccessWriter::AccessWriter(const QString& path, const QString& password, const QString& table) {
     // The file is checked before the lock and the copy are made: a refusal leaves no trace.
     const QString target = FileReplacement::targetOf(path);
+    target_ = target;
     std::uint64_t growth = 0;
     {
         auto probe =
@@ -135,7 +136,12 @@ void AccessWriter::commit() {
     table_.reset();
     db_.reset();
     replacement_->commit();
+    backupProblem_ = replacement_->backupProblem();
     committed_ = true;
+}
+
+void AccessWriter::keepOriginalAs(const QString& path) {
+    replacement_->keepOriginalAs(path);
 }
 
 } // namespace tw::data::access

@@ -33,6 +33,11 @@ class AccessWriter {
                          const Progress& progress, StoredCut rule = {});
 
     void commit();
+    // The file as it was stays as `path` after the commit (see FileReplacement).
+    void keepOriginalAs(const QString& path);
+    // After commit: why that backup could not be made, if it could not.
+    std::optional<QString> backupProblem() const { return backupProblem_; }
+    const QString& target() const { return target_; }
 
     // What the writing of such a split would refuse of a record once it holds its pieces (one
     // that outgrows the largest row Access stores), found by the same pass over the records
@@ -51,6 +56,8 @@ class AccessWriter {
     std::shared_ptr<AccessDatabase> db_;
     std::unique_ptr<TableWriter> table_;
     bool committed_ = false;
+    QString target_;
+    std::optional<QString> backupProblem_;
 };
 
 } // namespace tw::data::access
