@@ -13,9 +13,11 @@
 #include "engines/access/rows/TableRows.h"
 #include "engines/access/space/DataPage.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QTest>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -48,6 +50,7 @@ struct FileTally {
     QStringList wrong;
     // The characters of text values whose whole key came out right, by sort order.
     std::map<TextSortOrder, std::set<char16_t>> proven;
+    std::set<TextSortOrder> provenDescending;
 };
 
 std::vector<IndexKeyColumn> keyColumns(const access_index::RealIndex& index) {
@@ -79,6 +82,8 @@ void noteProven(const JetFormat& format, const std::vector<IndexKeyColumn>& colu
         const auto order = textSortOrderOf(format, columns[i].column);
         for (const QChar c : values[i].toString())
             tally.proven[std::get<TextSortOrder>(order)].insert(c.unicode());
+        if (!columns[i].ascending)
+            tally.provenDescending.insert(std::get<TextSortOrder>(order));
     }
 }
 
@@ -198,6 +203,8 @@ class AccessIndexKeysTest : public QObject {
             total_.refusals[reason] += count;
         for (const auto& [order, characters] : tally.proven)
             total_.proven[order].insert(characters.begin(), characters.end());
+        total_.provenDescending.insert(tally.provenDescending.begin(),
+                                       tally.provenDescending.end());
         QVERIFY2(tally.wrong.isEmpty(), qPrintable(tally.wrong.join(u'\n')));
         const auto listed = expectedRefusals().find(file);
         const std::map<QString, QString> none;
@@ -218,7 +225,8 @@ class AccessIndexKeysTest : public QObject {
     }
 
     // The encoder must take no character that no key of Access proves: each one it takes in
-    // a sort order must occur in some value whose key it made right in that order.
+    // a sort order must occur in some value whose key it made right in that order. The same
+    // for descending text columns.
     void everyCharacterTakenIsProvenByAnAccessKey() {
         if (total_.compared == 0)
             QSKIP("runs after the comparison of every file");
@@ -244,8 +252,49 @@ class AccessIndexKeysTest : public QObject {
                 failures
                     << QStringLiteral("order %1 takes %2").arg(int(order)).arg(unproven.join(u' '));
             QVERIFY(taken > 60); // letters, digits and the common punctuation at least
+            const std::vector<IndexKeyColumn> descending = {{textColumnOf(order), false}};
+            if (encodeIndexKey(format, descending, {QStringLiteral("a")}).encoded() &&
+                !total_.provenDescending.contains(order))
+                failures << QStringLiteral("order %1 takes descending text").arg(int(order));
         }
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+    }
+
+    // What the encoder cannot make exactly it must refuse, never turn into some key.
+    void valuesThatCannotBeMadeExactlyAreRefused_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("reason");
+        const QDateTime noon(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC);
+        QTest::newRow("Date/Time as QDateTime")
+            << int(ColumnType::DateTime) << QVariant(noon) << "stored days";
+        QTest::newRow("Double NaN") << int(ColumnType::Double) << QVariant(std::nan("")) << "NaN";
+        QTest::newRow("negative zero") << int(ColumnType::Double) << QVariant(-0.0) << "zero";
+        QTest::newRow("Byte out of range") << int(ColumnType::Byte) << QVariant(256) << "outside";
+        QTest::newRow("Integer out of range")
+            << int(ColumnType::Int16) << QVariant(40000) << "outside";
+        QTest::newRow("Money with five decimals")
+            << int(ColumnType::Currency) << QVariant(QStringLiteral("1.23456")) << "outside";
+        QTest::newRow("GUID as text")
+            << int(ColumnType::Guid) << QVariant(QStringLiteral("not a guid")) << "GUID";
+        QTest::newRow("Decimal") << int(ColumnType::Decimal) << QVariant(QStringLiteral("1.5"))
+                                 << "type 0x10";
+        QTest::newRow("Memo") << int(ColumnType::Memo) << QVariant(QStringLiteral("a"))
+                              << "type 0x0c";
+        QTest::newRow("text beyond Latin-1")
+            << int(ColumnType::Text) << QVariant(QStringLiteral("a\u4e00")) << "U+4E00";
+    }
+    void valuesThatCannotBeMadeExactlyAreRefused() {
+        QFETCH(int, type);
+        QFETCH(QVariant, value);
+        QFETCH(QString, reason);
+        ColumnDef column = textColumnOf(TextSortOrder::GeneralLegacy);
+        column.type = std::uint8_t(type);
+        const IndexKey key =
+            encodeIndexKey(JetFormat::forVersion(JetVersion::Jet4), {{column, true}}, {value});
+        QVERIFY2(!key.encoded(), "encoded");
+        QVERIFY(key.bytes.empty());
+        QVERIFY2(key.refusal.contains(reason), qPrintable(key.refusal));
     }
 
     void cleanupTestCase() {

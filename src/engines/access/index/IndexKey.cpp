@@ -4,8 +4,9 @@
 //   alone, so Null sorts first). A descending column inverts every byte of its part, flag
 //   included (0x80 for a value, 0xFF for Null), so that byte order runs backwards.
 // - Byte: the byte itself.
-// - Integer, Long, AutoNumber and Money (its count of ten-thousandths): big-endian two's
-//   complement with the sign bit flipped, so that negative numbers come first.
+// - Integer, Long, AutoNumber, a complex column's id, Large Number and Money (its count of
+//   ten-thousandths): big-endian two's complement with the sign bit flipped, so that
+//   negative numbers come first.
 // - Single, Double and Date/Time (its days since 1899-12-30 as a double): the IEEE bytes
 //   big-endian; a positive number gets its sign bit set, a negative one has all its bytes
 //   inverted, so that the more negative sorts first. Negative zero and NaN are refused: no
@@ -15,11 +16,20 @@
 //   each followed by a length byte: 9 after a full group with more to come, else the count
 //   of bytes in the last group, which is padded with zeros. A descending column inverts the
 //   data and the last length byte but leaves the 9s as they are.
-// - Text: see TextIndexKey.cpp. Jet 3 weighs each character in one byte and ends with 0x00;
-//   the General orders of Jet 4 and ACE weigh it in two (a script byte and a weight), end the
-//   text with 0x01, put after it where each apostrophe or hyphen stood, and end with 0x00.
-//   Case is not told apart in any of them. Only characters seen in keys that Access wrote are
-//   encoded; any other is refused.
+// - Text (TextIndexKey.cpp), by the column's sort order; case is never told apart:
+//   - Jet 3 (General of Access 97): one weight byte per character (every control character
+//     weighs alike), then 0x00; descending inverts all of it.
+//   - Jet 4 and ACE 12 (General legacy): one or two weight bytes per character, 0x01; then,
+//     for accented letters (which weigh as their base letter), one accent byte per weighed
+//     character up to the last accent (0x02 where there is none); then, if the text has
+//     apostrophes, hyphens or control characters (which do not weigh), 01 01 01 and for each
+//     one 0x8000 + 7 + 4n big-endian in two bytes (n: the weighed characters before it), 06
+//     and its code; then 0x00.
+//   - ACE 14 and later (General): the same frame with two-byte weights (script, place).
+//   Only characters seen in keys that Access wrote are taken (ASCII and Latin-1 in the legacy
+//   order, ASCII in the others, less what no key shows); descending text in the two General
+//   orders is refused, as no test file has it. Memo, Decimal, the extended Date/Time and the
+//   other types are refused.
 #include "engines/access/index/IndexKey.h"
 
 #include "engines/access/index/TextIndexKey.h"

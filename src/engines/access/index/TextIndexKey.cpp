@@ -320,8 +320,7 @@ QString appendGeneral97(const QString& text, bool ascending, std::vector<std::ui
 
 // The General orders: the weights, then the end of the text, then (when the text has marks)
 // where each mark stood among the weighed characters and which it was.
-QString appendGeneral(TextSortOrder order, const QString& text, bool ascending,
-                      std::vector<std::uint8_t>& out) {
+QString appendGeneral(TextSortOrder order, const QString& text, std::vector<std::uint8_t>& out) {
     const std::size_t start = out.size();
     std::vector<std::uint8_t> marks;
     std::vector<std::uint8_t> accents; // one per weighed character, 0x02 for none
@@ -355,11 +354,6 @@ QString appendGeneral(TextSortOrder order, const QString& text, bool ascending,
         out.insert(out.end(), {endOfText, endOfText, endOfText});
         out.insert(out.end(), marks.begin(), marks.end());
     }
-    // Descending keys invert all of it and one more end byte, then end as ascending ones do.
-    if (!ascending) {
-        out.push_back(endOfKey);
-        invert(out, start);
-    }
     out.push_back(endOfKey);
     return {};
 }
@@ -385,7 +379,11 @@ QString appendTextKey(TextSortOrder order, const QString& text, bool ascending,
                       std::vector<std::uint8_t>& out) {
     if (order == TextSortOrder::General97)
         return appendGeneral97(text, ascending, out);
-    return appendGeneral(order, text, ascending, out);
+    // No test file has a descending text index in these orders, so how Access ends one is
+    // unproven.
+    if (!ascending)
+        return QStringLiteral("a descending text column in a General order of Jet 4 or ACE");
+    return appendGeneral(order, text, out);
 }
 
 } // namespace tw::data::access

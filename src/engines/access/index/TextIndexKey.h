@@ -21,7 +21,8 @@ std::variant<TextSortOrder, QString> textSortOrderOf(const JetFormat& format,
                                                      const ColumnDef& column);
 
 // Appends what follows the flag byte for non-Null text; returns the refusal (and leaves `out`
-// as it was) when a character is outside what we know of the sort order.
+// as it was) when a character is outside what we know of the sort order, or the column is
+// descending in an order whose descending keys no test file shows.
 QString appendTextKey(TextSortOrder order, const QString& text, bool ascending,
                       std::vector<std::uint8_t>& out);
 
