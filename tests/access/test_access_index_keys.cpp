@@ -210,6 +210,7 @@ class AccessIndexKeysTest : public QObject {
         const std::map<QString, QString> none;
         const auto& expected = listed == expectedRefusals().end() ? none : listed->second;
         for (const auto& [index, reason] : tally.refusedIndexes) {
+            qInfo("%s: %s refused: %s", qPrintable(file), qPrintable(index), qPrintable(reason));
             const auto e = expected.find(index);
             QVERIFY2(e != expected.end() && reason.contains(e->second),
                      qPrintable(index + QStringLiteral(" refused: ") + reason));
