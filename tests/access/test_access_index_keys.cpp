@@ -139,23 +139,19 @@ FileTally checkFile(const QString& path, const QString& password) {
 }
 
 // The refusals that the test files call for, by file and index, each with the words its
-// reason must hold. Characters beyond ASCII are refused but for two of Jet 3 that the files
-// prove: the accented letters add codes after the text that no key of ours has been checked
-// against yet. Surrogates are refused in every order.
+// reason must hold: characters no key of the files proves (surrogates, and beyond Latin-1 in
+// the legacy order) and the types not covered.
 const std::map<QString, std::map<QString, QString>>& expectedRefusals() {
     static const std::map<QString, std::map<QString, QString>> expected = {
         {"extDateTestV2019.accdb",
          {{"Table1 (DateExt)", "type 0x14"}, {"Table1 (DateExt desc)", "type 0x14"}}},
         {"testEmoticonsV2010.accdb", {{"data (data)", "U+D83D"}}},
+        // The ligatures, which Jet 3 weighs in two bytes.
         {"testIndexCodesV1997.mdb",
-         {{"Table1 (data)", "U+00C1"},
-          {"Table1_desc (data)", "U+00C1"},
-          {"Table11 (data)", "U+0192"},
-          {"Table11 (data desc)", "U+00D3"},
-          {"Table14 (data)", "U+20AC"},
-          {"Table14_desc (data desc)", "U+00F8"},
-          {"Table15 (data)", "U+0192"},
-          {"Table15_desc (data desc)", "U+00D3"}}},
+         {{"Table1 (data)", "U+00C6"},
+          {"Table1_desc (data)", "U+00E6"},
+          {"Table14 (data)", "U+00C6"},
+          {"Table14_desc (data desc)", "U+00DF"}}},
         {"testUnicodeCompV2003.mdb", {{"Table (Unicode)", "U+03F0"}}},
         // A complex column of a kind this Access version does not know.
         {"unsupportedFieldsTestV2007.accdb",
@@ -209,15 +205,17 @@ class AccessIndexKeysTest : public QObject {
         const auto listed = expectedRefusals().find(file);
         const std::map<QString, QString> none;
         const auto& expected = listed == expectedRefusals().end() ? none : listed->second;
+        QStringList unexpected;
         for (const auto& [index, reason] : tally.refusedIndexes) {
             qInfo("%s: %s refused: %s", qPrintable(file), qPrintable(index), qPrintable(reason));
             const auto e = expected.find(index);
-            QVERIFY2(e != expected.end() && reason.contains(e->second),
-                     qPrintable(index + QStringLiteral(" refused: ") + reason));
+            if (e == expected.end() || !reason.contains(e->second))
+                unexpected << index + QStringLiteral(" refused: ") + reason;
         }
         for (const auto& [index, reason] : expected)
-            QVERIFY2(tally.refusedIndexes.contains(index),
-                     qPrintable(index + QStringLiteral(" is no longer refused")));
+            if (!tally.refusedIndexes.contains(index))
+                unexpected << index + QStringLiteral(" is no longer refused");
+        QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(u'\n')));
         qint64 refused = 0;
         for (const auto& [reason, count] : tally.refusals)
             refused += count;

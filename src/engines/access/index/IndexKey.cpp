@@ -18,7 +18,9 @@
 //   data and the last length byte but leaves the 9s as they are.
 // - Text (TextIndexKey.cpp), by the column's sort order; case is never told apart:
 //   - Jet 3 (General of Access 97): one weight byte per character (every control character
-//     weighs alike), then 0x00; descending inverts all of it.
+//     weighs alike; accented letters as their base letter); then, if any letter has an
+//     accent, half bytes: 0, for each accent a 2 per digit or letter since the last accent
+//     and the accent's code, 0, padded with 0 to a byte; else 0x00. Descending inverts it all.
 //   - Jet 4 and ACE 12 (General legacy): one or two weight bytes per character, 0x01; then,
 //     for accented letters (which weigh as their base letter), one accent byte per weighed
 //     character up to the last accent (0x02 where there is none); then, if the text has
@@ -26,10 +28,11 @@
 //     one 0x8000 + 7 + 4n big-endian in two bytes (n: the weighed characters before it), 06
 //     and its code; then 0x00.
 //   - ACE 14 and later (General): the same frame with two-byte weights (script, place).
-//   Only characters seen in keys that Access wrote are taken (ASCII and Latin-1 in the legacy
-//   order, ASCII in the others, less what no key shows); descending text in the two General
-//   orders is refused, as no test file has it. Memo, Decimal, the extended Date/Time and the
-//   other types are refused.
+//   Only characters seen in keys that Access wrote are taken (ASCII and Latin-1 in Jet 3,
+//   with the rest of code page 1252 but for its ligatures, and in the legacy order; most of
+//   ASCII in the General order); descending text in the two General orders is refused, as no
+//   test file has it.
+// - Memo, Decimal, the extended Date/Time and the other types are refused.
 #include "engines/access/index/IndexKey.h"
 
 #include "engines/access/index/TextIndexKey.h"

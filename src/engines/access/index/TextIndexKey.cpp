@@ -246,6 +246,141 @@ CharCode legacyLatin1(char16_t c) {
     return out;
 }
 
+// Jet 3 above ASCII, as its keys in the test files show: the letters of Latin-1 weigh as
+// their base letter and add their accent after the text (in half bytes); the symbols weigh
+// one by one, most of them in code point order.
+namespace accent97 {
+constexpr std::uint8_t none = 0, grave = 3, acute = 4, circumflex = 5, diaeresis = 6, tilde = 7,
+                       ring = 8, cedilla = 9, caron = 10;
+}
+
+struct Letter97 {
+    char base; // 0: weighs as `weight`
+    std::uint8_t accent;
+    std::uint8_t weight;
+};
+
+// U+00C0 to U+00DF; the lower case half from U+00E0 is the same but for ÷ and ÿ. The
+// ligatures (Æ, ß) weigh in two bytes that no key of ours has been checked against.
+constexpr std::array<Letter97, 32> letters97 = {{
+    {'A', accent97::grave, 0},
+    {'A', accent97::acute, 0},
+    {'A', accent97::circumflex, 0},
+    {'A', accent97::tilde, 0},
+    {'A', accent97::diaeresis, 0},
+    {'A', accent97::ring, 0},
+    {0, 0, 0},
+    {'C', accent97::cedilla, 0},
+    {'E', accent97::grave, 0},
+    {'E', accent97::acute, 0},
+    {'E', accent97::circumflex, 0},
+    {'E', accent97::diaeresis, 0},
+    {'I', accent97::grave, 0},
+    {'I', accent97::acute, 0},
+    {'I', accent97::circumflex, 0},
+    {'I', accent97::diaeresis, 0},
+    {0, 0, 0x65},
+    {'N', accent97::tilde, 0},
+    {'O', accent97::grave, 0},
+    {'O', accent97::acute, 0},
+    {'O', accent97::circumflex, 0},
+    {'O', accent97::tilde, 0},
+    {'O', accent97::diaeresis, 0},
+    {0, 0, 0x54},
+    {0, 0, 0x81},
+    {'U', accent97::grave, 0},
+    {'U', accent97::acute, 0},
+    {'U', accent97::circumflex, 0},
+    {'U', accent97::diaeresis, 0},
+    {'Y', accent97::acute, 0},
+    {0, 0, 0x7F},
+    {0, 0, 0},
+}};
+
+// The characters of code page 1252 outside Latin-1, and the undefined bytes of it (read as
+// the C1 controls of the same number), with their weight and accent.
+struct Special97 {
+    char16_t character;
+    char base;
+    std::uint8_t accent;
+    std::uint8_t weight;
+};
+constexpr std::array<Special97, 30> specials97 = {{
+    {0x0081, 0, 0, 0x10},
+    {0x008D, 0, 0, 0x10},
+    {0x008F, 0, 0, 0x10},
+    {0x0090, 0, 0, 0x10},
+    {0x009D, 0, 0, 0x10},
+    {0x0160, 'S', accent97::caron, 0},
+    {0x0161, 'S', accent97::caron, 0},
+    {0x0178, 'Y', accent97::diaeresis, 0},
+    {0x017D, 0, 0, 0x10},
+    {0x017E, 0, 0, 0x10},
+    {0x0192, 0, 0, 0x32},
+    {0x02C6, 0, 0, 0x36},
+    {0x02DC, 0, 0, 0x39},
+    {0x2013, 0, 0, 0x1E},
+    {0x2014, 0, 0, 0x1E},
+    {0x2018, 0, 0, 0x18},
+    {0x2019, 0, 0, 0x18},
+    {0x201A, 0, 0, 0x18},
+    {0x201C, 0, 0, 0x13},
+    {0x201D, 0, 0, 0x13},
+    {0x201E, 0, 0, 0x13},
+    {0x2020, 0, 0, 0x34},
+    {0x2021, 0, 0, 0x35},
+    {0x2022, 0, 0, 0x38},
+    {0x2026, 0, 0, 0x33},
+    {0x2030, 0, 0, 0x37},
+    {0x2039, 0, 0, 0x18},
+    {0x203A, 0, 0, 0x18},
+    {0x20AC, 0, 0, 0x10},
+    {0x2122, 0, 0, 0x3A},
+}};
+
+CharCode general97Above(const AsciiCodes& ascii, char16_t c) {
+    const auto make = [&ascii](char base, std::uint8_t accent, std::uint8_t weight) {
+        CharCode code = CharCode::weight(base != 0 ? ascii[std::size_t(base)].bytes[0] : weight);
+        code.accent = accent;
+        return code;
+    };
+    if (c >= 0xC0 && c <= 0xFF) {
+        if (c == 0xF7)
+            return CharCode::weight(0x55); // ÷
+        if (c == 0xFF)
+            return make('Y', accent97::diaeresis, 0); // ÿ
+        const Letter97& l = letters97[std::size_t(c - 0xC0) % 32];
+        return l.base == 0 && l.weight == 0 ? CharCode{} : make(l.base, l.accent, l.weight);
+    }
+    if (c == 0xA0)
+        return CharCode::weight(0x11); // the no-break space weighs as the space
+    if (c > 0xA0 && c < 0xC0) {
+        switch (c) {
+        case 0xAB: // « and » as the quotation mark
+        case 0xBB:
+            return CharCode::weight(0x13);
+        case 0xAD: // the soft hyphen as the hyphen
+            return CharCode::weight(0x1E);
+        case 0xB2: // the superscript digits as their digits
+        case 0xB3:
+            return CharCode::weight(std::uint8_t(0x58 + (c - 0xB2)));
+        case 0xB9:
+            return CharCode::weight(0x57);
+        default:
+            break;
+        }
+        // The rest in code point order, the ones handled above left out.
+        std::uint8_t weight = std::uint8_t(0x3B + (c - 0xA1));
+        weight = std::uint8_t(weight - (c > 0xAB) - (c > 0xAD) - 2 * (c > 0xB3) - (c > 0xB9) -
+                              (c > 0xBB));
+        return CharCode::weight(weight);
+    }
+    for (const Special97& s : specials97)
+        if (s.character == c)
+            return make(s.base, s.accent, s.weight);
+    return {};
+}
+
 // The weights above are known for all of ASCII, but only these characters occur in keys of
 // the test files in the General order, and Jet 3 keys hold every control character but
 // U+001A: the rest is refused until a key that Access wrote shows it.
@@ -271,14 +406,8 @@ CharCode codeOf(TextSortOrder order, char16_t c) {
     static const AsciiCodes general = generalCodes();
     if (c >= 0x80 && c <= 0xFF && order == TextSortOrder::GeneralLegacy)
         return legacyLatin1(c);
-    if (c >= 0x80) {
-        // The no-break space and O with stroke, seen in Jet 3 keys; nothing above ASCII else.
-        if (order == TextSortOrder::General97 && c == 0xA0)
-            return CharCode::weight(0x11);
-        if (order == TextSortOrder::General97 && c == 0xD8)
-            return CharCode::weight(0x81);
-        return {};
-    }
+    if (c >= 0x80)
+        return order == TextSortOrder::General97 ? general97Above(general97, c) : CharCode{};
     switch (order) {
     case TextSortOrder::General97:
         return general97[c];
@@ -302,8 +431,36 @@ void invert(std::vector<std::uint8_t>& out, std::size_t from) {
         out[i] = std::uint8_t(~out[i]);
 }
 
+// Jet 3 writes the accents as half bytes: 0, then for each accent a 2 for every digit or
+// letter since the one before (the other characters do not count), then the accent; a
+// closing 0, and another to fill the byte. Text without accents ends with one 0x00.
+std::vector<std::uint8_t> accents97(const std::vector<std::pair<bool, std::uint8_t>>& chars) {
+    std::vector<std::uint8_t> halves = {0};
+    std::size_t pending = 0;
+    for (const auto& [counts, accent] : chars) {
+        if (accent != 0) {
+            halves.insert(halves.end(), pending, noAccent);
+            halves.push_back(accent);
+            pending = 0;
+        } else if (counts) {
+            ++pending;
+        }
+    }
+    if (halves.size() == 1)
+        return {endOfKey};
+    halves.push_back(0);
+    if (halves.size() % 2 != 0)
+        halves.push_back(0);
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < halves.size(); i += 2)
+        bytes.push_back(std::uint8_t(halves[i] << 4 | halves[i + 1]));
+    return bytes;
+}
+
 QString appendGeneral97(const QString& text, bool ascending, std::vector<std::uint8_t>& out) {
+    constexpr std::uint8_t firstDigit = 0x56; // digits and letters weigh from here on
     const std::size_t start = out.size();
+    std::vector<std::pair<bool, std::uint8_t>> chars;
     for (const QChar q : text) {
         const CharCode code = codeOf(TextSortOrder::General97, q.unicode());
         if (code.kind != CharCode::Weighted) {
@@ -311,8 +468,10 @@ QString appendGeneral97(const QString& text, bool ascending, std::vector<std::ui
             return unknownCharacter(TextSortOrder::General97, q.unicode());
         }
         out.push_back(code.bytes[0]);
+        chars.emplace_back(code.bytes[0] >= firstDigit, code.accent);
     }
-    out.push_back(endOfKey);
+    const std::vector<std::uint8_t> tail = accents97(chars);
+    out.insert(out.end(), tail.begin(), tail.end());
     if (!ascending)
         invert(out, start);
     return {};
