@@ -27,10 +27,12 @@ QStringList splitArguments(const QString& path) {
 
 // Runs the tool on `path`; kills it after `killAfterMs` unless that is negative. True when
 // the kill found the tool still running, so that it landed in the middle of the split.
-bool runTool(const QString& path, int killAfterMs) {
+bool runTool(const QString& path, int killAfterMs, const QStringList& more = {}) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral(TARROWIND_SPLIT_TOOL), splitArguments(path));
+    process.start(QStringLiteral(TARROWIND_SPLIT_TOOL),
+                  more.isEmpty() ? splitArguments(path)
+                                 : QStringList{s("--database"), path, s("--table"), s("t")} + more);
     if (!process.waitForStarted())
         qFatal("the split tool did not start");
     bool landed = false;
@@ -70,6 +72,27 @@ void checkWholeOrUntouched(const QString& path, bool mustBeDone) {
              QVariant(qint64(0)));
 }
 
+// The pieces of the first split (at spaces) or of the second (at spaces and r's, one more).
+QString piecesOf(int split) {
+    return split == 1 ? s("SPLITCOLUMN1 || ' ' || SPLITCOLUMN2 || coalesce(' ' || SPLITCOLUMN3, "
+                          "'') IS NOT v")
+                      : s("SPLITCOLUMN1 <> '' OR 'r' || SPLITCOLUMN2 || ' ' || SPLITCOLUMN3 || "
+                          "coalesce(' ' || SPLITCOLUMN4, '') IS NOT v");
+}
+
+// Either the second split is still there whole, or the table is back as the first left it.
+void checkSplitOrRestored(const QString& path) {
+    const TestDb db(path);
+    QCOMPARE(db.rows(s("PRAGMA integrity_check")).first().first(), s("ok"));
+    const QStringList columns = db.columns(s("t"));
+    const int split = columns.size() == 4 ? 1 : 2;
+    QCOMPARE(columns.size(), split == 1 ? 4 : 5);
+    QCOMPARE(db.rows(s("SELECT count(*) FROM t WHERE %1").arg(piecesOf(split))).first().first(),
+             QVariant(qint64(0)));
+}
+
+const QStringList undoArguments{s("--undo")};
+
 } // namespace
 
 class SplitKillTest : public QObject {
@@ -106,6 +129,48 @@ class SplitKillTest : public QObject {
             checkWholeOrUntouched(work, false);
         }
         QVERIFY2(landed > 0, "no kill landed while the split was running");
+    }
+
+    // An undo killed at any moment leaves the table split or restored, never a mix: it is one
+    // transaction, and the undo file is marked only after its commit.
+    void aKilledUndoLeavesTheTableSplitOrRestored() {
+        TestDb pristine;
+        pristine.exec(s("CREATE TABLE t(v TEXT); WITH RECURSIVE x(n) AS (SELECT 1 UNION ALL "
+                        "SELECT n + 1 FROM x WHERE n < %1) INSERT INTO t SELECT 'r' || n || ' ' "
+                        "|| (n % 5) || CASE WHEN n % 2 THEN ' z' ELSE '' END FROM x")
+                          .arg(records));
+        runTool(pristine.path(), -1);
+        runTool(pristine.path(), -1,
+                {s("--field"), s("v"), s("--pattern"), s("[ r]")}); // drops the first's columns
+        checkSplitOrRestored(pristine.path());
+        const QString work = pristine.path() + s(".undo-work");
+        const auto fresh = [&] {
+            for (const QString& suffix : {QString(), s(".tarrowind-undo")}) {
+                QFile::remove(work + suffix);
+                QFile::remove(work + suffix + s("-journal"));
+                QVERIFY(QFile::copy(pristine.path() + suffix, work + suffix));
+            }
+        };
+        fresh();
+        QElapsedTimer timer;
+        timer.start();
+        runTool(work, -1, undoArguments);
+        const auto whole = int(timer.elapsed());
+        QCOMPARE(TestDb(work).columns(s("t")).size(), 4);
+        checkSplitOrRestored(work);
+
+        QRandomGenerator random(killSeed());
+        int landed = 0;
+        for (int k = 0; k < kills; ++k) {
+            fresh();
+            const int at = random.bounded(whole / 20 + 1, std::max(whole / 20 + 2, whole * 3 / 4));
+            const bool midRun = runTool(work, at, undoArguments);
+            qInfo("undo kill %d after %d ms of %d: %s", k + 1, at, whole,
+                  midRun ? "mid-run" : "after the end");
+            landed += midRun ? 1 : 0;
+            checkSplitOrRestored(work);
+        }
+        QVERIFY2(landed > 0, "no kill landed while the undo was running");
     }
 };
 
