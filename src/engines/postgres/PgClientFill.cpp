@@ -2,9 +2,9 @@
 
 #include "engine/EngineError.h"
 #include "engines/postgres/PgBatchSize.h"
+#include "engines/postgres/PgCopyRows.h"
 #include "engines/postgres/PgNames.h"
 
-#include <QtEndian>
 #include <algorithm>
 
 namespace tw::pg {
@@ -13,21 +13,6 @@ namespace {
 
 const QLatin1String valuesCursor("tarrowind_split_values");
 const QLatin1String piecesTable("pg_temp.tarrowind_split_pieces");
-
-void appendBigEndian16(QByteArray& out, quint16 value) {
-    const quint16 big = qToBigEndian(value);
-    out.append(reinterpret_cast<const char*>(&big), 2);
-}
-
-void appendBigEndian32(QByteArray& out, qint32 value) {
-    const qint32 big = qToBigEndian(value);
-    out.append(reinterpret_cast<const char*>(&big), 4);
-}
-
-void appendField(QByteArray& out, const char* data, qsizetype size) {
-    appendBigEndian32(out, qint32(size));
-    out.append(data, size);
-}
 
 } // namespace
 

@@ -3,9 +3,8 @@
 #include "engine/EngineError.h"
 #include "engines/postgres/PgBatchSize.h"
 #include "engines/postgres/PgCatalogue.h"
+#include "engines/postgres/PgCopyRows.h"
 #include "engines/postgres/PgSplitChecks.h"
-
-#include <QtEndian>
 
 namespace tw::pg {
 
@@ -55,21 +54,6 @@ std::optional<QString> nameTooLong(PgConnection& connection, const QStringList& 
                    QString::number(limit) +
                    QStringLiteral(" bytes, and the server would cut it. Nothing was changed.");
     return std::nullopt;
-}
-
-void appendBigEndian16(QByteArray& out, quint16 value) {
-    const quint16 big = qToBigEndian(value);
-    out.append(reinterpret_cast<const char*>(&big), 2);
-}
-
-void appendBigEndian32(QByteArray& out, qint32 value) {
-    const qint32 big = qToBigEndian(value);
-    out.append(reinterpret_cast<const char*>(&big), 4);
-}
-
-void appendField(QByteArray& out, const char* data, qsizetype size) {
-    appendBigEndian32(out, qint32(size));
-    out.append(data, size);
 }
 
 QString createStatement(const PgTableName& table, const RowsKey& key, const QString& label) {

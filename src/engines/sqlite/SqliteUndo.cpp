@@ -187,14 +187,7 @@ bool undoLastSplit(SqliteBackend& backend, const engine::TableRef& table,
         checkStillAsLeft(backend, table, split);
         const QStringList definitions = droppedDefinitions(backend, split);
         checkExactOnScratch(backend, table, split, definitions);
-        for (auto column = split.entry.added.crbegin(); column != split.entry.added.crend();
-             ++column)
-            runStatement(backend.handle(),
-                         QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
-                             .arg(backend.quoteTable(table), backend.quoteIdentifier(*column)));
-        for (const QString& definition : definitions)
-            runStatement(backend.handle(), QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
-                                               .arg(backend.quoteTable(table), definition));
+        revertColumns(backend, backend.handle(), table, split, definitions);
         if (!split.entry.dropped.isEmpty())
             restoreValues(backend, *file, table, split, keepGoing, stopped);
         if (!stopped && tableSchema(backend.handle(), table.name) != split.schemaBefore)

@@ -158,6 +158,16 @@ QStringList droppedDefinitions(SqliteBackend& backend, const KeptSplit& split) {
     }
     return definitions;
 }
+void revertColumns(SqliteBackend& backend, sqlite3* db, const engine::TableRef& table,
+                   const KeptSplit& split, const QStringList& definitions) {
+    for (auto column = split.entry.added.crbegin(); column != split.entry.added.crend(); ++column)
+        runStatement(db, QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
+                             .arg(backend.quoteTable(table), backend.quoteIdentifier(*column)));
+    for (const QString& definition : definitions)
+        runStatement(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+                             .arg(backend.quoteTable(table), definition));
+}
+
 // Tried on the CREATE statement alone, in a database in memory, so that the dry run knows it
 // and the run refuses before it changes anything. Whether dropping the new columns and adding the
 // dropped ones back from their definitions gives the table its CREATE statement of before the
@@ -172,14 +182,7 @@ void checkExactOnScratch(SqliteBackend& backend, const engine::TableRef& table,
     bool exact = false;
     try {
         runStatement(scratch.get(), split.schemaAfter);
-        for (auto column = split.entry.added.crbegin(); column != split.entry.added.crend();
-             ++column)
-            runStatement(scratch.get(),
-                         QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
-                             .arg(backend.quoteTable(table), backend.quoteIdentifier(*column)));
-        for (const QString& definition : definitions)
-            runStatement(scratch.get(), QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
-                                            .arg(backend.quoteTable(table), definition));
+        revertColumns(backend, scratch.get(), table, split, definitions);
         exact = tableSchema(scratch.get(), table.name) == split.schemaBefore;
     } catch (const engine::EngineError&) {
         exact = false;

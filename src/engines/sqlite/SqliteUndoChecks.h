@@ -27,6 +27,10 @@ QStringList droppedDefinitions(SqliteBackend& backend, const KeptSplit& split);
 // of before the split, to the byte.
 void checkExactOnScratch(SqliteBackend& backend, const engine::TableRef& table,
                          const KeptSplit& split, const QStringList& definitions);
+// Drops the new columns (last first) and adds the dropped ones back from `definitions`, on
+// `db`: the database itself, or one in memory that holds only the table's CREATE statement.
+void revertColumns(SqliteBackend& backend, sqlite3* db, const engine::TableRef& table,
+                   const KeptSplit& split, const QStringList& definitions);
 [[noreturn]] void changedSince(const QString& table, const QString& what);
 
 } // namespace tw::sqlite
