@@ -1,6 +1,6 @@
-#include "engines/access/AccessEngine.h"
 #include "engine/EngineRegistry.h"
 #include "engines/BuiltInEngines.h"
+#include "engines/access/AccessEngine.h"
 #include "pages/FileDialog.h"
 #include "pages/Form1.h"
 #include "pages/Wizard.h"
@@ -114,7 +114,7 @@ int main(int argc, char* argv[]) {
     const tw::shell::StartUpServices startUp{
         tw::shell::timeSeededDraw, [](const QUrl& url) { QDesktopServices::openUrl(url); },
         [&] { splash.SplashShow(); },
-        [] { return tw::engine::engineRegistered(QLatin1String(tw::data::accessEngineName)); },
+        [] { return tw::engine::engineRegistered(QLatin1String(tw::access::accessEngineName)); },
         arguments.databaseToOpen.isEmpty()
             ? QString()
             : QFileInfo(arguments.databaseToOpen).absoluteFilePath()};

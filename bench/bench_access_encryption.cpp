@@ -22,7 +22,7 @@
 #include <random>
 
 using namespace tw::engine;
-using namespace tw::data::access;
+using namespace tw::access;
 
 namespace {
 

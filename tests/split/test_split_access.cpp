@@ -136,7 +136,7 @@ class SplitAccessTest : public QObject {
              QDir(accessFile({})).entryInfoList({"*.mdb", "*.accdb"}, QDir::Files)) {
             std::shared_ptr<tw::engine::Backend> backend;
             try {
-                backend = tw::data::openAccessFile({file.filePath(), {}});
+                backend = tw::access::openAccessFile({file.filePath(), {}});
             } catch (const tw::engine::EngineError&) {
                 continue; // needs a password
             }
@@ -158,7 +158,7 @@ class SplitAccessTest : public QObject {
         QTemporaryDir dir;
         const QString path = copyOf(dir, QStringLiteral("delTestV2003.mdb"));
         {
-            tw::data::access::AccessWriter writer(path, {}, QStringLiteral("Table"));
+            tw::access::AccessWriter writer(path, {}, QStringLiteral("Table"));
             const QStringList values = {QStringLiteral("a b"),
                                         QStringLiteral(" "),
                                         QStringLiteral(""), // empty, not Null
@@ -181,7 +181,7 @@ class SplitAccessTest : public QObject {
                 {QString(QChar(0xD800)) + QStringLiteral(" a"), QVariant()});
             writer.commit();
         }
-        const auto backend = tw::data::openAccessFile({path, {}});
+        const auto backend = tw::access::openAccessFile({path, {}});
         compareCounts(*backend, {{}, QStringLiteral("Table")}, QStringLiteral("a"),
                       QStringLiteral("written values"));
     }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <sys/types.h>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // A change to a database file made on a complete copy beside it, which replaces the file in
 // one rename once it is written and on disk. Until then the file itself is never written, so
@@ -61,4 +61,4 @@ class FileReplacement {
     bool committed_ = false;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

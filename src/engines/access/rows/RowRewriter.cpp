@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace tw::data::access {
+namespace tw::access {
 
 RowRewriter::RowRewriter(const TableDefinition& table, const JetFormat& format, bool shortcuts)
     : table_(table), format_(format), liveSlot_(table.variableSlots, 0), shortcuts_(shortcuts) {
@@ -200,11 +200,12 @@ void RowRewriter::finishBuild(const std::vector<const ColumnDef*>& targets,
 
 void RowRewriter::checkRowSize(std::size_t size) const {
     if (size > maxRowSize(format_))
-        throw EngineError(ErrorNumber::NotSupported,
-                          QStringLiteral("A record would grow to %1 bytes, more than the %2 "
-                                         "bytes Access allows for one record.")
-                              .arg(size)
-                              .arg(maxRowSize(format_)));
+        throw engine::EngineError(
+            engine::ErrorNumber::NotSupported,
+            QStringLiteral("A record would grow to %1 bytes, more than the %2 "
+                           "bytes Access allows for one record.")
+                .arg(size)
+                .arg(maxRowSize(format_)));
 }
 
 void RowRewriter::assembleJet4(std::vector<std::uint8_t>& out) {
@@ -279,4 +280,4 @@ void RowRewriter::assembleJet3(std::vector<std::uint8_t>& out) {
     out.insert(out.end(), mask_.begin(), mask_.end());
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

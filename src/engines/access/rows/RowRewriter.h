@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // New stored bytes for a variable-length column, or Null.
 struct NewValue {
@@ -107,4 +107,4 @@ class RowRewriter {
     std::vector<std::uint8_t> mask_;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

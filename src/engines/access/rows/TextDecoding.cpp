@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -236,9 +236,9 @@ QString decodeCodePageText(ByteView bytes, std::uint16_t codePage) {
     return text;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access
 
-namespace tw::data::access {
+namespace tw::access {
 
 bool separatorCountable(std::string_view separator) {
     if (separator.empty())
@@ -267,4 +267,4 @@ std::optional<SeparatorCount> countSeparators(ByteView bytes, std::string_view s
     return matcher.count();
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // Text as Jet 4 and ACE store it: UTF-16LE, or "compressed" (starting FF FE) where runs of
 // characters below U+0100 take one byte each.
@@ -53,4 +53,4 @@ inline QString decodeText(ByteView bytes, const JetFormat& format) {
     return format.jet3 ? decodeCodePageText(bytes, format.codePage) : decodeUnicodeText(bytes);
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

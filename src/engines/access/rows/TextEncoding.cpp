@@ -6,7 +6,7 @@
 
 #include <QStringEncoder>
 
-namespace tw::data::access {
+namespace tw::access {
 
 std::vector<std::uint8_t> encodeUnicodeText(QStringView text) {
     std::vector<std::uint8_t> out;
@@ -125,4 +125,4 @@ std::vector<std::uint8_t> encodeCodePageText(QStringView text, std::uint16_t cod
     return out;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // Text as Jet 4 and ACE store it uncompressed: UTF-16LE.
 std::vector<std::uint8_t> encodeUnicodeText(QStringView text);
@@ -29,4 +29,4 @@ std::optional<std::vector<std::uint8_t>> encodeCodePage(QStringView text, std::u
 // The same for names, whose characters the caller has checked; unknown ones become "?".
 std::vector<std::uint8_t> encodeCodePageText(QStringView text, std::uint16_t codePage);
 
-} // namespace tw::data::access
+} // namespace tw::access

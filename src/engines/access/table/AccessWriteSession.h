@@ -7,12 +7,12 @@
 #include <functional>
 #include <memory>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // A write session on one table of an Access file: the whole change is made on a copy and
 // replaces the file at commit() (see AccessWriter), so the column changes roll back with the
 // rest, and a session ended without commit() leaves the file as it was.
-class AccessWriteSession final : public WriteSession {
+class AccessWriteSession final : public engine::WriteSession {
   public:
     // `original` reads the table as it was (the file itself is not written before commit);
     // `committed` is told when the file has been replaced.
@@ -25,10 +25,11 @@ class AccessWriteSession final : public WriteSession {
 
     void addTextColumn(const QString& column) override;
     void dropColumn(const QString& column) override;
-    std::unique_ptr<RowReader> readColumn(const QString& column) override;
-    std::unique_ptr<RowWriter> prepareWriter(const QStringList& columns) override;
+    std::unique_ptr<engine::RowReader> readColumn(const QString& column) override;
+    std::unique_ptr<engine::RowWriter> prepareWriter(const QStringList& columns) override;
     // Every record is rewritten once, with all its pieces.
-    SplitApplied applySplit(const SplitWork& work, SplitProgress& progress) override;
+    engine::SplitApplied applySplit(const engine::SplitWork& work,
+                                    engine::SplitProgress& progress) override;
 
     void commit() override;
     void rollback() override;
@@ -42,4 +43,4 @@ class AccessWriteSession final : public WriteSession {
     std::unique_ptr<AccessWriter> writer_;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // One change to one table of an Access file, all or nothing. The change is made on a copy of
 // the file (see FileReplacement); commit() writes and flushes it and puts it in the file's
@@ -53,4 +53,4 @@ class AccessWriter {
     bool committed_ = false;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

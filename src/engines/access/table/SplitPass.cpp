@@ -12,7 +12,7 @@
 #include <bit>
 #include <cstring>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -153,7 +153,7 @@ bool SplitPass::splitMovedRecord(RowPosition header, std::uint32_t pointer) {
                                     RowPosition::fromPointer(pointer), table_.original());
     if (!data)
         return true; // its record was deleted
-    generalText_ = valueText(table_.originalValue({header, *data}, field_)).toStdString();
+    generalText_ = engine::valueText(table_.originalValue({header, *data}, field_)).toStdString();
     text_ = generalText_;
     const bool written = cutPieces(header);
     if (written && measuring_) {
@@ -225,16 +225,16 @@ void SplitPass::readFieldText(ByteView row) {
         }
     }
     decoder_.load(row);
-    generalText_ = valueText(decoder_.value(field_)).toStdString();
+    generalText_ = engine::valueText(decoder_.value(field_)).toStdString();
     text_ = generalText_;
 }
 
 bool SplitPass::cutPieces(RowPosition header) {
     pieces_.clear();
     if (!cut_(text_, pieces_))
-        throw EngineError(
-            ErrorNumber::NotSplittable,
-            uncutReasonOf(
+        throw engine::EngineError(
+            engine::ErrorNumber::NotSplittable,
+            engine::uncutReasonOf(
                 QStringLiteral("the record on page %1, row %2").arg(header.page).arg(header.row)));
     if (pieces_.size() > targets_.size())
         refuseTooManyPieces(header, pieces_.size());
@@ -332,13 +332,13 @@ bool SplitPass::findCuts(const std::uint8_t* units, std::size_t count) {
 }
 
 void SplitPass::refuseTooManyPieces(RowPosition header, std::size_t pieces) const {
-    throw EngineError(ErrorNumber::NotSupported,
-                      QStringLiteral("A record (page %1, row %2) has %3 pieces, more than "
-                                     "the %4 new fields.")
-                          .arg(header.page)
-                          .arg(header.row)
-                          .arg(pieces)
-                          .arg(targets_.size()));
+    throw engine::EngineError(engine::ErrorNumber::NotSupported,
+                              QStringLiteral("A record (page %1, row %2) has %3 pieces, more than "
+                                             "the %4 new fields.")
+                                  .arg(header.page)
+                                  .arg(header.row)
+                                  .arg(pieces)
+                                  .arg(targets_.size()));
 }
 
 bool SplitPass::report(bool written) {
@@ -352,4 +352,4 @@ bool SplitPass::report(bool written) {
     return true;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

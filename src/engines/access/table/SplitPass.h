@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // Cuts a value (UTF-8); false, with no pieces, for a value the rule refuses to cut.
 using PieceCut = std::function<bool(std::string_view utf8, std::vector<std::string_view>& pieces)>;
@@ -122,4 +122,4 @@ class SplitPass {
     SplitCount count_;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -27,7 +27,7 @@ constexpr std::uint64_t maxFileBytesJet4 = std::uint64_t(2) << 30;
 constexpr std::uint64_t maxFileBytesJet3 = std::uint64_t(1) << 30;
 
 [[noreturn]] void refuse(const QString& text) {
-    throw EngineError(ErrorNumber::NotSupported, text);
+    throw engine::EngineError(engine::ErrorNumber::NotSupported, text);
 }
 
 } // namespace
@@ -71,8 +71,9 @@ std::uint32_t TableWriter::newDataPage() {
 
 void TableWriter::checkDroppable(const QString& name) {
     if (!table_.column(name))
-        throw EngineError(ErrorNumber::ColumnNotFound,
-                          QStringLiteral("The table '%1' has no field '%2'.").arg(name_, name));
+        throw engine::EngineError(
+            engine::ErrorNumber::ColumnNotFound,
+            QStringLiteral("The table '%1' has no field '%2'.").arg(name_, name));
     if (const std::optional<QString> obstacle = dropObstacle(db_, table_, name_, name))
         refuse(*obstacle);
 }
@@ -180,10 +181,11 @@ void TableWriter::writeText(RowPosition header, const std::vector<const ColumnDe
             throwCorrupt(QStringLiteral("a record's row is not the table's"));
         const std::uint16_t word = page.rowWord(std::uint16_t(data.row));
         if (hop == 0 && (word & DataPage::deletedFlag))
-            throw EngineError(ErrorNumber::Eof,
-                              QStringLiteral("The record at page %1, row %2 no longer exists.")
-                                  .arg(header.page)
-                                  .arg(header.row));
+            throw engine::EngineError(
+                engine::ErrorNumber::Eof,
+                QStringLiteral("The record at page %1, row %2 no longer exists.")
+                    .arg(header.page)
+                    .arg(header.row));
         if ((word & deletedRow) == deletedRow)
             throwCorrupt(QStringLiteral("a moved record points at a deleted row"));
         if (!(word & DataPage::overflowFlag))
@@ -373,4 +375,4 @@ void TableWriter::finish() {
     table_.pages = chain;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // Changes one table of a database opened for writing: its columns, the values of its records
 // (found by the row that indexes point at) and new records. Records that grow move to a page
@@ -109,4 +109,4 @@ class TableWriter {
     std::vector<std::vector<std::uint8_t>> valueScratch_;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access
