@@ -1,6 +1,7 @@
 // The parts of the Access engine whose rules are easy to get subtly wrong: dates around and
 // before the base day, exact currency and decimal text, and the SELECT texts it accepts.
 #include "TestMain.h"
+#include "TextAppend.h"
 #include "engine/EngineError.h"
 #include "engines/access/file/ByteView.h"
 #include "engines/access/file/PageFile.h"

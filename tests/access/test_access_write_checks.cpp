@@ -2,6 +2,7 @@
 // exactly as it was: lock files, columns that cannot be dropped, pieces
 // that cannot be stored, records that would grow too large, damaged files.
 #include "AccessWriteSupport.h"
+#include "RecordAppend.h"
 #include "TestMain.h"
 
 #include <QTest>
@@ -211,7 +212,7 @@ class AccessWriteChecksTest : public QObject {
         expectRefusal(
             path, QStringLiteral("Table1"),
             [](access::AccessWriter& w) {
-                w.table().appendRecord({1, 2, 3, QStringLiteral("x"), 4});
+                access::appendRecord(w.table(), {1, 2, 3, QStringLiteral("x"), 4});
             },
             QStringLiteral("it has an index"));
     }

@@ -3,6 +3,7 @@
 // lock file and copy a kill leaves are removed by the next run.
 #include "AccessBuiltTable.h"
 #include "AccessWriteSupport.h"
+#include "RecordAppend.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
 
@@ -28,8 +29,9 @@ QString buildLargeTable(const QTemporaryDir& dir, int records) {
     const QString path = copyOf(dir, QStringLiteral("delTestV2003.mdb"));
     access::AccessWriter writer(path, {}, table);
     for (int r = 0; r < records; ++r)
-        writer.table().appendRecord({QStringLiteral("word%1 another%2 third").arg(r).arg(r % 97),
-                                     QStringLiteral("other %1").arg(r)});
+        access::appendRecord(writer.table(),
+                             {QStringLiteral("word%1 another%2 third").arg(r).arg(r % 97),
+                              QStringLiteral("other %1").arg(r)});
     writer.commit();
     return path;
 }

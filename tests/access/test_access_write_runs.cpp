@@ -4,6 +4,7 @@
 // and one-page definitions.
 #include "AccessIndexWalk.h"
 #include "AccessWriteSupport.h"
+#include "RecordAppend.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
 #include "engines/access/file/PageFile.h"
@@ -283,7 +284,8 @@ class AccessWriteRunsTest : public QObject {
         {
             access::AccessWriter writer(path, {}, table);
             for (int r = 0; r < records; ++r)
-                writer.table().appendRecord({randomText(random, jet3), randomText(random, jet3)});
+                access::appendRecord(writer.table(),
+                                     {randomText(random, jet3), randomText(random, jet3)});
             writer.commit();
         }
         const TableText filled = readMdbExport(path, table);

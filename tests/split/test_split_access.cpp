@@ -8,6 +8,7 @@
 #include "TestNeeds.h"
 #include "ToolRunner.h"
 
+#include "RecordAppend.h"
 #include "engines/access/AccessBackend.h"
 #include "split/Cutter.h"
 #include "split/SplitRun.h"
@@ -175,10 +176,10 @@ class SplitAccessTest : public QObject {
                                         QString(254, QLatin1Char(' ')),
                                         QStringLiteral("x")};
             for (const QString& value : values)
-                writer.table().appendRecord({value, QVariant()});
-            writer.table().appendRecord({QVariant(), QVariant()});
-            writer.table().appendRecord(
-                {QString(QChar(0xD800)) + QStringLiteral(" a"), QVariant()});
+                access::appendRecord(writer.table(), {value, QVariant()});
+            access::appendRecord(writer.table(), {QVariant(), QVariant()});
+            access::appendRecord(writer.table(),
+                                 {QString(QChar(0xD800)) + QStringLiteral(" a"), QVariant()});
             writer.commit();
         }
         const auto backend = tw::access::openAccessFile({path, {}});

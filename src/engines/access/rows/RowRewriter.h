@@ -21,11 +21,6 @@ struct NewValue {
     }
 };
 
-struct FixedValue {
-    const ColumnDef* column = nullptr;
-    std::vector<std::uint8_t> bytes;
-};
-
 // Puts a stored row together again in the table's current layout (every column and variable
 // slot the definition counts) with new bytes for some variable-length columns. The bytes of
 // every other live column are copied as they are; the slots of deleted columns are emptied, so
@@ -43,12 +38,6 @@ class RowRewriter {
     // when the table had variable-length columns.
     void build(ByteView row, bool hasSlotTable, const std::vector<const ColumnDef*>& targets,
                const std::vector<NewValue>& values, std::vector<std::uint8_t>& out);
-
-    // A new record: the fixed columns' stored bytes (empty: Null; booleans: one byte, 0 or 1)
-    // and the variable-length columns' bytes.
-    void buildNew(const std::vector<FixedValue>& fixed,
-                  const std::vector<const ColumnDef*>& variable,
-                  const std::vector<NewValue>& values, std::vector<std::uint8_t>& out);
 
   private:
     // A value's bytes within a row that the caller holds: no ownership to count, as every

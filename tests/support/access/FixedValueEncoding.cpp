@@ -1,4 +1,4 @@
-#include "engines/access/rows/ValueEncoding.h"
+#include "FixedValueEncoding.h"
 
 #include "engine/EngineError.h"
 
