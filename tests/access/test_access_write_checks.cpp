@@ -52,7 +52,7 @@ void addAndSplit(access::AccessWriter& writer, const QString& field, int columns
 }
 
 // A one-piece "cutter" that gives the whole value, or a fixed text for every record.
-access::AccessWriter::Cutter constantPiece(std::string text) {
+PieceCutter constantPiece(std::string text) {
     return [text = std::move(text)](std::string_view, std::vector<std::string_view>& pieces) {
         pieces.assign(1, text);
         return true;

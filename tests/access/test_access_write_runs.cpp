@@ -33,7 +33,7 @@ struct Run {
 
 // At most `most` pieces: the last one keeps the rest of the text, as a split into a fixed
 // number of fields would.
-access::AccessWriter::Cutter cutInto(int most) {
+PieceCutter cutInto(int most) {
     return [most](std::string_view text, std::vector<std::string_view>& pieces) {
         cutAtSpaces(text, pieces);
         if (int(pieces.size()) > most) {

@@ -6,9 +6,6 @@ namespace tw::access {
 
 namespace {
 
-// How many records pass between two pauses of the progress display.
-constexpr qint64 recordsPerPause = 512;
-
 RowPosition positionOf(const engine::RowKey& key) {
     return RowPosition::fromPointer(std::uint32_t(key.id));
 }
@@ -88,30 +85,7 @@ engine::SplitApplied AccessWriteSession::applySplit(const engine::SplitWork& wor
         progress.columnChanging(false, column);
         addTextColumn(column);
     }
-    // The display is shown only records that were written: the last of them is kept.
-    std::optional<engine::WrittenRecord> last;
-    std::string lastText;
-    const auto lastOf = [&](const LastWritten& written) -> const engine::WrittenRecord* {
-        if (!written.header())
-            return nullptr;
-        lastText.assign(written.text());
-        last = engine::WrittenRecord{engine::RowKey{written.header()->id(), {}}, lastText};
-        return &*last;
-    };
-    const auto count = writer().splitInto(
-        work.field, work.add, work.cut,
-        [&](qint64 records, const LastWritten& written) {
-            progress.recordDone(records);
-            if (records % recordsPerPause != 0)
-                return true;
-            return progress.pause(lastOf(written));
-        },
-        storedCutOf(work.rule));
-    engine::SplitApplied applied;
-    applied.records = count.records;
-    applied.recordsWritten = count.recordsWritten;
-    applied.stopped = count.stopped || !progress.pause(lastOf(count.last));
-    return applied;
+    return writer().splitInto(work.field, work.add, work.cut, &progress, storedCutOf(work.rule));
 }
 
 void AccessWriteSession::commit() {

@@ -101,18 +101,17 @@ splitColumns(TableWriter& writer, const QString& field, const QStringList& into)
 
 } // namespace
 
-AccessWriter::SplitCount AccessWriter::splitInto(const QString& field, const QStringList& into,
-                                                 const Cutter& cut, const Progress& progress,
-                                                 StoredCut rule) {
+engine::SplitApplied AccessWriter::splitInto(const QString& field, const QStringList& into,
+                                             const engine::PieceCutter& cut,
+                                             engine::SplitProgress* progress, StoredCut rule) {
     auto [source, targets] = splitColumns(*table_, field, into);
     return SplitPass(*table_, source, std::move(targets), cut, progress, std::move(rule)).run();
 }
 
-std::optional<QString> AccessWriter::recordObstacle(std::shared_ptr<AccessDatabase> db,
-                                                    const QString& table, const QString& field,
-                                                    const QStringList& drop,
-                                                    const QStringList& into, const Cutter& cut,
-                                                    StoredCut rule) {
+std::optional<QString>
+AccessWriter::recordObstacle(std::shared_ptr<AccessDatabase> db, const QString& table,
+                             const QString& field, const QStringList& drop, const QStringList& into,
+                             const engine::PieceCutter& cut, StoredCut rule) {
     TableWriter writer(std::move(db), table, true);
     try {
         for (const QString& name : drop)
@@ -120,7 +119,7 @@ std::optional<QString> AccessWriter::recordObstacle(std::shared_ptr<AccessDataba
         for (const QString& name : into)
             writer.addTextColumn(name);
         auto [source, targets] = splitColumns(writer, field, into);
-        SplitPass(writer, source, std::move(targets), cut, {}, std::move(rule), true).run();
+        SplitPass(writer, source, std::move(targets), cut, nullptr, std::move(rule), true).run();
     } catch (const engine::EngineError& error) {
         // The run refuses with these words too (its other failures are not refusals).
         if (error.number() != engine::ErrorNumber::NotSupported)
