@@ -118,7 +118,7 @@ int main(int argc, char* argv[]) {
     const tw::shell::StartUpServices startUp{
         tw::shell::timeSeededDraw, [](const QUrl& url) { QDesktopServices::openUrl(url); },
         [&] { splash.SplashShow(); },
-        [] { return tw::engine::engineRegistered(QLatin1String(tw::data::accessEngineName)); },
+        [] { return tw::engine::engineRegistered(QLatin1String(tw::access::accessEngineName)); },
         arguments.databaseToOpen.isEmpty()
             ? QString()
             : QFileInfo(arguments.databaseToOpen).absoluteFilePath()};

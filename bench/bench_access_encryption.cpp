@@ -6,6 +6,7 @@
 // Figures are medians of several rounds, in milliseconds.
 #include "AccessEncryptedCopy.h"
 #include "AccessPlainCopy.h"
+#include "RecordAppend.h"
 #include "engine/EngineError.h"
 #include "engines/access/AccessDatabase.h"
 #include "engines/access/table/AccessWriter.h"
@@ -22,7 +23,7 @@
 #include <random>
 
 using namespace tw::engine;
-using namespace tw::data::access;
+using namespace tw::access;
 
 namespace {
 
@@ -133,7 +134,7 @@ QByteArray largeTable(const QString& folder, int records) {
             const auto count = 1 + random() % 4;
             for (std::size_t w = 0; w < count; ++w)
                 name << QString::fromUtf8(words[random() % std::size(words)]);
-            writer.table().appendRecord({name.join(QLatin1Char(' ')), QVariant()});
+            appendRecord(writer.table(), {name.join(QLatin1Char(' ')), QVariant()});
         }
         writer.commit();
     }

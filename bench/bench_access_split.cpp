@@ -10,6 +10,7 @@
 // is its best round: a burst of another program on a shared machine does not decide a ratio.
 //   bench_access_split [RECORDS [ROUNDS]]
 #include "ChildMeasure.h"
+#include "RecordAppend.h"
 #include "engines/access/AccessDatabase.h"
 #include "engines/access/table/AccessWriter.h"
 #include "engines/access/table/TableReader.h"
@@ -30,7 +31,10 @@
 
 using namespace tw::engine;
 
-using namespace tw::data; // the Access engine, still in tw::data
+namespace {
+// Not at global scope, where the name is POSIX's access().
+namespace access = tw::access;
+} // namespace
 
 namespace {
 
@@ -132,7 +136,7 @@ int main(int argc, char** argv) {
     {
         access::AccessWriter writer(access, {}, QStringLiteral("Table"));
         for (const QVariant& v : values)
-            writer.table().appendRecord({v, QVariant()});
+            access::appendRecord(writer.table(), {v, QVariant()});
         writer.commit();
     }
     const double build =

@@ -18,7 +18,10 @@
 
 using namespace tw::engine;
 
-using namespace tw::data; // the Access engine, still in tw::data
+namespace {
+// Not at global scope, where the name is POSIX's access().
+namespace access = tw::access;
+} // namespace
 
 namespace {
 
@@ -53,8 +56,9 @@ void splitFirstTextField(const std::shared_ptr<access::AccessDatabase>& db,
         const access::ColumnDef* first = writer.definition().column(QStringLiteral("FuzzPart1"));
         const access::ColumnDef* second = writer.definition().column(QStringLiteral("FuzzPart2"));
         if (!field.isEmpty()) {
-            const access::PieceCut cut = cutInTwo;
-            access::SplitPass(writer, *writer.definition().column(field), {first, second}, cut, {})
+            const PieceCutter cut = cutInTwo;
+            access::SplitPass(writer, *writer.definition().column(field), {first, second}, cut,
+                              nullptr)
                 .run();
         } else {
             const QString piece = QStringLiteral("piece");

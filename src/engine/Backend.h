@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/CutRule.h"
-#include "engine/DataNamespace.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/DataNamespace.h"
-
 #include "engine/Backend.h"
 #include "engine/OpenRequest.h"
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/DataNamespace.h"
-
 #include <QString>
 #include <QVariant>
 

@@ -12,7 +12,7 @@ void registerBuiltInEngines() {
         return;
     registered = true;
     engine::registerEngine(sqlite::sqliteEngine());
-    engine::registerEngine(data::accessEngine());
+    engine::registerEngine(access::accessEngine());
     engine::registerEngine(pg::postgresEngine());
 }
 

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
         const QString path = QString::fromLocal8Bit(argv[1]);
         const QString table = QString::fromLocal8Bit(argv[2]);
         const int pieces = QByteArray(argv[5]).toInt();
-        tw::data::access::AccessWriter writer(path, {}, table);
+        tw::access::AccessWriter writer(path, {}, table);
         std::puts("writing");
         std::fflush(stdout);
         const QStringList labels =

@@ -4,16 +4,19 @@
 #include "AccessTestFiles.h"
 #include "ReadSql.h"
 #include "TestMain.h"
-#include "engines/access/AccessDatabase.h"
 #include "engine/EngineError.h"
 #include "engine/EngineRegistry.h"
+#include "engines/access/AccessDatabase.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace tw::engine;
 
-using namespace tw::data; // the Access engine, still in tw::data
+namespace {
+// Not at global scope, where the name is POSIX's access().
+namespace access = tw::access;
+} // namespace
 
 namespace {
 

@@ -5,6 +5,7 @@
 // byte for byte as it was, with no copy or lock file left beside it.
 #include "AccessBuiltTable.h"
 #include "AccessWriteSupport.h"
+#include "RecordAppend.h"
 #include "TestMain.h"
 #include "ToolRunner.h"
 #include "engines/access/table/WriteChecks.h"
@@ -14,7 +15,10 @@
 
 using namespace access_write;
 using namespace tw::engine;
-using namespace tw::data; // the Access engine, still in tw::data
+namespace {
+// Not at global scope, where the name is POSIX's access().
+namespace access = tw::access;
+} // namespace
 
 namespace {
 
@@ -245,7 +249,7 @@ class AccessDryRunTest : public QObject {
             std::vector<QVariant> record{spaced, QString(255, QLatin1Char('b'))};
             for (int k = 0; k < fills; ++k)
                 record.emplace_back(QString(255, QLatin1Char('c')));
-            writer.table().appendRecord(record);
+            access::appendRecord(writer.table(), record);
             writer.commit();
         }
         const SplitArguments split{QStringLiteral("Table"), QStringLiteral("a")};

@@ -5,14 +5,14 @@
 #include "AccessTestFiles.h"
 #include "EngineErrors.h"
 #include "TestMain.h"
+#include "engine/EngineError.h"
 #include "engines/access/AccessDatabase.h"
 #include "engines/access/crypto/EncryptionInfo.h"
-#include "engines/access/file/FileHeader.h"
 #include "engines/access/crypto/OfficeEncryption.h"
 #include "engines/access/crypto/OfficeKeys.h"
+#include "engines/access/file/FileHeader.h"
 #include "engines/access/file/PageFile.h"
 #include "engines/access/table/TableReader.h"
-#include "engine/EngineError.h"
 
 #include <QMap>
 #include <QTest>
@@ -20,7 +20,7 @@
 #include <vector>
 
 using namespace tw::engine;
-using namespace tw::data::access;
+using namespace tw::access;
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "classic/Connection.h"
 #include "classic/ConnectionString.h"
 #include "classic/Recordset.h"
-#include "engines/access/table/AccessCursors.h"
-#include "engines/access/AccessDatabase.h"
 #include "engine/AdoType.h"
 #include "engine/EngineError.h"
 #include "engine/EngineRegistry.h"
+#include "engines/access/AccessDatabase.h"
+#include "engines/access/table/AccessCursors.h"
 
 #include <QAbstractItemModel>
 #include <QDateTime>
@@ -23,7 +23,10 @@
 
 using namespace tw::engine;
 
-using namespace tw::data; // the Access engine, still in tw::data
+namespace {
+// Not at global scope, where the name is POSIX's access().
+namespace access = tw::access;
+} // namespace
 
 using namespace tw::classic;
 

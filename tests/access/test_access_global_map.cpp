@@ -4,6 +4,7 @@
 // After each commit every page is checked against the map, read straight from the bytes, and
 // three readers read every record.
 #include "AccessWriteSupport.h"
+#include "RecordAppend.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
 #include "engines/access/file/PageFile.h"
@@ -18,7 +19,10 @@
 
 using namespace access_write;
 using namespace tw::engine;
-using namespace tw::data; // the Access engine, still in tw::data
+namespace {
+// Not at global scope, where the name is POSIX's access().
+namespace access = tw::access;
+} // namespace
 
 namespace {
 
@@ -273,7 +277,7 @@ Appended appendUntil(const QString& path, int records, std::uint32_t pages, bool
     access::PageFile& file = writer.database().pages();
     Appended appended;
     while (file.pageCount() < pages) {
-        writer.table().appendRecord(newRecord(records++));
+        access::appendRecord(writer.table(), newRecord(records++));
         if (appended.promotedAt == 0 &&
             access::rowAt(file, writer.database().format(), {1, 0}).u8(0) == referenceKind)
             appended.promotedAt = file.pageCount();

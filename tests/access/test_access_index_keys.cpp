@@ -21,7 +21,7 @@
 #include <map>
 #include <set>
 
-using namespace tw::data::access;
+using namespace tw::access;
 
 namespace {
 

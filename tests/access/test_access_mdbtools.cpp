@@ -6,11 +6,11 @@
 #include "MdbExportCsv.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
-#include "engines/access/AccessDatabase.h"
-#include "engines/access/table/TableReader.h"
-#include "engines/access/rows/ValueDecoding.h"
 #include "engine/AdoType.h"
 #include "engine/EngineError.h"
+#include "engines/access/AccessDatabase.h"
+#include "engines/access/rows/ValueDecoding.h"
+#include "engines/access/table/TableReader.h"
 
 #include <QDateTime>
 #include <QDirIterator>
@@ -21,7 +21,10 @@
 
 using namespace tw::engine;
 
-using namespace tw::data; // the Access engine, still in tw::data
+namespace {
+// Not at global scope, where the name is POSIX's access().
+namespace access = tw::access;
+} // namespace
 
 namespace {
 

@@ -2,15 +2,15 @@
 // grown records, and writing changed pages back through a cache much smaller than the file.
 #include "AccessTestFiles.h"
 #include "TestMain.h"
-#include "engines/access/table/AccessWriter.h"
-#include "engines/access/space/DataPage.h"
-#include "engines/access/space/DataPageLayout.h"
+#include "engine/EngineError.h"
 #include "engines/access/file/JetFormat.h"
-#include "engines/access/space/DataPageEditor.h"
 #include "engines/access/file/PageFile.h"
 #include "engines/access/rows/RowRewriter.h"
 #include "engines/access/schema/SystemCatalogue.h"
-#include "engine/EngineError.h"
+#include "engines/access/space/DataPage.h"
+#include "engines/access/space/DataPageEditor.h"
+#include "engines/access/space/DataPageLayout.h"
+#include "engines/access/table/AccessWriter.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -19,7 +19,7 @@
 #include <QTest>
 
 using namespace tw::engine;
-using namespace tw::data::access;
+using namespace tw::access;
 
 namespace {
 

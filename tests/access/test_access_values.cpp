@@ -1,13 +1,14 @@
 // The parts of the Access engine whose rules are easy to get subtly wrong: dates around and
 // before the base day, exact currency and decimal text, and the SELECT texts it accepts.
 #include "TestMain.h"
+#include "TextAppend.h"
+#include "engine/EngineError.h"
 #include "engines/access/file/ByteView.h"
 #include "engines/access/file/PageFile.h"
 #include "engines/access/rows/RowDecoder.h"
 #include "engines/access/rows/TextDecoding.h"
 #include "engines/access/rows/TextEncoding.h"
 #include "engines/access/rows/ValueDecoding.h"
-#include "engine/EngineError.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -16,7 +17,7 @@
 #include <limits>
 
 using namespace tw::engine;
-using namespace tw::data::access;
+using namespace tw::access;
 
 namespace {
 

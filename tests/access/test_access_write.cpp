@@ -11,7 +11,10 @@
 
 using namespace access_write;
 using namespace tw::engine;
-using namespace tw::data; // the Access engine, still in tw::data
+namespace {
+// Not at global scope, where the name is POSIX's access().
+namespace access = tw::access;
+} // namespace
 
 namespace {
 
@@ -65,10 +68,9 @@ std::optional<Target> findTarget(const QString& path) {
     return std::nullopt;
 }
 
-access::AccessWriter::SplitCount split(const QString& path, const Target& target,
-                                       const QString& label, int dropCount = 0,
-                                       const access::AccessWriter::Cutter& cut = cutAtSpaces,
-                                       access::StoredCut rule = {}) {
+SplitApplied split(const QString& path, const Target& target, const QString& label,
+                   int dropCount = 0, const PieceCutter& cut = cutAtSpaces,
+                   access::StoredCut rule = {}) {
     access::AccessWriter writer(path, passwordFor(path), target.table);
     // The least cache there is: changed pages leave it and come back all through the split.
     writer.database().pages().setCacheLimit(0);
@@ -107,7 +109,7 @@ void refusesAFieldItLacks(const QTemporaryDir& dir, const QString& path, const Q
 
 // The split's cut as the command-line tool makes it, on UTF-8: at every `separator`, left to
 // right; with `lineBreak`, a CR before the LF that ends a piece belongs to the separator.
-access::AccessWriter::Cutter cutAt(std::string separator, bool lineBreak) {
+PieceCutter cutAt(std::string separator, bool lineBreak) {
     return [separator, lineBreak](std::string_view text, std::vector<std::string_view>& pieces) {
         pieces.clear();
         if (text.empty())
@@ -126,8 +128,8 @@ access::AccessWriter::Cutter cutAt(std::string separator, bool lineBreak) {
 }
 
 // What a split leaves: the file's checksum, or the refusal's words.
-QString splitOutcome(const QString& path, const Target& target,
-                     const access::AccessWriter::Cutter& cut, access::StoredCut rule) {
+QString splitOutcome(const QString& path, const Target& target, const PieceCutter& cut,
+                     access::StoredCut rule) {
     try {
         split(path, target, QStringLiteral("Part"), 0, cut, std::move(rule));
     } catch (const EngineError& error) {
@@ -238,7 +240,7 @@ class AccessWriteTest : public QObject {
             return;
         }
         const Readers before = readAll(path, target->table);
-        access::AccessWriter::SplitCount count;
+        SplitApplied count;
         try {
             count = split(path, *target, QStringLiteral("Part"));
         } catch (const EngineError& error) {

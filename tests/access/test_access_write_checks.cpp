@@ -2,13 +2,17 @@
 // exactly as it was: lock files, columns that cannot be dropped, pieces
 // that cannot be stored, records that would grow too large, damaged files.
 #include "AccessWriteSupport.h"
+#include "RecordAppend.h"
 #include "TestMain.h"
 
 #include <QTest>
 
 using namespace access_write;
 using namespace tw::engine;
-using namespace tw::data; // the Access engine, still in tw::data
+namespace {
+// Not at global scope, where the name is POSIX's access().
+namespace access = tw::access;
+} // namespace
 
 namespace {
 
@@ -48,7 +52,7 @@ void addAndSplit(access::AccessWriter& writer, const QString& field, int columns
 }
 
 // A one-piece "cutter" that gives the whole value, or a fixed text for every record.
-access::AccessWriter::Cutter constantPiece(std::string text) {
+PieceCutter constantPiece(std::string text) {
     return [text = std::move(text)](std::string_view, std::vector<std::string_view>& pieces) {
         pieces.assign(1, text);
         return true;
@@ -208,7 +212,7 @@ class AccessWriteChecksTest : public QObject {
         expectRefusal(
             path, QStringLiteral("Table1"),
             [](access::AccessWriter& w) {
-                w.table().appendRecord({1, 2, 3, QStringLiteral("x"), 4});
+                access::appendRecord(w.table(), {1, 2, 3, QStringLiteral("x"), 4});
             },
             QStringLiteral("it has an index"));
     }

@@ -11,6 +11,7 @@
 #include <QSysInfo>
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -19,7 +20,10 @@
 
 using namespace access_write;
 using namespace tw::engine;
-using namespace tw::data; // the Access engine, still in tw::data
+namespace {
+// Not at global scope, where the name is POSIX's access().
+namespace access = tw::access;
+} // namespace
 
 namespace {
 
@@ -131,6 +135,19 @@ class SmallDisk {
     QTemporaryDir dir_;
     bool mounted_ = false;
     int error_ = 0;
+};
+
+// Calls `atRecord` after each record that a split passes.
+class RecordWatch final : public SplitProgress {
+  public:
+    explicit RecordWatch(std::function<void(qint64 records)> atRecord)
+        : atRecord_(std::move(atRecord)) {}
+    void columnChanging(bool, const QString&) override {}
+    void recordDone(qint64 records) override { atRecord_(records); }
+    bool pause(const WrittenRecord*) override { return true; }
+
+  private:
+    std::function<void(qint64 records)> atRecord_;
 };
 
 } // namespace
@@ -423,12 +440,11 @@ class AccessWriteFilesTest : public QObject {
                 writer.table().addTextColumn(column);
             if (fillAt < 0)
                 fill();
-            writer.splitInto(QStringLiteral("a"), labels, cutAtSpaces,
-                             [&](qint64 records, const access::LastWritten&) {
-                                 if (records == fillAt)
-                                     fill();
-                                 return true;
-                             });
+            RecordWatch watch([&](qint64 records) {
+                if (records == fillAt)
+                    fill();
+            });
+            writer.splitInto(QStringLiteral("a"), labels, cutAtSpaces, &watch);
             passEnded = true;
             if (fillAt == 0)
                 fill();

@@ -3,6 +3,7 @@
 // lock file and copy a kill leaves are removed by the next run.
 #include "AccessBuiltTable.h"
 #include "AccessWriteSupport.h"
+#include "RecordAppend.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
 
@@ -15,7 +16,10 @@
 
 using namespace access_write;
 using namespace tw::engine;
-using namespace tw::data; // the Access engine, still in tw::data
+namespace {
+// Not at global scope, where the name is POSIX's access().
+namespace access = tw::access;
+} // namespace
 
 namespace {
 
@@ -25,8 +29,9 @@ QString buildLargeTable(const QTemporaryDir& dir, int records) {
     const QString path = copyOf(dir, QStringLiteral("delTestV2003.mdb"));
     access::AccessWriter writer(path, {}, table);
     for (int r = 0; r < records; ++r)
-        writer.table().appendRecord({QStringLiteral("word%1 another%2 third").arg(r).arg(r % 97),
-                                     QStringLiteral("other %1").arg(r)});
+        access::appendRecord(writer.table(),
+                             {QStringLiteral("word%1 another%2 third").arg(r).arg(r % 97),
+                              QStringLiteral("other %1").arg(r)});
     writer.commit();
     return path;
 }

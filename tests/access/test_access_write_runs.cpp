@@ -4,6 +4,7 @@
 // and one-page definitions.
 #include "AccessIndexWalk.h"
 #include "AccessWriteSupport.h"
+#include "RecordAppend.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
 #include "engines/access/file/PageFile.h"
@@ -16,7 +17,10 @@
 
 using namespace access_write;
 using namespace tw::engine;
-using namespace tw::data; // the Access engine, still in tw::data
+namespace {
+// Not at global scope, where the name is POSIX's access().
+namespace access = tw::access;
+} // namespace
 
 namespace {
 
@@ -29,7 +33,7 @@ struct Run {
 
 // At most `most` pieces: the last one keeps the rest of the text, as a split into a fixed
 // number of fields would.
-access::AccessWriter::Cutter cutInto(int most) {
+PieceCutter cutInto(int most) {
     return [most](std::string_view text, std::vector<std::string_view>& pieces) {
         cutAtSpaces(text, pieces);
         if (int(pieces.size()) > most) {
@@ -280,7 +284,8 @@ class AccessWriteRunsTest : public QObject {
         {
             access::AccessWriter writer(path, {}, table);
             for (int r = 0; r < records; ++r)
-                writer.table().appendRecord({randomText(random, jet3), randomText(random, jet3)});
+                access::appendRecord(writer.table(),
+                                     {randomText(random, jet3), randomText(random, jet3)});
             writer.commit();
         }
         const TableText filled = readMdbExport(path, table);

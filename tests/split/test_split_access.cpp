@@ -8,6 +8,7 @@
 #include "TestNeeds.h"
 #include "ToolRunner.h"
 
+#include "RecordAppend.h"
 #include "engines/access/AccessBackend.h"
 #include "split/Cutter.h"
 #include "split/SplitRun.h"
@@ -136,7 +137,7 @@ class SplitAccessTest : public QObject {
              QDir(accessFile({})).entryInfoList({"*.mdb", "*.accdb"}, QDir::Files)) {
             std::shared_ptr<tw::engine::Backend> backend;
             try {
-                backend = tw::data::openAccessFile({file.filePath(), {}});
+                backend = tw::access::openAccessFile({file.filePath(), {}});
             } catch (const tw::engine::EngineError&) {
                 continue; // needs a password
             }
@@ -158,7 +159,7 @@ class SplitAccessTest : public QObject {
         QTemporaryDir dir;
         const QString path = copyOf(dir, QStringLiteral("delTestV2003.mdb"));
         {
-            tw::data::access::AccessWriter writer(path, {}, QStringLiteral("Table"));
+            tw::access::AccessWriter writer(path, {}, QStringLiteral("Table"));
             const QStringList values = {QStringLiteral("a b"),
                                         QStringLiteral(" "),
                                         QStringLiteral(""), // empty, not Null
@@ -175,13 +176,13 @@ class SplitAccessTest : public QObject {
                                         QString(254, QLatin1Char(' ')),
                                         QStringLiteral("x")};
             for (const QString& value : values)
-                writer.table().appendRecord({value, QVariant()});
-            writer.table().appendRecord({QVariant(), QVariant()});
-            writer.table().appendRecord(
-                {QString(QChar(0xD800)) + QStringLiteral(" a"), QVariant()});
+                access::appendRecord(writer.table(), {value, QVariant()});
+            access::appendRecord(writer.table(), {QVariant(), QVariant()});
+            access::appendRecord(writer.table(),
+                                 {QString(QChar(0xD800)) + QStringLiteral(" a"), QVariant()});
             writer.commit();
         }
-        const auto backend = tw::data::openAccessFile({path, {}});
+        const auto backend = tw::access::openAccessFile({path, {}});
         compareCounts(*backend, {{}, QStringLiteral("Table")}, QStringLiteral("a"),
                       QStringLiteral("written values"));
     }

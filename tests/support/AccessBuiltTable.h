@@ -2,6 +2,7 @@
 // A table of our own making, of any size, for the tests that need the split to take time or
 // to grow the file: delTestV2003.mdb's "Table" (text fields a and b) with records appended.
 #include "AccessWriteSupport.h"
+#include "RecordAppend.h"
 
 #include <QTest>
 
@@ -18,7 +19,7 @@ inline QString buildTable(const QString& folder, const QString& name, int record
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     access::AccessWriter writer(path, {}, builtTable);
     for (int r = 0; r < records; ++r)
-        writer.table().appendRecord({value(r), QStringLiteral("other %1").arg(r)});
+        access::appendRecord(writer.table(), {value(r), QStringLiteral("other %1").arg(r)});
     writer.commit();
     return path;
 }

@@ -12,7 +12,7 @@
 // donor's password. So one large table can be read encrypted by each scheme and plain.
 inline QByteArray encryptedLike(QByteArray plain, const QByteArray& donor,
                                 const QString& password) {
-    using namespace tw::data::access;
+    using namespace tw::access;
     constexpr qsizetype pageSize = 4096;
     constexpr qsizetype infoLengthAt = 0x299;
     const auto donorStart =

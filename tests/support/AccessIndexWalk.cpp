@@ -12,7 +12,7 @@
 
 namespace access_index {
 
-using namespace tw::data::access;
+using namespace tw::access;
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 namespace access_index {
 
-using tw::data::access::ColumnDef;
-using tw::data::access::RowPosition;
+using tw::access::ColumnDef;
+using tw::access::RowPosition;
 
 struct IndexColumn {
     ColumnDef column;
@@ -40,8 +40,8 @@ struct IndexEntry {
 };
 
 // The real indexes of a table, in the order of the definition.
-std::vector<RealIndex> realIndexes(const tw::data::access::TableDefinition& table,
-                                   const tw::data::access::JetFormat& format);
+std::vector<RealIndex> realIndexes(const tw::access::TableDefinition& table,
+                                   const tw::access::JetFormat& format);
 
 // Every leaf entry of one index in leaf order, read from the root down. The tree must be
 // sound (pages of the table, node keys matching the last entry below them, the leaf chain
@@ -51,7 +51,7 @@ struct IndexWalk {
     std::vector<std::uint32_t> leaves;
     QStringList problems;
 };
-IndexWalk walkIndex(tw::data::access::PageFile& file, const tw::data::access::JetFormat& format,
+IndexWalk walkIndex(tw::access::PageFile& file, const tw::access::JetFormat& format,
                     std::uint32_t tablePage, const RealIndex& index);
 
 // A key's leading integer columns (Byte, Integer, Long, Counter) as numbers, Null as an
@@ -74,6 +74,6 @@ struct TableIndexReport {
 };
 
 // Walks every real index of the table and compares it with the records our reader finds.
-TableIndexReport checkTableIndexes(tw::data::access::AccessDatabase& db, const QString& table);
+TableIndexReport checkTableIndexes(tw::access::AccessDatabase& db, const QString& table);
 
 } // namespace access_index

@@ -10,8 +10,8 @@
 // the keystream, which is how a zero key is stored). Independent readers that cannot decrypt
 // read this copy.
 // `stored` is the encrypted file's bytes, `db` that file opened.
-inline QByteArray plainCopy(QByteArray stored, tw::data::access::AccessDatabase& db) {
-    tw::data::access::PageFile& pages = db.pages();
+inline QByteArray plainCopy(QByteArray stored, tw::access::AccessDatabase& db) {
+    tw::access::PageFile& pages = db.pages();
     QByteArray bytes = std::move(stored);
     const std::uint32_t key = db.header().encodingKey;
     for (int k = 0; k < 4; ++k)

@@ -22,7 +22,7 @@ namespace access_write {
 
 using namespace tw::engine;
 
-using namespace tw::data; // the Access engine, still in tw::data
+namespace access = tw::access;
 
 inline const QString nullMark = QStringLiteral("<NULL>");
 

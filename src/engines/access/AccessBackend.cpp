@@ -14,30 +14,29 @@
 
 #include <QFileInfo>
 
-namespace tw::data {
+namespace tw::access {
 
-std::shared_ptr<Backend> openAccessFile(const OpenRequest& request) {
-    auto db = access::AccessDatabase::open(access::PageFile::open(request.address),
-                                           QFileInfo(request.address).fileName(), request.password);
+std::shared_ptr<engine::Backend> openAccessFile(const engine::OpenRequest& request) {
+    auto db = AccessDatabase::open(PageFile::open(request.address),
+                                   QFileInfo(request.address).fileName(), request.password);
     return std::make_shared<AccessBackend>(std::move(db), request.address, request.password);
 }
 
-AccessBackend::AccessBackend(std::shared_ptr<access::AccessDatabase> db, QString path,
-                             QString password)
+AccessBackend::AccessBackend(std::shared_ptr<AccessDatabase> db, QString path, QString password)
     : db_(std::move(db)), path_(std::move(path)), password_(std::move(password)) {}
 
 // The file was replaced by a changed copy; what was read of the old one no longer holds.
 void AccessBackend::reopen() {
-    db_ = access::AccessDatabase::open(access::PageFile::open(path_), QFileInfo(path_).fileName(),
-                                       password_);
+    db_ = AccessDatabase::open(PageFile::open(path_), QFileInfo(path_).fileName(), password_);
 }
 
 QString AccessBackend::quoteIdentifier(const QString& name) const {
     if (name.contains(QLatin1Char(']')))
-        throw EngineError(ErrorNumber::SyntaxError,
-                          QStringLiteral("The name '%1' contains \"]\", which Access cannot "
-                                         "quote.")
-                              .arg(name));
+        throw engine::EngineError(
+            engine::ErrorNumber::SyntaxError,
+            QStringLiteral("The name '%1' contains \"]\", which Access cannot "
+                           "quote.")
+                .arg(name));
     return QLatin1Char('[') + name + QLatin1Char(']');
 }
 
@@ -45,56 +44,56 @@ bool AccessBackend::sameIdentifier(const QString& a, const QString& b) const {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-std::vector<TableEntry> AccessBackend::tables() {
-    return access::tableEntries(db_->objects());
+std::vector<engine::TableEntry> AccessBackend::tables() {
+    return tableEntries(db_->objects());
 }
 
-const QString& AccessBackend::tableName(const TableRef& table) const {
+const QString& AccessBackend::tableName(const engine::TableRef& table) const {
     if (!table.schema.isEmpty())
-        throw EngineError(ErrorNumber::TableNotFound,
-                          QStringLiteral("The table '%1.%2' does not exist: Access files have "
-                                         "no schemas.")
-                              .arg(table.schema, table.name));
+        throw engine::EngineError(
+            engine::ErrorNumber::TableNotFound,
+            QStringLiteral("The table '%1.%2' does not exist: Access files have "
+                           "no schemas.")
+                .arg(table.schema, table.name));
     return table.name;
 }
 
-std::vector<ColumnInfo> AccessBackend::columns(const TableRef& table) {
-    std::vector<ColumnInfo> result;
-    for (const access::ColumnDef& column : db_->table(tableName(table))->columns)
-        result.push_back({column.name, access::adoTypeOf(column)});
+std::vector<engine::ColumnInfo> AccessBackend::columns(const engine::TableRef& table) {
+    std::vector<engine::ColumnInfo> result;
+    for (const ColumnDef& column : db_->table(tableName(table))->columns)
+        result.push_back({column.name, adoTypeOf(column)});
     return result;
 }
 
-std::unique_ptr<Cursor> AccessBackend::readRows(const ReadRequest& request) {
+std::unique_ptr<engine::Cursor> AccessBackend::readRows(const engine::ReadRequest& request) {
     tableName(request.table);
-    return access::makeCursor(db_, request);
+    return makeCursor(db_, request);
 }
 
-std::unique_ptr<RowSource> AccessBackend::rowWindows(const ReadRequest& request) {
+std::unique_ptr<engine::RowSource> AccessBackend::rowWindows(const engine::ReadRequest& request) {
     tableName(request.table);
-    return access::makeRowSource(db_, request);
+    return makeRowSource(db_, request);
 }
 
-void AccessBackend::scanText(const TableRef& table, const QString& column,
+void AccessBackend::scanText(const engine::TableRef& table, const QString& column,
                              const std::function<bool(std::string_view)>& visit) {
-    const std::unique_ptr<RowReader> reader = access::makeRowReader(db_, tableName(table), column);
+    const std::unique_ptr<engine::RowReader> reader = makeRowReader(db_, tableName(table), column);
     while (reader->next())
         if (!visit(reader->textUtf8()))
             return;
 }
 
-bool AccessBackend::tallyPieces(const TableRef& table, const QString& column,
-                                const PieceCutter& cut, const CutRule& rule,
-                                const PieceCheck& check, PieceTally& tally,
+bool AccessBackend::tallyPieces(const engine::TableRef& table, const QString& column,
+                                const engine::PieceCutter& cut, const engine::CutRule& rule,
+                                const engine::PieceCheck& check, engine::PieceTally& tally,
                                 const std::function<bool()>& keepGoing) {
-    return access::tallyStoredPieces(*db_, tableName(table), column, cut, rule, check, tally,
-                                     keepGoing);
+    return tallyStoredPieces(*db_, tableName(table), column, cut, rule, check, tally, keepGoing);
 }
 
 void AccessBackend::execute(const QString& sql) {
-    const access::AlterTable statement = access::AlterTable::parse(sql);
-    access::AccessWriter writer(path_, password_, statement.table);
-    if (statement.action == access::AlterTable::Action::AddText)
+    const AlterTable statement = AlterTable::parse(sql);
+    AccessWriter writer(path_, password_, statement.table);
+    if (statement.action == AlterTable::Action::AddText)
         writer.table().addTextColumn(statement.column);
     else
         writer.table().dropColumn(statement.column);
@@ -102,49 +101,49 @@ void AccessBackend::execute(const QString& sql) {
     reopen();
 }
 
-std::unique_ptr<WriteSession> AccessBackend::beginWrite(const TableRef& table) {
-    return std::make_unique<access::AccessWriteSession>(path_, password_, tableName(table), db_,
-                                                        [this] { reopen(); });
+std::unique_ptr<engine::WriteSession> AccessBackend::beginWrite(const engine::TableRef& table) {
+    return std::make_unique<AccessWriteSession>(path_, password_, tableName(table), db_,
+                                                [this] { reopen(); });
 }
 
-std::optional<QString> AccessBackend::splitObstacle(const TableRef& table, const QStringList& drop,
+std::optional<QString> AccessBackend::splitObstacle(const engine::TableRef& table,
+                                                    const QStringList& drop,
                                                     const QStringList& add) {
     const QString& name = tableName(table);
     try {
         // The file itself first: a second name, a file that is not regular or not writable
         // stops the run before its copy, so the dry run says so too.
-        (void)access::FileReplacement::targetOf(path_);
-    } catch (const EngineError& error) {
+        (void)FileReplacement::targetOf(path_);
+    } catch (const engine::EngineError& error) {
         return error.description();
     }
     try {
-        access::AccessWriter::checkWritable(*db_, name);
-    } catch (const EngineError& error) {
-        if (error.number() != ErrorNumber::NotSplittable)
+        AccessWriter::checkWritable(*db_, name);
+    } catch (const engine::EngineError& error) {
+        if (error.number() != engine::ErrorNumber::NotSplittable)
             throw;
         return error.description();
     }
     for (const QString& column : add)
-        if (const std::optional<QString> obstacle = access::fieldNameObstacle(column))
+        if (const std::optional<QString> obstacle = fieldNameObstacle(column))
             return obstacle;
     const auto definition = db_->table(name);
     for (const QString& column : drop)
-        if (const std::optional<QString> obstacle =
-                access::dropObstacle(db_, *definition, name, column))
+        if (const std::optional<QString> obstacle = dropObstacle(db_, *definition, name, column))
             return obstacle;
-    return access::columnCountObstacle(*definition, name, add.size());
+    return columnCountObstacle(*definition, name, add.size());
 }
 
-std::optional<QString> AccessBackend::recordObstacle(const TableRef& table, const SplitWork& work) {
-    return access::AccessWriter::recordObstacle(db_, tableName(table), work.field, work.drop,
-                                                work.add, work.cut, access::storedCutOf(work.rule));
+std::optional<QString> AccessBackend::recordObstacle(const engine::TableRef& table,
+                                                     const engine::SplitWork& work) {
+    return AccessWriter::recordObstacle(db_, tableName(table), work.field, work.drop, work.add,
+                                        work.cut, storedCutOf(work.rule));
 }
 
-PieceCheck AccessBackend::pieceCheck(const TableRef& table) {
+engine::PieceCheck AccessBackend::pieceCheck(const engine::TableRef& table) {
     tableName(table);
-    return [format = db_->format()](std::string_view piece) {
-        return access::pieceObstacle(format, piece);
-    };
+    return
+        [format = db_->format()](std::string_view piece) { return pieceObstacle(format, piece); };
 }
 
 namespace {
@@ -158,28 +157,28 @@ QString fileOf(const QString& path) {
 } // namespace
 
 std::vector<engine::UndoEntry> AccessBackend::undoEntries() {
-    return access::undoEntriesAt(fileOf(path_));
+    return undoEntriesAt(fileOf(path_));
 }
 
-std::optional<engine::UndoEntry> AccessBackend::undoEntry(const TableRef& table) {
+std::optional<engine::UndoEntry> AccessBackend::undoEntry(const engine::TableRef& table) {
     for (const engine::UndoEntry& entry : undoEntries())
         if (sameIdentifier(entry.table, tableName(table)))
             return entry;
     return std::nullopt;
 }
 
-std::optional<QString> AccessBackend::undoObstacle(const TableRef& table) {
-    return access::undoObstacleAt(fileOf(path_), tableName(table));
+std::optional<QString> AccessBackend::undoObstacle(const engine::TableRef& table) {
+    return undoObstacleAt(fileOf(path_), tableName(table));
 }
 
-bool AccessBackend::undoSplit(const TableRef& table, const std::function<bool()>&) {
-    access::undoSplitAt(access::FileReplacement::targetOf(path_), tableName(table));
+bool AccessBackend::undoSplit(const engine::TableRef& table, const std::function<bool()>&) {
+    undoSplitAt(FileReplacement::targetOf(path_), tableName(table));
     reopen(); // the file is the one from before the split now
     return true;
 }
 
-bool AccessBackend::forgetUndo(const TableRef&) {
-    return access::forgetUndoAt(fileOf(path_));
+bool AccessBackend::forgetUndo(const engine::TableRef&) {
+    return forgetUndoAt(fileOf(path_));
 }
 
-} // namespace tw::data
+} // namespace tw::access

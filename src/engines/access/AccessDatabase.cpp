@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -56,14 +56,15 @@ void AccessDatabase::checkPassword(const QString& password) const {
 // The password itself never appears in a message.
 void AccessDatabase::refusePassword(bool given) const {
     if (!given)
-        throw EngineError(ErrorNumber::WrongPassword,
-                          QStringLiteral("Not a valid password. '%1' is protected by a database "
-                                         "password; enter it to open the file.")
-                              .arg(displayName_));
-    throw EngineError(ErrorNumber::WrongPassword,
-                      QStringLiteral("Not a valid password. The password given for '%1' is "
-                                     "wrong.")
-                          .arg(displayName_));
+        throw engine::EngineError(
+            engine::ErrorNumber::WrongPassword,
+            QStringLiteral("Not a valid password. '%1' is protected by a database "
+                           "password; enter it to open the file.")
+                .arg(displayName_));
+    throw engine::EngineError(engine::ErrorNumber::WrongPassword,
+                              QStringLiteral("Not a valid password. The password given for '%1' is "
+                                             "wrong.")
+                                  .arg(displayName_));
 }
 
 // A calculated column declares one type but stores its expression's result, whose type
@@ -83,7 +84,7 @@ TableDefinition AccessDatabase::readTable(const CatalogueObject& object) {
             readPropertyBlocks(ByteView(reinterpret_cast<const std::uint8_t*>(stored.constData()),
                                         std::size_t(stored.size())),
                                format());
-    } catch (const EngineError&) {
+    } catch (const engine::EngineError&) {
     }
     for (ColumnDef& column : table.columns) {
         if (!column.isCalculated())
@@ -110,21 +111,23 @@ std::shared_ptr<const TableDefinition> AccessDatabase::table(const QString& name
         }
         case ObjectType::LinkedTable:
         case ObjectType::OdbcLinkedTable:
-            throw EngineError(ErrorNumber::NotSupported,
-                              QStringLiteral("'%1' is a linked table; its rows live in another "
-                                             "database, which this program does not open.")
-                                  .arg(object.name));
+            throw engine::EngineError(
+                engine::ErrorNumber::NotSupported,
+                QStringLiteral("'%1' is a linked table; its rows live in another "
+                               "database, which this program does not open.")
+                    .arg(object.name));
         case ObjectType::Query:
-            throw EngineError(ErrorNumber::NotSupported,
-                              QStringLiteral("'%1' is a query; this program reads tables only.")
-                                  .arg(object.name));
+            throw engine::EngineError(
+                engine::ErrorNumber::NotSupported,
+                QStringLiteral("'%1' is a query; this program reads tables only.")
+                    .arg(object.name));
         default:
             break;
         }
     }
-    throw EngineError(
-        ErrorNumber::TableNotFound,
+    throw engine::EngineError(
+        engine::ErrorNumber::TableNotFound,
         QStringLiteral("The database engine cannot find the input table '%1'.").arg(name));
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -8,7 +8,7 @@
 #include <QHash>
 #include <memory>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // One open Jet or ACE file: its pages, header, catalogue and the definitions of the tables
 // read so far. Opening checks the password and reads the catalogue, so a file that cannot
@@ -51,4 +51,4 @@ class AccessDatabase {
     QHash<std::uint32_t, std::shared_ptr<const TableDefinition>> definitions_;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

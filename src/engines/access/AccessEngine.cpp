@@ -2,9 +2,9 @@
 
 #include "engines/access/AccessBackend.h"
 
-namespace tw::data {
+namespace tw::access {
 
-Engine accessEngine() {
+engine::Engine accessEngine() {
     return {QLatin1String(accessEngineName),
             [](const QByteArray& head) {
                 const QByteArray engine = head.mid(4, 15);
@@ -15,4 +15,4 @@ Engine accessEngine() {
             openAccessFile};
 }
 
-} // namespace tw::data
+} // namespace tw::access

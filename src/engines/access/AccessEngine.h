@@ -2,11 +2,11 @@
 
 #include "engine/EngineRegistry.h"
 
-namespace tw::data {
+namespace tw::access {
 
 inline constexpr auto accessEngineName = "Access";
 
 // Jet 3, Jet 4 and ACE files, read by our own code.
-Engine accessEngine();
+engine::Engine accessEngine();
 
-} // namespace tw::data
+} // namespace tw::access

@@ -65,25 +65,7 @@ class PgWriteSession final : public engine::WriteSession, public engine::RowsTab
             split.clientCut = work.cut; // the server's functions follow the plain cut only
         split.countedRecords = work.countedRecords;
         split.countedWithPieces = work.countedWithPieces;
-        qint64 reported = 0;
-        pg::ServerSplitHooks hooks;
-        hooks.columnChanging = [&](bool drop, const QString& column) {
-            progress.columnChanging(drop, column);
-        };
-        hooks.keepGoing = [&](qint64 passed) {
-            for (; reported < passed; ++reported)
-                progress.recordDone(reported + 1);
-            return progress.pause(nullptr); // the server's statement names no record of ours
-        };
-        const pg::ServerSplitDone done = pg::splitOnServer(*connection_, split, hooks);
-        engine::SplitApplied applied;
-        applied.stopped = done.stopped;
-        applied.recordsWritten = done.recordsWritten;
-        applied.records = done.stopped ? reported : done.records;
-        if (!done.stopped)
-            for (; reported < done.records; ++reported)
-                progress.recordDone(reported + 1);
-        return applied;
+        return pg::splitOnServer(*connection_, split, progress);
     }
 
     engine::RowsTableApplied writeRowsTable(const engine::RowsTableWork& work,

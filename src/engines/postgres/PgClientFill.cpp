@@ -93,8 +93,8 @@ class BatchCutter {
 
 } // namespace
 
-ServerSplitDone fillFromClient(PgConnection& connection, const ServerSplit& split,
-                               const std::function<bool(qint64)>& keepGoing) {
+engine::SplitApplied fillFromClient(PgConnection& connection, const ServerSplit& split,
+                                    const std::function<bool(qint64)>& keepGoing) {
     // The cursor reads the rows as they were when it opened: the new versions the batches
     // write are never read again. BINARY hands the table's oid and the row's address over in
     // the form the COPY takes them back.
@@ -104,7 +104,7 @@ ServerSplitDone fillFromClient(PgConnection& connection, const ServerSplit& spli
                     QStringLiteral(" FROM ") + quoteTable(split.table));
     const QString update = updateStatement(split);
     BatchCutter cutter(split);
-    ServerSplitDone done;
+    engine::SplitApplied done;
     qint64 seen = 0;
     for (qint64 rows = firstBatchRows;;) {
         const PgResult batch =

@@ -19,7 +19,7 @@ void preparePiecesTable(PgConnection& connection, const ServerSplit& split);
 // their rows: the fill is still an UPDATE, so other sessions' snapshots, the table's row
 // triggers and logical replication see it as they see the server's own fill. Memory follows
 // the batch, which shrinks where the values are long.
-ServerSplitDone fillFromClient(PgConnection& connection, const ServerSplit& split,
-                               const std::function<bool(qint64)>& keepGoing);
+engine::SplitApplied fillFromClient(PgConnection& connection, const ServerSplit& split,
+                                    const std::function<bool(qint64)>& keepGoing);
 
 } // namespace tw::pg

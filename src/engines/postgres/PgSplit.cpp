@@ -204,25 +204,39 @@ bool tallyOnServer(PgConnection& connection, const PgTableName& table, const PgC
     return true;
 }
 
-ServerSplitDone splitOnServer(PgConnection& connection, const ServerSplit& split,
-                              const ServerSplitHooks& hooks) {
+engine::SplitApplied splitOnServer(PgConnection& connection, const ServerSplit& split,
+                                   engine::SplitProgress& progress) {
     if (split.clientCut)
         preparePiecesTable(connection, split);
     for (const QString& column : split.drop)
-        hooks.columnChanging(true, column);
+        progress.columnChanging(true, column);
     if (!split.drop.isEmpty())
         connection.exec(alterColumns(split, QStringLiteral("DROP COLUMN "), {}, split.drop));
     for (const QString& column : split.add)
-        hooks.columnChanging(false, column);
+        progress.columnChanging(false, column);
     connection.exec(alterColumns(split, QStringLiteral("ADD COLUMN "),
                                  QStringLiteral(" pg_catalog.text"), split.add));
-    if (split.clientCut)
-        return fillFromClient(connection, split, hooks.keepGoing);
-    return fillOnServer(connection, split, hooks.keepGoing);
+    // The seam hears of every record, one by one, as the server passes them.
+    qint64 reported = 0;
+    const auto reportUpTo = [&](qint64 passed) {
+        for (; reported < passed; ++reported)
+            progress.recordDone(reported + 1);
+    };
+    const auto keepGoing = [&](qint64 passed) {
+        reportUpTo(passed);
+        return progress.pause(nullptr);
+    };
+    engine::SplitApplied applied = split.clientCut ? fillFromClient(connection, split, keepGoing)
+                                                   : fillOnServer(connection, split, keepGoing);
+    if (applied.stopped)
+        applied.records = reported; // what the server passed before it was cancelled
+    else
+        reportUpTo(applied.records);
+    return applied;
 }
 
-ServerSplitDone fillOnServer(PgConnection& connection, const ServerSplit& split,
-                             const std::function<bool(qint64)>& keepGoing) {
+engine::SplitApplied fillOnServer(PgConnection& connection, const ServerSplit& split,
+                                  const std::function<bool(qint64)>& keepGoing) {
     // The fill runs in the transaction itself, never in a savepoint, so that every row
     // version it writes carries this id.
     const QByteArray transaction =
@@ -234,7 +248,7 @@ ServerSplitDone fillOnServer(PgConnection& connection, const ServerSplit& split,
     // Before version 14 a range of row addresses is no scan of its own, and every chunk would
     // read the whole table: one statement then.
     const qint64 step = connection.serverVersion() >= 140000 ? pagesPerChunk(pages) : pages;
-    ServerSplitDone done;
+    engine::SplitApplied done;
     const auto watch = [&](const QString&) {
         if (keepGoing(done.records))
             return true;

@@ -23,19 +23,6 @@ struct ServerSplit {
     qint64 countedWithPieces = -1;
 };
 
-struct ServerSplitHooks {
-    std::function<void(bool drop, const QString& column)> columnChanging;
-    // Asked about thirty times a second while the server works, with the records it has
-    // passed so far; false cancels the server's statement.
-    std::function<bool(qint64 recordsPassed)> keepGoing;
-};
-
-struct ServerSplitDone {
-    qint64 records = 0;
-    qint64 recordsWritten = 0; // records that got at least one piece
-    bool stopped = false;      // keepGoing said false: the transaction must be rolled back
-};
-
 // How long the run waits for another session to let go of the table before it gives up.
 inline constexpr int lockWaitMs = 5000;
 
@@ -70,12 +57,16 @@ void bindSeparator(PgConnection& connection, const engine::CutRule& rule);
 // table's lock. The new columns are filled by UPDATEs on the server, a chunk of pages each,
 // that cut each value once: other sessions' snapshots keep seeing the old rows, the table's row
 // triggers fire and logical replication carries the pieces; no record is sent to us.
-ServerSplitDone splitOnServer(PgConnection& connection, const ServerSplit& split,
-                              const ServerSplitHooks& hooks);
+// `progress` hears of each column, and of the records the server has passed about thirty
+// times a second, when it is paused too (with no record: the server names none of ours); a
+// pause that says false cancels the server's statement, and the result says it stopped.
+engine::SplitApplied splitOnServer(PgConnection& connection, const ServerSplit& split,
+                                   engine::SplitProgress& progress);
 
 // The filling alone, into the columns `split.add` that the table has already (just added,
-// empty); `split.drop` is not used.
-ServerSplitDone fillOnServer(PgConnection& connection, const ServerSplit& split,
-                             const std::function<bool(qint64 recordsPassed)>& keepGoing);
+// empty); `split.drop` is not used. `keepGoing` is asked about thirty times a second with the
+// records passed so far; false cancels the statement, and the result says it stopped.
+engine::SplitApplied fillOnServer(PgConnection& connection, const ServerSplit& split,
+                                  const std::function<bool(qint64 recordsPassed)>& keepGoing);
 
 } // namespace tw::pg

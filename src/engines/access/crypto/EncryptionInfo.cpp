@@ -2,7 +2,7 @@
 
 #include <QXmlStreamReader>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -21,10 +21,11 @@ constexpr std::uint32_t algSha1 = 0x8004;
 constexpr std::uint32_t maxSpinCount = 10'000'000;
 
 [[noreturn]] void notSupported(const QString& kind) {
-    throw EngineError(ErrorNumber::NotSupported,
-                      QStringLiteral("The database is encrypted with %1, which this program "
-                                     "cannot open.")
-                          .arg(kind));
+    throw engine::EngineError(
+        engine::ErrorNumber::NotSupported,
+        QStringLiteral("The database is encrypted with %1, which this program "
+                       "cannot open.")
+            .arg(kind));
 }
 
 [[noreturn]] void badDescriptor(const QString& what) {
@@ -237,4 +238,4 @@ EncryptionInfo EncryptionInfo::read(ByteView pageZero) {
                      .arg(minor));
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // The ways an ACE file can be Office-encrypted that we open.
 enum class OfficeScheme { Agile, Rc4CryptoApi, StandardAes, NonStandardAes };
@@ -53,4 +53,4 @@ struct EncryptionInfo {
     static EncryptionInfo read(ByteView pageZero);
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

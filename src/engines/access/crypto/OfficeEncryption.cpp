@@ -3,7 +3,7 @@
 #include "engines/access/crypto/OfficeKeys.h"
 #include "engines/access/crypto/Rc4.h"
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -126,4 +126,4 @@ std::unique_ptr<PageCodec> makeStandardPageCodec(const StandardEncryption& info,
                          encodingKey);
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

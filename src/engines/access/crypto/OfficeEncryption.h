@@ -6,7 +6,7 @@
 
 #include <QString>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // An ACE file's Office encryption, opened with a password.
 struct OfficeEncryption {
@@ -29,4 +29,4 @@ std::unique_ptr<PageCodec> makeStandardPageCodec(const StandardEncryption& info,
                                                  OfficeScheme scheme, const QString& password,
                                                  std::uint32_t encodingKey);
 
-} // namespace tw::data::access
+} // namespace tw::access

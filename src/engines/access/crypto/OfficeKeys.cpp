@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -32,10 +32,11 @@ bool sameBytes(ByteSpan a, ByteSpan b) {
 std::unique_ptr<Digest> digestFor(const AgileCipher& cipher) {
     auto digest = Digest::named(cipher.hashAlgorithm.toLatin1().constData());
     if (!digest)
-        throw EngineError(ErrorNumber::NotSupported,
-                          QStringLiteral("The database is encrypted with the hash %1, which this "
-                                         "program cannot open.")
-                              .arg(cipher.hashAlgorithm));
+        throw engine::EngineError(
+            engine::ErrorNumber::NotSupported,
+            QStringLiteral("The database is encrypted with the hash %1, which this "
+                           "program cannot open.")
+                .arg(cipher.hashAlgorithm));
     if (digest->size() != std::size_t(cipher.hashSize))
         throwCorrupt(QStringLiteral("its encryption descriptor gives a wrong hash size"));
     return digest;
@@ -190,4 +191,4 @@ std::pair<Bytes, Bytes> StandardKeys::encryptVerifier(const Bytes& verifier) {
             Bytes(both.begin() + std::ptrdiff_t(verifier.size()), both.end())};
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -7,7 +7,7 @@
 #include <array>
 #include <optional>
 
-namespace tw::data::access {
+namespace tw::access {
 
 using BlockKey = std::array<std::uint8_t, 4>;
 
@@ -69,4 +69,4 @@ class StandardKeys {
     Bytes hash_;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -128,4 +128,4 @@ void BlockCipher::apply(bool encrypt, ByteSpan key, ByteSpan iv, std::span<std::
         openSslFailed("cipher length");
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 using Bytes = std::vector<std::uint8_t>;
 using ByteSpan = std::span<const std::uint8_t>;
@@ -51,4 +51,4 @@ class BlockCipher {
     std::unique_ptr<Impl> impl_;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace tw::data::access {
+namespace tw::access {
 
 Rc4::Rc4(const std::uint8_t* key, std::size_t keyLength) {
     for (std::size_t k = 0; k < state_.size(); ++k)
@@ -23,4 +23,4 @@ void Rc4::apply(std::uint8_t* data, std::size_t length) {
     }
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // The RC4 stream cipher: Jet masks its header with it and "encrypts" pages with it.
 class Rc4 {
@@ -18,4 +18,4 @@ class Rc4 {
     std::uint8_t j_ = 0;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-namespace tw::data::access {
+namespace tw::access {
 
 [[noreturn]] void throwCorrupt(const QString& what);
 
@@ -77,4 +77,4 @@ class ByteView {
     std::shared_ptr<const void> keep_;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

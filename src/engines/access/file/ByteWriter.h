@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // The twin of ByteView for the bytes the engine writes: little-endian stores at an offset,
 // each checked against the end of the buffer. The offsets come from pages and rows read from
@@ -46,4 +46,4 @@ class ByteWriter {
     std::size_t size_ = 0;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -9,13 +9,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
 [[noreturn]] void fail(const QString& name, const QString& what, int error) {
-    throw EngineError(
-        ErrorNumber::CannotOpen,
+    throw engine::EngineError(
+        engine::ErrorNumber::CannotOpen,
         QStringLiteral("The file '%1' could not be %2: %3").arg(name, what, ioReason(error)));
 }
 
@@ -62,17 +62,17 @@ void syncFolder(const QString& folder) {
     const int fd =
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        throw EngineError(ErrorNumber::CannotOpen,
-                          QStringLiteral("The folder '%1' could not be opened to save its "
-                                         "entries to disk: %2")
-                              .arg(folder, ioReason(errno)));
+        throw engine::EngineError(engine::ErrorNumber::CannotOpen,
+                                  QStringLiteral("The folder '%1' could not be opened to save its "
+                                                 "entries to disk: %2")
+                                      .arg(folder, ioReason(errno)));
     const int synced = ::fsync(fd);
     const int error = errno;
     ::close(fd);
     if (synced != 0 && error != EINVAL && error != ENOTSUP)
-        throw EngineError(ErrorNumber::CannotOpen,
-                          QStringLiteral("The folder '%1' could not be saved to disk: %2")
-                              .arg(folder, ioReason(error)));
+        throw engine::EngineError(engine::ErrorNumber::CannotOpen,
+                                  QStringLiteral("The folder '%1' could not be saved to disk: %2")
+                                      .arg(folder, ioReason(error)));
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

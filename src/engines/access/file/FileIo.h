@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // Checked writing to a file descriptor. Every call here either did all of its work or throws
 // an EngineError whose text says what went wrong in words a person can act on (a full disk,
@@ -23,4 +23,4 @@ void closeChecked(int fd, const QString& name);
 // folder (they answer EINVAL) keep their entries as durable as they make them anyway.
 void syncFolder(const QString& folder);
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -12,18 +12,19 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
 using Attributes = std::map<QByteArray, QByteArray>;
 
 [[noreturn]] void refuse(const QString& name, const QString& what, int error) {
-    throw EngineError(ErrorNumber::NotSupported,
-                      QStringLiteral("'%1': %2 cannot be given to the changed copy (%3), so the "
-                                     "file cannot be changed without losing it. Nothing was "
-                                     "changed.")
-                          .arg(name, what, ioReason(error)));
+    throw engine::EngineError(
+        engine::ErrorNumber::NotSupported,
+        QStringLiteral("'%1': %2 cannot be given to the changed copy (%3), so the "
+                       "file cannot be changed without losing it. Nothing was "
+                       "changed.")
+            .arg(name, what, ioReason(error)));
 }
 
 bool unsupported(int error) {
@@ -102,10 +103,11 @@ void carryMetadata(int from, int to, const QString& name) {
     if (::fstat(to, &made) != 0 ||
         ((made.st_uid != original.st_uid || made.st_gid != original.st_gid) &&
          ::fchown(to, original.st_uid, original.st_gid) != 0))
-        throw EngineError(ErrorNumber::NotSupported,
-                          QStringLiteral("'%1' belongs to another user or group, which a "
-                                         "changed copy could not keep. Nothing was changed.")
-                              .arg(name));
+        throw engine::EngineError(
+            engine::ErrorNumber::NotSupported,
+            QStringLiteral("'%1' belongs to another user or group, which a "
+                           "changed copy could not keep. Nothing was changed.")
+                .arg(name));
     copyAttributes(from, to, name);
     // After the ACL, whose mask the mode's group bits are.
     if (::fchmod(to, original.st_mode & 07777) != 0)
@@ -123,4 +125,4 @@ void carryMetadata(int from, int to, const QString& name) {
             refuse(name, QStringLiteral("a file without %1").arg(described(key)), EPERM);
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

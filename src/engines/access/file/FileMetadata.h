@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // Gives a new file everything of an old one that says who may do what with it: owner and
 // group, the exact mode (set-id and sticky bits included), and every extended attribute the
@@ -12,4 +12,4 @@ namespace tw::data::access {
 // Throws, naming what could not be carried, when the new file would not end up the same.
 void carryMetadata(int from, int to, const QString& name);
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -17,14 +17,14 @@
 #include <unistd.h>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
 constexpr std::size_t copyChunk = std::size_t(1) << 20;
 
 [[noreturn]] void fail(const QString& text) {
-    throw EngineError(ErrorNumber::CannotOpen, text);
+    throw engine::EngineError(engine::ErrorNumber::CannotOpen, text);
 }
 
 QString nameOf(const QString& path) {
@@ -41,14 +41,15 @@ QString megabytes(std::uint64_t bytes) {
 
 void checkOneName(const struct stat& file, const QString& name) {
     if (file.st_nlink > 1)
-        throw EngineError(ErrorNumber::NotSupported,
-                          QStringLiteral("'%1' has %2 names (hard links). The change is made on "
-                                         "a copy that replaces the file, so only this name "
-                                         "would get it and the others would keep the old "
-                                         "content. Remove the other names, or split a copy. "
-                                         "Nothing was changed.")
-                              .arg(name)
-                              .arg(file.st_nlink));
+        throw engine::EngineError(
+            engine::ErrorNumber::NotSupported,
+            QStringLiteral("'%1' has %2 names (hard links). The change is made on "
+                           "a copy that replaces the file, so only this name "
+                           "would get it and the others would keep the old "
+                           "content. Remove the other names, or split a copy. "
+                           "Nothing was changed.")
+                .arg(name)
+                .arg(file.st_nlink));
 }
 
 } // namespace
@@ -74,15 +75,16 @@ QString FileReplacement::targetOf(const QString& path) {
         fail(QStringLiteral("The file '%1' cannot be opened: %2")
                  .arg(nameOf(path), ioReason(errno)));
     if (!S_ISREG(file.st_mode))
-        throw EngineError(ErrorNumber::NotSupported,
-                          QStringLiteral("'%1' is not a regular file, so it cannot be changed "
-                                         "in place. Nothing was changed.")
-                              .arg(nameOf(path)));
+        throw engine::EngineError(
+            engine::ErrorNumber::NotSupported,
+            QStringLiteral("'%1' is not a regular file, so it cannot be changed "
+                           "in place. Nothing was changed.")
+                .arg(nameOf(path)));
     checkOneName(file, nameOf(path));
     if (::access(encoded(target).constData(), W_OK) != 0)
-        throw EngineError(ErrorNumber::ReadOnly,
-                          QStringLiteral("'%1' cannot be changed: %2. Nothing was changed.")
-                              .arg(nameOf(path), ioReason(errno)));
+        throw engine::EngineError(engine::ErrorNumber::ReadOnly,
+                                  QStringLiteral("'%1' cannot be changed: %2. Nothing was changed.")
+                                      .arg(nameOf(path), ioReason(errno)));
     return target;
 }
 
@@ -133,12 +135,13 @@ void FileReplacement::checkRoom(std::uint64_t needed) const {
         return; // the writes themselves are checked
     const std::uint64_t available = std::uint64_t(disk.f_bavail) * std::uint64_t(disk.f_frsize);
     if (available < needed)
-        throw EngineError(ErrorNumber::CannotOpen,
-                          QStringLiteral("There is not enough room on the disk of '%1': the "
-                                         "change needs %2 MB (a copy of the file and room for "
-                                         "it to grow), and %3 MB are free. Nothing was "
-                                         "changed.")
-                              .arg(nameOf(target_), megabytes(needed), megabytes(available)));
+        throw engine::EngineError(
+            engine::ErrorNumber::CannotOpen,
+            QStringLiteral("There is not enough room on the disk of '%1': the "
+                           "change needs %2 MB (a copy of the file and room for "
+                           "it to grow), and %3 MB are free. Nothing was "
+                           "changed.")
+                .arg(nameOf(target_), megabytes(needed), megabytes(available)));
 }
 
 void FileReplacement::makeCopy() {
@@ -233,12 +236,13 @@ void FileReplacement::commit() {
     // The rename itself must reach the disk too; the change is in the file whatever this says.
     try {
         syncFolder(QFileInfo(target_).absolutePath());
-    } catch (const EngineError& error) {
-        throw EngineError(ErrorNumber::NotDurable,
-                          QStringLiteral("'%1' was changed, but the change may not be on disk "
-                                         "yet: %2")
-                              .arg(nameOf(target_), error.description()));
+    } catch (const engine::EngineError& error) {
+        throw engine::EngineError(
+            engine::ErrorNumber::NotDurable,
+            QStringLiteral("'%1' was changed, but the change may not be on disk "
+                           "yet: %2")
+                .arg(nameOf(target_), error.description()));
     }
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -9,7 +9,7 @@
 #include <optional>
 #include <sys/types.h>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // A change to a database file made on a complete copy beside it, which replaces the file in
 // one rename once it is written and on disk. Until then the file itself is never written, so
@@ -72,4 +72,4 @@ class FileReplacement {
     std::optional<QString> backupProblem_;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -1,6 +1,6 @@
 #include "engines/access/file/JetFormat.h"
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -47,4 +47,4 @@ JetFormat JetFormat::forFile(JetVersion version, std::uint16_t codePage) {
     return format;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tw::data::access {
+namespace tw::access {
 
 enum class JetVersion { Jet3, Jet4, Ace12, Ace14, Ace16, Ace17 };
 
@@ -49,4 +49,4 @@ struct JetFormat {
     static JetFormat forFile(JetVersion version, std::uint16_t codePage);
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -3,7 +3,7 @@
 #include "engines/access/crypto/Rc4.h"
 #include "engines/access/file/ByteWriter.h"
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -35,4 +35,4 @@ std::unique_ptr<PageCodec> makeJetPageCodec(std::uint32_t encodingKey) {
     return std::make_unique<JetPageCodec>(encodingKey);
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

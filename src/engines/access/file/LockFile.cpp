@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -51,12 +51,13 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 [[noreturn]] void refuseForeign(const QString& path, const QString& database) {
-    throw EngineError(ErrorNumber::FileInUse,
-                      QStringLiteral("'%1' may be open in another program: its lock file '%2' "
-                                     "is there. Close that program and try again. If no "
-                                     "program uses the database, the lock file was left by a "
-                                     "crash and can be deleted. Nothing was changed.")
-                          .arg(database, nameOf(path)));
+    throw engine::EngineError(
+        engine::ErrorNumber::FileInUse,
+        QStringLiteral("'%1' may be open in another program: its lock file '%2' "
+                       "is there. Close that program and try again. If no "
+                       "program uses the database, the lock file was left by a "
+                       "crash and can be deleted. Nothing was changed.")
+            .arg(database, nameOf(path)));
 }
 
 } // namespace
@@ -75,20 +76,21 @@ LockFile::LockFile(const QString& path, const QString& database)
         if (fd_ >= 0)
             break;
         if (errno != EEXIST)
-            throw EngineError(ErrorNumber::CannotOpen,
-                              QStringLiteral("The lock file '%1' cannot be created beside the "
-                                             "database: %2. Nothing was changed.")
-                                  .arg(nameOf(path_), ioReason(errno)));
+            throw engine::EngineError(
+                engine::ErrorNumber::CannotOpen,
+                QStringLiteral("The lock file '%1' cannot be created beside the "
+                               "database: %2. Nothing was changed.")
+                    .arg(nameOf(path_), ioReason(errno)));
         switch (removeIfStale()) {
         case Found::Foreign:
             refuseForeign(path_, database_);
         case Found::Held:
-            throw EngineError(ErrorNumber::FileInUse,
-                              QStringLiteral("'%1' is being changed by another run of this "
-                                             "program (its lock file '%2' is in use). Wait "
-                                             "for it to end and try again. Nothing was "
-                                             "changed.")
-                                  .arg(database_, nameOf(path_)));
+            throw engine::EngineError(engine::ErrorNumber::FileInUse,
+                                      QStringLiteral("'%1' is being changed by another run of this "
+                                                     "program (its lock file '%2' is in use). Wait "
+                                                     "for it to end and try again. Nothing was "
+                                                     "changed.")
+                                          .arg(database_, nameOf(path_)));
         case Found::Gone:
         case Found::Removed:
             break;
@@ -99,10 +101,10 @@ LockFile::LockFile(const QString& path, const QString& database)
     // Until the record is written the file is not recognisably ours, so nobody removes it.
     try {
         if (!holdWholeFile(fd_))
-            throw EngineError(ErrorNumber::CannotOpen,
-                              QStringLiteral("The lock file '%1' cannot be locked: %2. "
-                                             "Nothing was changed.")
-                                  .arg(nameOf(path_), ioReason(errno)));
+            throw engine::EngineError(engine::ErrorNumber::CannotOpen,
+                                      QStringLiteral("The lock file '%1' cannot be locked: %2. "
+                                                     "Nothing was changed.")
+                                          .arg(nameOf(path_), ioReason(errno)));
         const QByteArray record = ourRecord();
         writeFully(fd_, 0, record.constData(), std::size_t(record.size()), nameOf(path_));
     } catch (...) {
@@ -150,4 +152,4 @@ LockFile::Found LockFile::removeIfStale() const {
     return found;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

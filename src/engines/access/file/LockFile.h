@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // The lock file Access keeps beside a database ("name.ldb", "name.laccdb"), taken by us while
 // a change is made. Ours carries this computer's name and our own user name, and we hold a
@@ -30,4 +30,4 @@ class LockFile {
     int fd_ = -1;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -4,7 +4,7 @@
 #include <memory>
 #include <span>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // How the pages of one file are stored, when they are not stored plain. Each page is turned
 // into its stored form and back on its own, from its number alone, so a page can be read or
@@ -20,4 +20,4 @@ class PageCodec {
 // Jet 3 and Jet 4 "encryption": RC4 with the file's key XORed with the page number.
 std::unique_ptr<PageCodec> makeJetPageCodec(std::uint32_t encodingKey);
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -14,19 +14,20 @@
 #include <unistd.h>
 #endif
 
-namespace tw::data::access {
+namespace tw::access {
 
 void throwCorrupt(const QString& what) {
-    throw EngineError(ErrorNumber::Corrupt,
-                      QStringLiteral("The database file is damaged: %1.").arg(what));
+    throw engine::EngineError(engine::ErrorNumber::Corrupt,
+                              QStringLiteral("The database file is damaged: %1.").arg(what));
 }
 
 namespace {
 
 [[noreturn]] void throwIo(const QFile& file, const QString& what) {
-    throw EngineError(ErrorNumber::CannotOpen,
-                      QStringLiteral("The file '%1' could not be %2: %3")
-                          .arg(QFileInfo(file.fileName()).fileName(), what, file.errorString()));
+    throw engine::EngineError(
+        engine::ErrorNumber::CannotOpen,
+        QStringLiteral("The file '%1' could not be %2: %3")
+            .arg(QFileInfo(file.fileName()).fileName(), what, file.errorString()));
 }
 
 } // namespace
@@ -38,9 +39,9 @@ std::unique_ptr<PageFile> PageFile::open(const QString& path, bool writable) {
     pages->file_.setFileName(path);
     const auto mode = writable ? QIODevice::ReadWrite : QIODevice::ReadOnly;
     if (!pages->file_.open(mode | QIODevice::Unbuffered | QIODevice::ExistingOnly))
-        throw EngineError(ErrorNumber::CannotOpen,
-                          QStringLiteral("The file '%1' cannot be opened: %2")
-                              .arg(QFileInfo(path).fileName(), pages->file_.errorString()));
+        throw engine::EngineError(engine::ErrorNumber::CannotOpen,
+                                  QStringLiteral("The file '%1' cannot be opened: %2")
+                                      .arg(QFileInfo(path).fileName(), pages->file_.errorString()));
     pages->writable_ = writable;
     pages->fileSize_ = std::uint64_t(pages->file_.size());
     return pages;
@@ -51,9 +52,9 @@ std::unique_ptr<PageFile> PageFile::openHandle(int handle, const QString& path) 
     pages->file_.setFileName(path);
     if (!pages->file_.open(handle, QIODevice::ReadWrite | QIODevice::Unbuffered,
                            QFileDevice::DontCloseHandle))
-        throw EngineError(ErrorNumber::CannotOpen,
-                          QStringLiteral("The file '%1' cannot be opened: %2")
-                              .arg(QFileInfo(path).fileName(), pages->file_.errorString()));
+        throw engine::EngineError(engine::ErrorNumber::CannotOpen,
+                                  QStringLiteral("The file '%1' cannot be opened: %2")
+                                      .arg(QFileInfo(path).fileName(), pages->file_.errorString()));
     pages->writable_ = true;
     pages->fileSize_ = std::uint64_t(pages->file_.size());
     return pages;
@@ -182,8 +183,8 @@ ByteView PageFile::page(std::uint32_t number) {
 
 std::shared_ptr<PageFile::Buffer> PageFile::writablePage(std::uint32_t number) {
     if (!writable_)
-        throw EngineError(ErrorNumber::ReadOnly,
-                          QStringLiteral("The database was opened for reading only."));
+        throw engine::EngineError(engine::ErrorNumber::ReadOnly,
+                                  QStringLiteral("The database was opened for reading only."));
     Entry& entry = load(number);
     entry.dirty = true;
     return entry.buffer;
@@ -191,8 +192,8 @@ std::shared_ptr<PageFile::Buffer> PageFile::writablePage(std::uint32_t number) {
 
 std::uint32_t PageFile::appendPage() {
     if (!writable_)
-        throw EngineError(ErrorNumber::ReadOnly,
-                          QStringLiteral("The database was opened for reading only."));
+        throw engine::EngineError(engine::ErrorNumber::ReadOnly,
+                                  QStringLiteral("The database was opened for reading only."));
     const std::uint32_t number = pageCount_;
     evictIfFull();
     lru_.push_front(number);
@@ -252,9 +253,10 @@ void PageFile::flush() {
     const int synced = ::fsync(file_.handle());
 #endif
     if (synced != 0)
-        throw EngineError(ErrorNumber::CannotOpen,
-                          QStringLiteral("The file '%1' could not be saved to disk: %2")
-                              .arg(QFileInfo(file_.fileName()).fileName(), ioReason(errno)));
+        throw engine::EngineError(
+            engine::ErrorNumber::CannotOpen,
+            QStringLiteral("The file '%1' could not be saved to disk: %2")
+                .arg(QFileInfo(file_.fileName()).fileName(), ioReason(errno)));
 }
 
 QByteArray PageFile::bytes() {
@@ -262,4 +264,4 @@ QByteArray PageFile::bytes() {
     return memory_;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

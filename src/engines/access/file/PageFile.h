@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // The pages of one database file, read on demand through a cache of bounded size, so that a
 // file of any size is read and written in little memory. Opened for writing, changed pages
@@ -93,4 +93,4 @@ class PageFile {
     std::size_t cacheLimit_ = std::size_t(32) << 20;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -42,7 +42,7 @@
 #include <cmath>
 #include <limits>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -260,4 +260,4 @@ IndexKey encodeIndexKey(const JetFormat& format, const std::vector<IndexKeyColum
     return key;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 struct IndexKeyColumn {
     ColumnDef column;
@@ -31,4 +31,4 @@ struct IndexKey {
 IndexKey encodeIndexKey(const JetFormat& format, const std::vector<IndexKeyColumn>& columns,
                         const std::vector<QVariant>& values);
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -140,4 +140,4 @@ QString appendTextKey(TextSortOrder order, const QString& text, bool ascending,
     return appendGeneral(order, text, out);
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 enum class TextSortOrder {
     General97,     // Jet 3
@@ -26,4 +26,4 @@ std::variant<TextSortOrder, QString> textSortOrderOf(const JetFormat& format,
 QString appendTextKey(TextSortOrder order, const QString& text, bool ascending,
                       std::vector<std::uint8_t>& out);
 
-} // namespace tw::data::access
+} // namespace tw::access

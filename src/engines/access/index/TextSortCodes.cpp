@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -298,4 +298,4 @@ CharCode codeOf(TextSortOrder order, char16_t c) {
     return {};
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // How one character enters a key: by its weight (one or two bytes) in the text part, by a
 // mark after it (characters an order passes over but still tells apart), or not at all.
@@ -28,4 +28,4 @@ CharCode legacyLatin1(char16_t c);
 // The code of `c` in `order`; Unknown for a character that no key Access wrote has shown.
 CharCode codeOf(TextSortOrder order, char16_t c);
 
-} // namespace tw::data::access
+} // namespace tw::access

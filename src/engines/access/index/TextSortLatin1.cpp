@@ -1,6 +1,6 @@
 #include "engines/access/index/TextSortCodes.h"
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -109,4 +109,4 @@ CharCode legacyLatin1(char16_t c) {
     return out;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

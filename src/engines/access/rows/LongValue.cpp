@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -59,4 +59,4 @@ QByteArray readLongValue(PageFile& file, const JetFormat& format, ByteView refer
     return out;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -5,7 +5,7 @@
 
 #include <QByteArray>
 
-namespace tw::data::access {
+namespace tw::access {
 
 class PageFile;
 
@@ -13,4 +13,4 @@ class PageFile;
 // long-value row, or on a chain of them.
 QByteArray readLongValue(PageFile& file, const JetFormat& format, ByteView reference);
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -7,7 +7,7 @@
 
 #include <array>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -161,4 +161,4 @@ QVariant RowDecoder::decodeStored(const ColumnDef& column, ByteView bytes) const
     }
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

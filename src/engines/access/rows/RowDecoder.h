@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 class PageFile;
 
@@ -43,4 +43,4 @@ class RowDecoder {
     RowSlotTable slots_;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

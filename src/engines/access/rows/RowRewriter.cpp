@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace tw::data::access {
+namespace tw::access {
 
 RowRewriter::RowRewriter(const TableDefinition& table, const JetFormat& format, bool shortcuts)
     : table_(table), format_(format), liveSlot_(table.variableSlots, 0), shortcuts_(shortcuts) {
@@ -160,28 +160,6 @@ void RowRewriter::build(ByteView row, bool hasSlotTable,
     finishBuild(targets, values, out);
 }
 
-void RowRewriter::buildNew(const std::vector<FixedValue>& fixed,
-                           const std::vector<const ColumnDef*>& variable,
-                           const std::vector<NewValue>& values, std::vector<std::uint8_t>& out) {
-    fixed_.assign(fixedSize_, 0);
-    mask_.assign((std::size_t(table_.maxColumns) + 7) / 8, 0);
-    slots_.assign(table_.variableSlots, Bytes{});
-    for (const FixedValue& value : fixed) {
-        const ColumnDef& column = *value.column;
-        if (column.type == ColumnType::Boolean) {
-            setMaskBit(column.number, !value.bytes.empty() && value.bytes[0] != 0);
-            continue;
-        }
-        if (value.bytes.empty())
-            continue;
-        std::copy_n(value.bytes.begin(),
-                    std::min(value.bytes.size(), fixed_.size() - column.fixedOffset),
-                    fixed_.begin() + column.fixedOffset);
-        setMaskBit(column.number, true);
-    }
-    finishBuild(variable, values, out);
-}
-
 void RowRewriter::finishBuild(const std::vector<const ColumnDef*>& targets,
                               const std::vector<NewValue>& values, std::vector<std::uint8_t>& out) {
     for (std::size_t k = 0; k < targets.size(); ++k) {
@@ -200,11 +178,12 @@ void RowRewriter::finishBuild(const std::vector<const ColumnDef*>& targets,
 
 void RowRewriter::checkRowSize(std::size_t size) const {
     if (size > maxRowSize(format_))
-        throw EngineError(ErrorNumber::NotSupported,
-                          QStringLiteral("A record would grow to %1 bytes, more than the %2 "
-                                         "bytes Access allows for one record.")
-                              .arg(size)
-                              .arg(maxRowSize(format_)));
+        throw engine::EngineError(
+            engine::ErrorNumber::NotSupported,
+            QStringLiteral("A record would grow to %1 bytes, more than the %2 "
+                           "bytes Access allows for one record.")
+                .arg(size)
+                .arg(maxRowSize(format_)));
 }
 
 void RowRewriter::assembleJet4(std::vector<std::uint8_t>& out) {
@@ -279,4 +258,4 @@ void RowRewriter::assembleJet3(std::vector<std::uint8_t>& out) {
     out.insert(out.end(), mask_.begin(), mask_.end());
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // New stored bytes for a variable-length column, or Null.
 struct NewValue {
@@ -19,11 +19,6 @@ struct NewValue {
     static NewValue of(const std::vector<std::uint8_t>& bytes) {
         return {bytes.data(), bytes.size(), false};
     }
-};
-
-struct FixedValue {
-    const ColumnDef* column = nullptr;
-    std::vector<std::uint8_t> bytes;
 };
 
 // Puts a stored row together again in the table's current layout (every column and variable
@@ -43,12 +38,6 @@ class RowRewriter {
     // when the table had variable-length columns.
     void build(ByteView row, bool hasSlotTable, const std::vector<const ColumnDef*>& targets,
                const std::vector<NewValue>& values, std::vector<std::uint8_t>& out);
-
-    // A new record: the fixed columns' stored bytes (empty: Null; booleans: one byte, 0 or 1)
-    // and the variable-length columns' bytes.
-    void buildNew(const std::vector<FixedValue>& fixed,
-                  const std::vector<const ColumnDef*>& variable,
-                  const std::vector<NewValue>& values, std::vector<std::uint8_t>& out);
 
   private:
     // A value's bytes within a row that the caller holds: no ownership to count, as every
@@ -107,4 +96,4 @@ class RowRewriter {
     std::vector<std::uint8_t> mask_;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -1,6 +1,6 @@
 #include "engines/access/rows/RowSlotTable.h"
 
-namespace tw::data::access {
+namespace tw::access {
 
 void RowSlotTable::read(ByteView row, const JetFormat& format, bool hasSlotTable) {
     offsets.clear();
@@ -48,4 +48,4 @@ void RowSlotTable::readJet3(ByteView row) {
     }
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // Where the parts of a stored row lie: the column count at its start, the null mask at its
 // end and, below the mask, the table of where each variable-length value starts. Reading a
@@ -27,4 +27,4 @@ struct RowSlotTable {
     void readJet3(ByteView row);
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -2,7 +2,7 @@
 
 #include "engines/access/space/UsageMap.h"
 
-namespace tw::data::access {
+namespace tw::access {
 
 RowWalker::RowWalker(PageFile& file, const JetFormat& format, const TableDefinition& table)
     : file_(file), format_(format), table_(table),
@@ -20,4 +20,4 @@ bool RowWalker::next(RowLocation& location) {
     return true;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 class PageFile;
 
@@ -29,4 +29,4 @@ class RowWalker {
     std::size_t row_ = 0;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

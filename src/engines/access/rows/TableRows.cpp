@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -67,4 +67,4 @@ std::vector<RowLocation> locateRows(PageFile& file, const JetFormat& format,
     return rows;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 class PageFile;
 
@@ -35,4 +35,4 @@ std::optional<RowPosition> followForward(PageFile& file, const JetFormat& format
 void locateRowsOnPage(PageFile& file, const JetFormat& format, const TableDefinition& table,
                       std::uint32_t number, std::vector<RowLocation>& rows);
 
-} // namespace tw::data::access
+} // namespace tw::access

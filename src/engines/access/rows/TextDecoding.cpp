@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -193,14 +193,6 @@ std::size_t expandCompressedText(ByteView bytes, std::uint8_t* out) {
     return std::size_t(to - out) / 2;
 }
 
-bool appendUnicodeTextAsUtf8(ByteView bytes, std::string& utf8) {
-    const std::size_t base = utf8.size();
-    utf8.resize(base + utf8Capacity(bytes.size()));
-    const auto length = unicodeTextToUtf8(bytes, utf8.data() + base);
-    utf8.resize(base + length.value_or(0));
-    return length.has_value();
-}
-
 QString decodeUnicodeText(ByteView bytes) {
     const std::uint8_t* data = bytes.data();
     if (bytes.size() >= 2 && data[0] == 0xFF && data[1] == 0xFE)
@@ -236,9 +228,9 @@ QString decodeCodePageText(ByteView bytes, std::uint16_t codePage) {
     return text;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access
 
-namespace tw::data::access {
+namespace tw::access {
 
 bool separatorCountable(std::string_view separator) {
     if (separator.empty())
@@ -267,4 +259,4 @@ std::optional<SeparatorCount> countSeparators(ByteView bytes, std::string_view s
     return matcher.count();
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

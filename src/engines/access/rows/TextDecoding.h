@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // Text as Jet 4 and ACE store it: UTF-16LE, or "compressed" (starting FF FE) where runs of
 // characters below U+0100 take one byte each.
@@ -21,8 +21,6 @@ std::optional<std::size_t> unicodeTextToUtf8(ByteView bytes, char* out);
 constexpr std::size_t utf8Capacity(std::size_t storedBytes) {
     return 3 * storedBytes; // a byte of compressed text takes two, a UTF-16 unit three
 }
-// The same appended to `utf8`; false (`utf8` as it was) for a surrogate.
-bool appendUnicodeTextAsUtf8(ByteView bytes, std::string& utf8);
 // The same for UTF-16LE taken as it is (FF FE at its start is the character U+FEFF).
 std::optional<std::size_t> utf16TextToUtf8(ByteView bytes, char* out);
 
@@ -53,4 +51,4 @@ inline QString decodeText(ByteView bytes, const JetFormat& format) {
     return format.jet3 ? decodeCodePageText(bytes, format.codePage) : decodeUnicodeText(bytes);
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

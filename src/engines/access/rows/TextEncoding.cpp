@@ -6,7 +6,7 @@
 
 #include <QStringEncoder>
 
-namespace tw::data::access {
+namespace tw::access {
 
 std::vector<std::uint8_t> encodeUnicodeText(QStringView text) {
     std::vector<std::uint8_t> out;
@@ -94,15 +94,6 @@ std::optional<std::size_t> utf8ToUnicodeText(std::string_view utf8, std::uint8_t
     return std::size_t(to - out) / 2;
 }
 
-std::optional<std::size_t> appendUtf8AsUnicodeText(std::string_view utf8,
-                                                   std::vector<std::uint8_t>& out) {
-    const std::size_t base = out.size();
-    out.resize(base + unicodeCapacity(utf8.size()));
-    const auto units = utf8ToUnicodeText(utf8, out.data() + base);
-    out.resize(base + 2 * units.value_or(0));
-    return units;
-}
-
 std::optional<std::vector<std::uint8_t>> encodeCodePage(QStringView text, std::uint16_t codePage) {
     QStringEncoder encoder(QByteArray("windows-") + QByteArray::number(codePage));
     if (!encoder.isValid())
@@ -125,4 +116,4 @@ std::vector<std::uint8_t> encodeCodePageText(QStringView text, std::uint16_t cod
     return out;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

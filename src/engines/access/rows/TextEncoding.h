@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // Text as Jet 4 and ACE store it uncompressed: UTF-16LE.
 std::vector<std::uint8_t> encodeUnicodeText(QStringView text);
@@ -19,9 +19,6 @@ std::optional<std::size_t> utf8ToUnicodeText(std::string_view utf8, std::uint8_t
 constexpr std::size_t unicodeCapacity(std::size_t utf8Bytes) {
     return 2 * utf8Bytes; // a four-byte character gives two units
 }
-// The same appended to `out`; nullopt (`out` as it was) for bytes that are not UTF-8.
-std::optional<std::size_t> appendUtf8AsUnicodeText(std::string_view utf8,
-                                                   std::vector<std::uint8_t>& out);
 
 // Text in a Jet 3 file's Windows code page; nullopt when the code page cannot hold every
 // character (it would be stored as "?" and read back changed).
@@ -29,4 +26,4 @@ std::optional<std::vector<std::uint8_t>> encodeCodePage(QStringView text, std::u
 // The same for names, whose characters the caller has checked; unknown ones become "?".
 std::vector<std::uint8_t> encodeCodePageText(QStringView text, std::uint16_t codePage);
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -82,39 +82,39 @@ QUuid guidFrom(ByteView bytes) {
 int adoTypeOf(const ColumnDef& column) {
     switch (column.type) {
     case ColumnType::Boolean:
-        return AdoType::Boolean;
+        return engine::AdoType::Boolean;
     case ColumnType::Byte:
-        return AdoType::UnsignedTinyInt;
+        return engine::AdoType::UnsignedTinyInt;
     case ColumnType::Int16:
-        return AdoType::SmallInt;
+        return engine::AdoType::SmallInt;
     case ColumnType::Int32:
     case ColumnType::Complex:
-        return AdoType::Integer;
+        return engine::AdoType::Integer;
     case ColumnType::Currency:
-        return AdoType::Currency;
+        return engine::AdoType::Currency;
     case ColumnType::Float:
-        return AdoType::Single;
+        return engine::AdoType::Single;
     case ColumnType::Double:
-        return AdoType::Double;
+        return engine::AdoType::Double;
     case ColumnType::DateTime:
     case ColumnType::ExtendedDate:
-        return AdoType::Date;
+        return engine::AdoType::Date;
     case ColumnType::Binary:
-        return column.isFixed() ? AdoType::Binary : AdoType::VarBinary;
+        return column.isFixed() ? engine::AdoType::Binary : engine::AdoType::VarBinary;
     case ColumnType::Text:
-        return AdoType::VarWChar;
+        return engine::AdoType::VarWChar;
     case ColumnType::Ole:
-        return AdoType::LongVarBinary;
+        return engine::AdoType::LongVarBinary;
     case ColumnType::Memo:
-        return AdoType::LongVarWChar;
+        return engine::AdoType::LongVarWChar;
     case ColumnType::Guid:
-        return AdoType::Guid;
+        return engine::AdoType::Guid;
     case ColumnType::Decimal:
-        return AdoType::Numeric;
+        return engine::AdoType::Numeric;
     case ColumnType::BigInt:
-        return AdoType::BigInt;
+        return engine::AdoType::BigInt;
     default:
-        return AdoType::Variant;
+        return engine::AdoType::Variant;
     }
 }
 
@@ -233,4 +233,4 @@ QVariant decodeScalar(const ColumnDef& column, ByteView bytes) {
     }
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -5,7 +5,7 @@
 
 #include <QVariant>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // The ADO type code callers see for an Access column type: the one place that maps them.
 int adoTypeOf(const ColumnDef& column);
@@ -24,4 +24,4 @@ QString currencyText(qint64 tenThousandths);
 // in 4- and 8-byte little-endian pieces.
 QString calculatedDecimalText(ByteView bytes);
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -4,16 +4,17 @@
 
 #include <QStringList>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
 [[noreturn]] void notSupported(const QString& sql) {
-    throw EngineError(ErrorNumber::NotSupported,
-                      QStringLiteral("The statement \"%1\" is not supported on Access files: only "
-                                     "ALTER TABLE [table] ADD COLUMN [column] VARCHAR and ALTER "
-                                     "TABLE [table] DROP COLUMN [column] are.")
-                          .arg(sql.trimmed()));
+    throw engine::EngineError(
+        engine::ErrorNumber::NotSupported,
+        QStringLiteral("The statement \"%1\" is not supported on Access files: only "
+                       "ALTER TABLE [table] ADD COLUMN [column] VARCHAR and ALTER "
+                       "TABLE [table] DROP COLUMN [column] are.")
+            .arg(sql.trimmed()));
 }
 
 // Words and bracketed names, in order; a bracketed name is kept with its brackets off and
@@ -78,4 +79,4 @@ AlterTable AlterTable::parse(const QString& sql) {
     return statement;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // The two statements that change an Access table here, as the split writes them:
 //   ALTER TABLE [t] ADD COLUMN [c] VARCHAR     (a nullable Text(255) column)
@@ -18,4 +18,4 @@ struct AlterTable {
     static AlterTable parse(const QString& sql);
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

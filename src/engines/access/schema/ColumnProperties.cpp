@@ -2,7 +2,7 @@
 
 #include "engines/access/rows/TextDecoding.h"
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::vector<PropertyBlock> readPropertyBlocks(ByteView bytes, const JetFormat& f
     return blocks;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -7,7 +7,7 @@
 #include <QString>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // One block of an object's property list (MSysObjects.LvProp): the properties of the
 // table itself or of one of its columns, by property name, as stored bytes.
@@ -20,4 +20,4 @@ struct PropertyBlock {
 // a 16-bit type: 0x80 lists the property names, 0x00-0x02 hold one block each.
 std::vector<PropertyBlock> readPropertyBlocks(ByteView bytes, const JetFormat& format);
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -23,10 +23,11 @@ constexpr std::uint16_t unusedIndexColumn = 0xFFFF;
 constexpr std::uint8_t textFlagsDefault = 0x12; // what Access gives a nullable text column
 
 [[noreturn]] void notUnderstood(const QString& what) {
-    throw EngineError(ErrorNumber::NotSupported,
-                      QStringLiteral("The table's definition has a layout this program was not "
-                                     "built to change (%1); nothing was changed.")
-                          .arg(what));
+    throw engine::EngineError(
+        engine::ErrorNumber::NotSupported,
+        QStringLiteral("The table's definition has a layout this program was not "
+                       "built to change (%1); nothing was changed.")
+            .arg(what));
 }
 
 } // namespace
@@ -148,8 +149,8 @@ void DefinitionEditor::removeColumn(const QString& name) {
         }
         at += length;
     }
-    throw EngineError(ErrorNumber::ColumnNotFound,
-                      QStringLiteral("The table has no field '%1'.").arg(name));
+    throw engine::EngineError(engine::ErrorNumber::ColumnNotFound,
+                              QStringLiteral("The table has no field '%1'.").arg(name));
 }
 
 std::uint32_t DefinitionEditor::rowCount() const {
@@ -220,4 +221,4 @@ DefinitionEditor::write(PageFile& file, const std::vector<std::uint32_t>& chain,
     return pages;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 class PageFile;
 
@@ -56,4 +56,4 @@ class DefinitionEditor {
     std::vector<std::uint8_t> bytes_;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

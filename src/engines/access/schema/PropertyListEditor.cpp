@@ -12,7 +12,7 @@
 #include <cstring>
 #include <unordered_set>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -32,9 +32,10 @@ std::uint32_t readU32(const std::uint8_t* at) {
 }
 
 [[noreturn]] void refuseGrowth() {
-    throw EngineError(ErrorNumber::NotSupported,
-                      QStringLiteral("A table's property list has no room to grow where it is "
-                                     "stored. Nothing was changed."));
+    throw engine::EngineError(
+        engine::ErrorNumber::NotSupported,
+        QStringLiteral("A table's property list has no room to grow where it is "
+                       "stored. Nothing was changed."));
 }
 
 bool isBlockOf(ByteView chunk, const QString& column, const JetFormat& format) {
@@ -156,8 +157,9 @@ void replacePropertyList(AccessDatabase& db, const QString& table, const QByteAr
     const ColumnDef* lvProp = db.catalogue().column(QStringLiteral("LvProp"));
     const CatalogueObject* object = localTable(db, table);
     if (!lvProp || !object)
-        throw EngineError(ErrorNumber::TableNotFound,
-                          QStringLiteral("The table '%1' has no property list.").arg(table));
+        throw engine::EngineError(
+            engine::ErrorNumber::TableNotFound,
+            QStringLiteral("The table '%1' has no property list.").arg(table));
     PageFile& file = db.pages();
     const JetFormat& format = db.format();
     const auto page = file.writablePage(object->row.page);
@@ -168,8 +170,9 @@ void replacePropertyList(AccessDatabase& db, const QString& table, const QByteAr
     decoder.load(ByteView(row.data(), row.size()));
     const ByteView reference = decoder.stored(*lvProp);
     if (reference.size() < referenceSize)
-        throw EngineError(ErrorNumber::NotSupported,
-                          QStringLiteral("The table '%1' has no property list.").arg(table));
+        throw engine::EngineError(
+            engine::ErrorNumber::NotSupported,
+            QStringLiteral("The table '%1' has no property list.").arg(table));
     std::uint8_t* header = row.data() + (reference.data() - row.data());
     const std::uint32_t word = readU32(header);
     if (word & inlineFlag) {
@@ -195,4 +198,4 @@ void removeColumnProperties(AccessDatabase& db, const QString& table, const QStr
         replacePropertyList(db, table, trimmed);
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // The property list (LvProp) without the block of `column`, compared as Access compares
 // names; the same bytes when it has no such block.
@@ -27,4 +27,4 @@ void replacePropertyList(AccessDatabase& db, const QString& table, const QByteAr
 // The list only shrinks, so it always fits where it is stored.
 void removeColumnProperties(AccessDatabase& db, const QString& table, const QString& column);
 
-} // namespace tw::data::access
+} // namespace tw::access

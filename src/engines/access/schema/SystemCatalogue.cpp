@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -89,20 +89,21 @@ QString tableTypeOf(const CatalogueObject& object, std::int32_t tablesContainer)
     }
 }
 
-std::vector<TableEntry> tableEntries(const std::vector<CatalogueObject>& objects) {
+std::vector<engine::TableEntry> tableEntries(const std::vector<CatalogueObject>& objects) {
     const std::int32_t container = tablesContainerId(objects);
-    std::vector<TableEntry> entries;
+    std::vector<engine::TableEntry> entries;
     for (const CatalogueObject& object : objects) {
         QString type = tableTypeOf(object, container);
         if (!type.isEmpty())
             entries.push_back({std::move(type), object.name});
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const TableEntry& a, const TableEntry& b) {
-        if (a.type != b.type)
-            return a.type < b.type;
-        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const engine::TableEntry& a, const engine::TableEntry& b) {
+                         if (a.type != b.type)
+                             return a.type < b.type;
+                         return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+                     });
     return entries;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 class PageFile;
 struct JetFormat;
@@ -46,10 +46,10 @@ QByteArray readObjectProperties(PageFile& file, const JetFormat& format,
 // The table-like objects as the tables schema lists them, ordered by type, then name:
 // "TABLE", "SYSTEM TABLE", "LINK" (linked Access tables), "PASS-THROUGH" (ODBC links) and
 // "VIEW" (select queries; action, crosstab, union and hidden queries are not listed).
-std::vector<TableEntry> tableEntries(const std::vector<CatalogueObject>& objects);
+std::vector<engine::TableEntry> tableEntries(const std::vector<CatalogueObject>& objects);
 
 // The schema type of one catalogue object, or an empty text when it is not listed.
 QString tableTypeOf(const CatalogueObject& object, std::int32_t tablesContainer);
 std::int32_t tablesContainerId(const std::vector<CatalogueObject>& objects);
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -104,4 +104,4 @@ TableDefinition TableDefinition::parse(std::vector<std::uint8_t> bytes, const Je
     return table;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 class PageFile;
 
@@ -69,4 +69,4 @@ struct TableDefinition {
     const ColumnDef* column(const QString& name) const; // compared as Access does
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -2,7 +2,7 @@
 
 #include "engines/access/file/PageFile.h"
 
-namespace tw::data::access {
+namespace tw::access {
 
 DataPage::DataPage(ByteView page, const JetFormat& format, std::uint32_t number)
     : page_(page), format_(format), number_(number) {
@@ -36,4 +36,4 @@ ByteView rowAt(PageFile& file, const JetFormat& format, RowPosition position) {
     return page.row(static_cast<std::uint16_t>(position.row));
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace tw::data::access {
+namespace tw::access {
 
 class PageFile;
 
@@ -37,4 +37,4 @@ class DataPage {
 // The bytes of the row a pointer names, on any data page.
 ByteView rowAt(PageFile& file, const JetFormat& format, RowPosition position);
 
-} // namespace tw::data::access
+} // namespace tw::access

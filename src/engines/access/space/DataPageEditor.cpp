@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -124,4 +124,4 @@ int DataPageEditor::appendRow(std::span<const std::uint8_t> bytes, std::uint16_t
     return rows;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // Changes the rows of one data page in place and keeps its row table and free-space word
 // exact. Rows pack down from the end of the page in row order (row 0 highest), so a row
@@ -55,4 +55,4 @@ class DataPageEditor {
     const JetFormat& format_;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

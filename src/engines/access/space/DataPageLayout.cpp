@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -82,10 +82,11 @@ void DataPageLayout::store(std::span<std::uint8_t> page, const MoveOut& moveOut)
     for (const Row& row : rows_)
         total += row.length;
     if (!fits(chooseMoves(total)))
-        throw EngineError(ErrorNumber::NotSupported,
-                          QStringLiteral("The records of page %1 cannot be laid out again on "
-                                         "it. Nothing was changed.")
-                              .arg(number_));
+        throw engine::EngineError(
+            engine::ErrorNumber::NotSupported,
+            QStringLiteral("The records of page %1 cannot be laid out again on "
+                           "it. Nothing was changed.")
+                .arg(number_));
     const ByteWriter out(page);
     std::size_t at = page.size();
     for (std::size_t r = 0; r < rows_.size(); ++r) {
@@ -106,4 +107,4 @@ void DataPageLayout::store(std::span<std::uint8_t> page, const MoveOut& moveOut)
     out.u16(freeSpaceWord, std::uint16_t(at - tableEnd));
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // Lays a data page out anew with all its rows at once. A split rewrites every record of a
 // page, and packing the page once costs far less than growing its rows one at a time. Row
@@ -54,4 +54,4 @@ class DataPageLayout {
     std::vector<bool> moving_;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // A row pointer as Access stores it: the row number in the low byte, the page above it.
 struct RowPosition {
@@ -19,4 +19,4 @@ struct RowPosition {
     bool operator==(const RowPosition&) const = default;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -3,7 +3,7 @@
 #include "engines/access/file/PageFile.h"
 #include "engines/access/space/DataPage.h"
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::vector<std::uint32_t> usageMapPages(PageFile& file, const JetFormat& format
     return pages;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

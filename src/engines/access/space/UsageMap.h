@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 class PageFile;
 
@@ -16,4 +16,4 @@ class PageFile;
 std::vector<std::uint32_t> usageMapPages(PageFile& file, const JetFormat& format,
                                          RowPosition mapRow);
 
-} // namespace tw::data::access
+} // namespace tw::access

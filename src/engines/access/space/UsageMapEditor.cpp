@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -168,10 +168,11 @@ void UsageMapEditor::checkLayout() {
         // A range of the file without a bitmap, or a bitmap outside the file: which pages
         // are free is unknown, so no page can be handed out safely.
         if (page == 0 || page >= end || file_.page(page).u8(0) != bitmapPageType)
-            throw EngineError(ErrorNumber::NotSupported,
-                              QStringLiteral("The database's map of free pages has a layout "
-                                             "this program was not built to change; nothing was "
-                                             "changed."));
+            throw engine::EngineError(
+                engine::ErrorNumber::NotSupported,
+                QStringLiteral("The database's map of free pages has a layout "
+                               "this program was not built to change; nothing was "
+                               "changed."));
     }
 }
 
@@ -183,9 +184,9 @@ void UsageMapEditor::markReference(std::uint32_t page, bool bit) {
         DataPageEditor editor(*buffer, format_);
         const auto row = editor.row(std::uint16_t(row_.row));
         if (1 + (entry + 1) * 4 > row.size())
-            throw EngineError(ErrorNumber::NotSupported,
-                              QStringLiteral("The table has grown beyond what its page map "
-                                             "can hold."));
+            throw engine::EngineError(engine::ErrorNumber::NotSupported,
+                                      QStringLiteral("The table has grown beyond what its page map "
+                                                     "can hold."));
         bitmapPage = readU32(row.data() + 1 + entry * 4);
     }
     if (bitmapPage == 0) {
@@ -215,4 +216,4 @@ void UsageMapEditor::markReference(std::uint32_t page, bool bit) {
     setBit(bitmap->data() + 4, page % pagesPerBitmap(), bit);
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

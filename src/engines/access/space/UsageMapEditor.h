@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 class PageFile;
 
@@ -49,4 +49,4 @@ class UsageMapEditor {
     Allocate allocate_;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

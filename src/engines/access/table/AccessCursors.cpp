@@ -6,13 +6,13 @@
 #include "engines/access/space/DataPage.h"
 #include "engines/access/table/TableReader.h"
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
-class TableCursor final : public Cursor {
+class TableCursor final : public engine::Cursor {
   public:
-    TableCursor(std::shared_ptr<AccessDatabase> db, const ReadRequest& request)
+    TableCursor(std::shared_ptr<AccessDatabase> db, const engine::ReadRequest& request)
         : reader_(std::move(db), request.table.name, request.columns) {}
 
     int columnCount() const override { return int(reader_.columns().size()); }
@@ -46,9 +46,9 @@ class TableCursor final : public Cursor {
     std::vector<QVariant> values_;
 };
 
-class TableRowSource final : public RowSource {
+class TableRowSource final : public engine::RowSource {
   public:
-    TableRowSource(std::shared_ptr<AccessDatabase> db, const ReadRequest& request)
+    TableRowSource(std::shared_ptr<AccessDatabase> db, const engine::ReadRequest& request)
         : reader_(std::move(db), request.table.name, request.columns) {}
 
     QStringList columnNames() const override {
@@ -79,7 +79,7 @@ class TableRowSource final : public RowSource {
 // flat however large the table is. The value is decoded only when asked for; text of a Jet 4
 // or ACE text column goes from its stored bytes straight to UTF-8 (the counting pass of a
 // split reads every record's text this way).
-class ColumnReader final : public RowReader {
+class ColumnReader final : public engine::RowReader {
   public:
     ColumnReader(std::shared_ptr<AccessDatabase> db, const QString& table, const QString& column)
         : db_(std::move(db)), table_(db_->table(table)), column_(columnOf(*table_, table, column)),
@@ -103,7 +103,7 @@ class ColumnReader final : public RowReader {
         return true;
     }
 
-    const RowKey& key() const override { return key_; }
+    const engine::RowKey& key() const override { return key_; }
     const QVariant& value() const override {
         if (!decoded_) {
             decoder_.load(row_);
@@ -122,7 +122,7 @@ class ColumnReader final : public RowReader {
             if (const auto length = unicodeTextToUtf8(*stored, utf8_.data()))
                 return std::string_view(utf8_.data(), *length);
         }
-        return RowReader::textUtf8();
+        return engine::RowReader::textUtf8();
     }
 
   private:
@@ -130,8 +130,9 @@ class ColumnReader final : public RowReader {
                                      const QString& name) {
         if (const ColumnDef* column = definition.column(name))
             return column;
-        throw EngineError(ErrorNumber::ColumnNotFound,
-                          QStringLiteral("The table '%1' has no field '%2'.").arg(table, name));
+        throw engine::EngineError(
+            engine::ErrorNumber::ColumnNotFound,
+            QStringLiteral("The table '%1' has no field '%2'.").arg(table, name));
     }
 
     std::shared_ptr<AccessDatabase> db_;
@@ -140,7 +141,7 @@ class ColumnReader final : public RowReader {
     RowWalker walker_;
     mutable RowDecoder decoder_;
     const bool textFastPath_;
-    RowKey key_;
+    engine::RowKey key_;
     std::optional<DataPage> page_;
     std::uint32_t pageNumber_ = 0;
     ByteView row_;
@@ -151,18 +152,19 @@ class ColumnReader final : public RowReader {
 
 } // namespace
 
-std::unique_ptr<Cursor> makeCursor(std::shared_ptr<AccessDatabase> db, const ReadRequest& request) {
+std::unique_ptr<engine::Cursor> makeCursor(std::shared_ptr<AccessDatabase> db,
+                                           const engine::ReadRequest& request) {
     return std::make_unique<TableCursor>(std::move(db), request);
 }
 
-std::unique_ptr<RowSource> makeRowSource(std::shared_ptr<AccessDatabase> db,
-                                         const ReadRequest& request) {
+std::unique_ptr<engine::RowSource> makeRowSource(std::shared_ptr<AccessDatabase> db,
+                                                 const engine::ReadRequest& request) {
     return std::make_unique<TableRowSource>(std::move(db), request);
 }
 
-std::unique_ptr<RowReader> makeRowReader(std::shared_ptr<AccessDatabase> db, const QString& table,
-                                         const QString& column) {
+std::unique_ptr<engine::RowReader> makeRowReader(std::shared_ptr<AccessDatabase> db,
+                                                 const QString& table, const QString& column) {
     return std::make_unique<ColumnReader>(std::move(db), table, column);
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -3,23 +3,21 @@
 #include "engines/access/table/AccessCursors.h"
 #include "engines/access/undo/AccessUndo.h"
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
-// How many records pass between two pauses of the progress display.
-constexpr qint64 recordsPerPause = 512;
-
-RowPosition positionOf(const RowKey& key) {
+RowPosition positionOf(const engine::RowKey& key) {
     return RowPosition::fromPointer(std::uint32_t(key.id));
 }
 
-class PieceWriter final : public RowWriter {
+class PieceWriter final : public engine::RowWriter {
   public:
     PieceWriter(TableWriter& table, std::vector<const ColumnDef*> columns)
         : table_(table), columns_(std::move(columns)) {}
 
-    void writeUtf8(const RowKey& key, const std::vector<std::string_view>& values) override {
+    void writeUtf8(const engine::RowKey& key,
+                   const std::vector<std::string_view>& values) override {
         texts_.resize(values.size());
         views_.assign(columns_.size(), std::nullopt);
         for (std::size_t k = 0; k < values.size() && k < columns_.size(); ++k) {
@@ -47,8 +45,9 @@ AccessWriteSession::AccessWriteSession(const QString& path, const QString& passw
 
 AccessWriter& AccessWriteSession::writer() {
     if (!writer_)
-        throw EngineError(ErrorNumber::NotOpen,
-                          QStringLiteral("The changes to '%1' were already ended.").arg(table_));
+        throw engine::EngineError(
+            engine::ErrorNumber::NotOpen,
+            QStringLiteral("The changes to '%1' were already ended.").arg(table_));
     return *writer_;
 }
 
@@ -60,24 +59,25 @@ void AccessWriteSession::dropColumn(const QString& column) {
     writer().table().dropColumn(column);
 }
 
-std::unique_ptr<RowReader> AccessWriteSession::readColumn(const QString& column) {
+std::unique_ptr<engine::RowReader> AccessWriteSession::readColumn(const QString& column) {
     return makeRowReader(original_, table_, column);
 }
 
-std::unique_ptr<RowWriter> AccessWriteSession::prepareWriter(const QStringList& columns) {
+std::unique_ptr<engine::RowWriter> AccessWriteSession::prepareWriter(const QStringList& columns) {
     std::vector<const ColumnDef*> targets;
     for (const QString& name : columns) {
         const ColumnDef* column = writer().table().definition().column(name);
         if (!column)
-            throw EngineError(
-                ErrorNumber::ColumnNotFound,
+            throw engine::EngineError(
+                engine::ErrorNumber::ColumnNotFound,
                 QStringLiteral("The table '%1' has no field '%2'.").arg(table_, name));
         targets.push_back(column);
     }
     return std::make_unique<PieceWriter>(writer().table(), std::move(targets));
 }
 
-SplitApplied AccessWriteSession::applySplit(const SplitWork& work, SplitProgress& progress) {
+engine::SplitApplied AccessWriteSession::applySplit(const engine::SplitWork& work,
+                                                    engine::SplitProgress& progress) {
     for (const QString& column : work.drop) {
         progress.columnChanging(true, column);
         dropColumn(column);
@@ -86,33 +86,10 @@ SplitApplied AccessWriteSession::applySplit(const SplitWork& work, SplitProgress
         progress.columnChanging(false, column);
         addTextColumn(column);
     }
-    // The display is shown only records that were written: the last of them is kept.
-    std::optional<WrittenRecord> last;
-    std::string lastText;
-    const auto lastOf = [&](const LastWritten& written) -> const WrittenRecord* {
-        if (!written.header())
-            return nullptr;
-        lastText.assign(written.text());
-        last = WrittenRecord{RowKey{written.header()->id(), {}}, lastText};
-        return &*last;
-    };
-    const auto count = writer().splitInto(
-        work.field, work.add, work.cut,
-        [&](qint64 records, const LastWritten& written) {
-            progress.recordDone(records);
-            if (records % recordsPerPause != 0)
-                return true;
-            return progress.pause(lastOf(written));
-        },
-        storedCutOf(work.rule));
-    SplitApplied applied;
-    applied.records = count.records;
-    applied.recordsWritten = count.recordsWritten;
-    applied.stopped = count.stopped || !progress.pause(lastOf(count.last));
-    return applied;
+    return writer().splitInto(work.field, work.add, work.cut, &progress, storedCutOf(work.rule));
 }
 
-void AccessWriteSession::keepForUndo(const SplitWork& work, qint64 records) {
+void AccessWriteSession::keepForUndo(const engine::SplitWork& work, qint64 records) {
     undo_ = engine::UndoEntry{table_,
                               engine::UndoEntry::State::Complete,
                               QDateTime::currentDateTimeUtc(),
@@ -127,9 +104,9 @@ void AccessWriteSession::undoCommitted() {
         return;
     if (backupProblem_) {
         forgetUndoAt(target_); // what an earlier split kept no longer goes with this file
-        throw EngineError(ErrorNumber::NotSplittable,
-                          QStringLiteral("the file as it was could not be kept: ") +
-                              *backupProblem_);
+        throw engine::EngineError(engine::ErrorNumber::NotSplittable,
+                                  QStringLiteral("the file as it was could not be kept: ") +
+                                      *backupProblem_);
     }
     writeUndoNote(target_, *undo_);
 }
@@ -139,9 +116,9 @@ void AccessWriteSession::commit() {
     try {
         writer().commit();
         backupProblem_ = writer().backupProblem();
-    } catch (const EngineError& error) {
+    } catch (const engine::EngineError& error) {
         // The file was replaced all the same: what is read from now on is the new one.
-        if (error.number() == ErrorNumber::NotDurable) {
+        if (error.number() == engine::ErrorNumber::NotDurable) {
             writer_.reset();
             if (committed_)
                 committed_();
@@ -157,4 +134,4 @@ void AccessWriteSession::rollback() {
     writer_.reset();
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

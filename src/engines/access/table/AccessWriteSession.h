@@ -8,12 +8,12 @@
 #include <functional>
 #include <memory>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // A write session on one table of an Access file: the whole change is made on a copy and
 // replaces the file at commit() (see AccessWriter), so the column changes roll back with the
 // rest, and a session ended without commit() leaves the file as it was.
-class AccessWriteSession final : public WriteSession, public engine::SplitUndoKeeping {
+class AccessWriteSession final : public engine::WriteSession, public engine::SplitUndoKeeping {
   public:
     // `original` reads the table as it was (the file itself is not written before commit);
     // `committed` is told when the file has been replaced.
@@ -26,16 +26,17 @@ class AccessWriteSession final : public WriteSession, public engine::SplitUndoKe
 
     void addTextColumn(const QString& column) override;
     void dropColumn(const QString& column) override;
-    std::unique_ptr<RowReader> readColumn(const QString& column) override;
-    std::unique_ptr<RowWriter> prepareWriter(const QStringList& columns) override;
+    std::unique_ptr<engine::RowReader> readColumn(const QString& column) override;
+    std::unique_ptr<engine::RowWriter> prepareWriter(const QStringList& columns) override;
     // Every record is rewritten once, with all its pieces.
-    SplitApplied applySplit(const SplitWork& work, SplitProgress& progress) override;
+    engine::SplitApplied applySplit(const engine::SplitWork& work,
+                                    engine::SplitProgress& progress) override;
 
     void commit() override;
     void rollback() override;
 
     // The file as it was is kept as its backup at the commit (see AccessUndo.h).
-    void keepForUndo(const SplitWork& work, qint64 records) override;
+    void keepForUndo(const engine::SplitWork& work, qint64 records) override;
     void undoCommitted() override;
 
   private:
@@ -50,4 +51,4 @@ class AccessWriteSession final : public WriteSession, public engine::SplitUndoKe
     std::optional<QString> backupProblem_;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

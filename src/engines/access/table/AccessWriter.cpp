@@ -6,7 +6,7 @@
 
 #include <QFileInfo>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -31,22 +31,24 @@ void AccessWriter::checkWritable(AccessDatabase& db, const QString& table) {
     // Office-encrypted pages are encrypted again one by one as they are written back; only
     // what the encryption cannot renew (an integrity block) keeps the file as it is.
     if (!db.writeRefusal().isEmpty())
-        throw EngineError(ErrorNumber::NotSupported, QStringLiteral("'%1': %2 Nothing was changed.")
-                                                         .arg(db.displayName(), db.writeRefusal()));
+        throw engine::EngineError(engine::ErrorNumber::NotSupported,
+                                  QStringLiteral("'%1': %2 Nothing was changed.")
+                                      .arg(db.displayName(), db.writeRefusal()));
     const std::size_t pageSize = db.format().pageSize;
     if (db.format().jet3 != (pageSize == 2048) || (!db.format().jet3 && pageSize != 4096))
-        throw EngineError(ErrorNumber::NotSupported,
-                          QStringLiteral("'%1' has a page layout this program was not built to "
-                                         "change. Nothing was changed.")
-                              .arg(db.displayName()));
+        throw engine::EngineError(
+            engine::ErrorNumber::NotSupported,
+            QStringLiteral("'%1' has a page layout this program was not built to "
+                           "change. Nothing was changed.")
+                .arg(db.displayName()));
     if (db.pages().fileSize() % pageSize != 0)
-        throw EngineError(ErrorNumber::NotSupported,
-                          QStringLiteral("'%1' does not end on a whole page; this program "
-                                         "does not change such a file.")
-                              .arg(db.displayName()));
+        throw engine::EngineError(engine::ErrorNumber::NotSupported,
+                                  QStringLiteral("'%1' does not end on a whole page; this program "
+                                                 "does not change such a file.")
+                                      .arg(db.displayName()));
     (void)db.table(table);
     if (const std::optional<QString> obstacle = systemTableObstacle(db.objects(), table))
-        throw EngineError(ErrorNumber::NotSplittable, *obstacle);
+        throw engine::EngineError(engine::ErrorNumber::NotSplittable, *obstacle);
     checkPagesInsideFile(db);
 }
 
@@ -83,15 +85,15 @@ std::pair<ColumnDef, std::vector<const ColumnDef*>>
 splitColumns(TableWriter& writer, const QString& field, const QStringList& into) {
     const ColumnDef* source = writer.definition().column(field);
     if (!source)
-        throw EngineError(
-            ErrorNumber::ColumnNotFound,
+        throw engine::EngineError(
+            engine::ErrorNumber::ColumnNotFound,
             QStringLiteral("The table '%1' has no field '%2'.").arg(writer.name(), field));
     std::vector<const ColumnDef*> targets;
     for (const QString& name : into) {
         const ColumnDef* column = writer.definition().column(name);
         if (!column || column->type != ColumnType::Text || column->isFixed())
-            throw EngineError(
-                ErrorNumber::ColumnNotFound,
+            throw engine::EngineError(
+                engine::ErrorNumber::ColumnNotFound,
                 QStringLiteral("The table '%1' has no text field '%2'.").arg(writer.name(), name));
         targets.push_back(column);
     }
@@ -100,18 +102,17 @@ splitColumns(TableWriter& writer, const QString& field, const QStringList& into)
 
 } // namespace
 
-AccessWriter::SplitCount AccessWriter::splitInto(const QString& field, const QStringList& into,
-                                                 const Cutter& cut, const Progress& progress,
-                                                 StoredCut rule) {
+engine::SplitApplied AccessWriter::splitInto(const QString& field, const QStringList& into,
+                                             const engine::PieceCutter& cut,
+                                             engine::SplitProgress* progress, StoredCut rule) {
     auto [source, targets] = splitColumns(*table_, field, into);
     return SplitPass(*table_, source, std::move(targets), cut, progress, std::move(rule)).run();
 }
 
-std::optional<QString> AccessWriter::recordObstacle(std::shared_ptr<AccessDatabase> db,
-                                                    const QString& table, const QString& field,
-                                                    const QStringList& drop,
-                                                    const QStringList& into, const Cutter& cut,
-                                                    StoredCut rule) {
+std::optional<QString>
+AccessWriter::recordObstacle(std::shared_ptr<AccessDatabase> db, const QString& table,
+                             const QString& field, const QStringList& drop, const QStringList& into,
+                             const engine::PieceCutter& cut, StoredCut rule) {
     TableWriter writer(std::move(db), table, true);
     try {
         for (const QString& name : drop)
@@ -119,10 +120,10 @@ std::optional<QString> AccessWriter::recordObstacle(std::shared_ptr<AccessDataba
         for (const QString& name : into)
             writer.addTextColumn(name);
         auto [source, targets] = splitColumns(writer, field, into);
-        SplitPass(writer, source, std::move(targets), cut, {}, std::move(rule), true).run();
-    } catch (const EngineError& error) {
+        SplitPass(writer, source, std::move(targets), cut, nullptr, std::move(rule), true).run();
+    } catch (const engine::EngineError& error) {
         // The run refuses with these words too (its other failures are not refusals).
-        if (error.number() != ErrorNumber::NotSupported)
+        if (error.number() != engine::ErrorNumber::NotSupported)
             throw;
         return error.description();
     }
@@ -144,4 +145,4 @@ void AccessWriter::keepOriginalAs(const QString& path) {
     replacement_->keepOriginalAs(path);
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

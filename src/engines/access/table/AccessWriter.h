@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // One change to one table of an Access file, all or nothing. The change is made on a copy of
 // the file (see FileReplacement); commit() writes and flushes it and puts it in the file's
@@ -23,14 +23,12 @@ class AccessWriter {
     TableWriter& table() { return *table_; }
     AccessDatabase& database() { return *db_; }
 
-    using Cutter = PieceCut;
-    using Progress = SplitProgressCall;
-    using SplitCount = access::SplitCount;
     // Writes the pieces of each record's `field` into the columns `into` (piece k into column
-    // k, the rest Null), rewriting each record once. `rule`, when given, says what `cut` does
-    // (see StoredCut).
-    SplitCount splitInto(const QString& field, const QStringList& into, const Cutter& cut,
-                         const Progress& progress, StoredCut rule = {});
+    // k, the rest Null), rewriting each record once, and tells `progress` (when given) as it
+    // goes (see SplitPass). `rule`, when given, says what `cut` does (see StoredCut).
+    engine::SplitApplied splitInto(const QString& field, const QStringList& into,
+                                   const engine::PieceCutter& cut, engine::SplitProgress* progress,
+                                   StoredCut rule = {});
 
     void commit();
     // The file as it was stays as `path` after the commit (see FileReplacement).
@@ -45,7 +43,8 @@ class AccessWriter {
     static std::optional<QString> recordObstacle(std::shared_ptr<AccessDatabase> db,
                                                  const QString& table, const QString& field,
                                                  const QStringList& drop, const QStringList& into,
-                                                 const Cutter& cut, StoredCut rule = {});
+                                                 const engine::PieceCutter& cut,
+                                                 StoredCut rule = {});
 
     // Refuses, before any change, what this writer was not built and tested for, a system
     // table, and a file whose structures name pages it does not have.
@@ -60,4 +59,4 @@ class AccessWriter {
     std::optional<QString> backupProblem_;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

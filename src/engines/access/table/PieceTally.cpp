@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -36,21 +36,22 @@ const ColumnDef& columnOf(const TableDefinition& definition, const QString& tabl
                           const QString& name) {
     if (const ColumnDef* column = definition.column(name))
         return *column;
-    throw EngineError(ErrorNumber::ColumnNotFound,
-                      QStringLiteral("The table '%1' has no field '%2'.").arg(table, name));
+    throw engine::EngineError(engine::ErrorNumber::ColumnNotFound,
+                              QStringLiteral("The table '%1' has no field '%2'.").arg(table, name));
 }
 
 class StoredPieceTally {
   public:
     StoredPieceTally(AccessDatabase& db, const QString& table, const QString& column,
-                     const PieceCutter& cut, const CutRule& rule, const PieceCheck& check)
+                     const engine::PieceCutter& cut, const engine::CutRule& rule,
+                     const engine::PieceCheck& check)
         : db_(db), table_(db.table(table)), column_(columnOf(*table_, table, column)), cut_(cut),
           check_(check), separator_(rule.plain() ? rule.separator().toStdString() : std::string()),
           walker_(db.pages(), db.format(), *table_), decoder_(db.pages(), db.format(), *table_),
           counted_(!db.format().jet3 && column_.type == ColumnType::Text && !column_.isFixed() &&
                    !column_.isCalculated() && separatorCountable(separator_)) {}
 
-    bool run(PieceTally& tally, const std::function<bool()>& keepGoing) {
+    bool run(engine::PieceTally& tally, const std::function<bool()>& keepGoing) {
         RowLocation at;
         while (walker_.next(at)) {
             if (!page_ || pageNumber_ != at.data.page) {
@@ -65,7 +66,7 @@ class StoredPieceTally {
     }
 
   private:
-    void tallyRow(ByteView row, PieceTally& tally) {
+    void tallyRow(ByteView row, engine::PieceTally& tally) {
         if (counted_) {
             const std::optional<ByteView> stored = jet4VariableValue(row, column_);
             if (!stored)
@@ -75,7 +76,7 @@ class StoredPieceTally {
                     return tally.addUnchecked(count->units == 0 ? 0 : count->separators + 1);
         }
         decoder_.load(row);
-        text_ = valueText(decoder_.value(column_)).toStdString();
+        text_ = engine::valueText(decoder_.value(column_)).toStdString();
         tally.cutAndAdd(cut_, text_, pieces_, check_);
     }
 
@@ -88,8 +89,8 @@ class StoredPieceTally {
     AccessDatabase& db_;
     std::shared_ptr<const TableDefinition> table_;
     const ColumnDef& column_;
-    const PieceCutter& cut_;
-    const PieceCheck& check_;
+    const engine::PieceCutter& cut_;
+    const engine::PieceCheck& check_;
     const std::string separator_; // empty: the rule has options, and only cut_ follows it
     RowWalker walker_;
     RowDecoder decoder_;
@@ -103,10 +104,11 @@ class StoredPieceTally {
 } // namespace
 
 bool tallyStoredPieces(AccessDatabase& db, const QString& table, const QString& column,
-                       const PieceCutter& cut, const CutRule& rule, const PieceCheck& check,
-                       PieceTally& tally, const std::function<bool()>& keepGoing) {
+                       const engine::PieceCutter& cut, const engine::CutRule& rule,
+                       const engine::PieceCheck& check, engine::PieceTally& tally,
+                       const std::function<bool()>& keepGoing) {
     const CacheHeldSmall cache(db.pages());
     return StoredPieceTally(db, table, column, cut, rule, check).run(tally, keepGoing);
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

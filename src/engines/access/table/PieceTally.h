@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace tw::data::access {
+namespace tw::access {
 
 class AccessDatabase;
 
@@ -14,7 +14,8 @@ class AccessDatabase;
 // enough and holds no U+FEFF); anything else is cut from the value's text
 // form, as the split cuts it, and its pieces are checked.
 bool tallyStoredPieces(AccessDatabase& db, const QString& table, const QString& column,
-                       const PieceCutter& cut, const CutRule& rule, const PieceCheck& check,
-                       PieceTally& tally, const std::function<bool()>& keepGoing);
+                       const engine::PieceCutter& cut, const engine::CutRule& rule,
+                       const engine::PieceCheck& check, engine::PieceTally& tally,
+                       const std::function<bool()>& keepGoing);
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -12,12 +12,15 @@
 #include <bit>
 #include <cstring>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
 // A page left with this much room (its records shrank) takes records that move.
 constexpr std::size_t roomWorthOffering = 256;
+
+// How many records pass between two pauses of the progress display.
+constexpr qint64 recordsPerPause = 512;
 
 // QString::fromUtf8 drops a byte order mark at the start, which would change the piece.
 QString textOf(std::string_view utf8) {
@@ -69,8 +72,8 @@ void LastWritten::keepText(RowPosition header, std::string_view utf8) {
 }
 
 SplitPass::SplitPass(TableWriter& table, const ColumnDef& field,
-                     std::vector<const ColumnDef*> targets, const PieceCut& cut,
-                     const SplitProgressCall& progress, StoredCut storedCut, bool measuring)
+                     std::vector<const ColumnDef*> targets, const engine::PieceCutter& cut,
+                     engine::SplitProgress* progress, StoredCut storedCut, bool measuring)
     : table_(table), field_(field), targets_(std::move(targets)), cut_(cut), progress_(progress),
       unicodeFile_(!table.format().jet3),
       textFastPath_(unicodeFile_ && field.type == ColumnType::Text && !field.isFixed() &&
@@ -80,7 +83,7 @@ SplitPass::SplitPass(TableWriter& table, const ColumnDef& field,
       decoder_(table.file(), table.format(), table.original()), layout_(table.format()),
       generalPieces_(targets_.size()) {}
 
-SplitCount SplitPass::run() {
+engine::SplitApplied SplitPass::run() {
     // Listed first: pages this pass adds hold records already written.
     const std::vector<std::uint32_t> pages = table_.originalPages();
     // Measured, rows without a slot table are put together from their old form at once: the
@@ -89,7 +92,9 @@ SplitCount SplitPass::run() {
         table_.prepareRecords();
     for (const std::uint32_t number : pages)
         if (!splitPage(number))
-            break;
+            return count_;
+    if (progress_ && !progress_->pause(lastWritten()))
+        count_.stopped = true;
     return count_;
 }
 
@@ -125,7 +130,7 @@ bool SplitPass::splitPage(std::uint32_t number) {
             readFieldText(row);
             written = cutPieces(header);
             if (*written)
-                count_.last.keepText(header, text_);
+                last_.keepText(header, text_);
         }
         if (*written) {
             table_.rebuildRecord(row, targets_, values_, record_);
@@ -153,7 +158,7 @@ bool SplitPass::splitMovedRecord(RowPosition header, std::uint32_t pointer) {
                                     RowPosition::fromPointer(pointer), table_.original());
     if (!data)
         return true; // its record was deleted
-    generalText_ = valueText(table_.originalValue({header, *data}, field_)).toStdString();
+    generalText_ = engine::valueText(table_.originalValue({header, *data}, field_)).toStdString();
     text_ = generalText_;
     const bool written = cutPieces(header);
     if (written && measuring_) {
@@ -168,7 +173,7 @@ bool SplitPass::splitMovedRecord(RowPosition header, std::uint32_t pointer) {
             views[k] = QStringView(texts[k]);
         }
         table_.writeText(header, targets_, views);
-        count_.last.keepText(header, text_);
+        last_.keepText(header, text_);
     }
     return report(written);
 }
@@ -207,7 +212,7 @@ std::optional<bool> SplitPass::cutStored(ByteView row, RowPosition header) {
             return std::nullopt;
         values_[k] = NewValue{units + 2 * from, 2 * (to - from), false};
     }
-    count_.last.keepUnits(header, units, 2 * count);
+    last_.keepUnits(header, units, 2 * count);
     return true;
 }
 
@@ -225,16 +230,16 @@ void SplitPass::readFieldText(ByteView row) {
         }
     }
     decoder_.load(row);
-    generalText_ = valueText(decoder_.value(field_)).toStdString();
+    generalText_ = engine::valueText(decoder_.value(field_)).toStdString();
     text_ = generalText_;
 }
 
 bool SplitPass::cutPieces(RowPosition header) {
     pieces_.clear();
     if (!cut_(text_, pieces_))
-        throw EngineError(
-            ErrorNumber::NotSplittable,
-            uncutReasonOf(
+        throw engine::EngineError(
+            engine::ErrorNumber::NotSplittable,
+            engine::uncutReasonOf(
                 QStringLiteral("the record on page %1, row %2").arg(header.page).arg(header.row)));
     if (pieces_.size() > targets_.size())
         refuseTooManyPieces(header, pieces_.size());
@@ -332,24 +337,33 @@ bool SplitPass::findCuts(const std::uint8_t* units, std::size_t count) {
 }
 
 void SplitPass::refuseTooManyPieces(RowPosition header, std::size_t pieces) const {
-    throw EngineError(ErrorNumber::NotSupported,
-                      QStringLiteral("A record (page %1, row %2) has %3 pieces, more than "
-                                     "the %4 new fields.")
-                          .arg(header.page)
-                          .arg(header.row)
-                          .arg(pieces)
-                          .arg(targets_.size()));
+    throw engine::EngineError(engine::ErrorNumber::NotSupported,
+                              QStringLiteral("A record (page %1, row %2) has %3 pieces, more than "
+                                             "the %4 new fields.")
+                                  .arg(header.page)
+                                  .arg(header.row)
+                                  .arg(pieces)
+                                  .arg(targets_.size()));
 }
 
 bool SplitPass::report(bool written) {
     ++count_.records;
     if (written)
         ++count_.recordsWritten;
-    if (progress_ && !progress_(count_.records, count_.last)) {
-        count_.stopped = true;
-        return false;
-    }
-    return true;
+    if (!progress_)
+        return true;
+    progress_->recordDone(count_.records);
+    if (count_.records % recordsPerPause != 0 || progress_->pause(lastWritten()))
+        return true;
+    count_.stopped = true;
+    return false;
 }
 
-} // namespace tw::data::access
+const engine::WrittenRecord* SplitPass::lastWritten() {
+    if (!last_.header())
+        return nullptr;
+    written_ = engine::WrittenRecord{engine::RowKey{last_.header()->id(), {}}, last_.text()};
+    return &*written_;
+}
+
+} // namespace tw::access

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/CutRule.h"
+#include "engine/Backend.h"
 #include "engines/access/rows/RowDecoder.h"
 #include "engines/access/rows/RowRewriter.h"
 #include "engines/access/space/DataPageLayout.h"
@@ -13,10 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tw::data::access {
-
-// Cuts a value (UTF-8); false, with no pieces, for a value the rule refuses to cut.
-using PieceCut = std::function<bool(std::string_view utf8, std::vector<std::string_view>& pieces)>;
+namespace tw::access {
 
 // The last record a split wrote, for a progress display: its identity, and its field's text
 // (UTF-8) made only when asked for, since a display shows a few records out of millions.
@@ -36,17 +33,6 @@ class LastWritten {
     bool unitsKept_ = false;
     mutable std::string text_;
     mutable bool textMade_ = false;
-};
-
-// Called after each record with the number done and the last record written so far; false
-// stops the run (to be rolled back).
-using SplitProgressCall = std::function<bool(qint64 records, const LastWritten& last)>;
-
-struct SplitCount {
-    qint64 records = 0;
-    qint64 recordsWritten = 0;
-    bool stopped = false;
-    LastWritten last;
 };
 
 // The cut as a rule, when `cut` is one of the separator cuts (see CutRule): the pass then
@@ -75,11 +61,13 @@ inline StoredCut storedCutOf(const engine::CutRule& rule) {
 // record (one that outgrows the largest row) is refused the same way, before any change.
 class SplitPass {
   public:
+    // `progress`, when given, hears of every record and is paused every few hundred records
+    // and once at the end, shown the last record written.
     SplitPass(TableWriter& table, const ColumnDef& field, std::vector<const ColumnDef*> targets,
-              const PieceCut& cut, const SplitProgressCall& progress, StoredCut storedCut = {},
-              bool measuring = false);
+              const engine::PieceCutter& cut, engine::SplitProgress* progress,
+              StoredCut storedCut = {}, bool measuring = false);
 
-    SplitCount run();
+    engine::SplitApplied run();
 
   private:
     bool splitPage(std::uint32_t number);
@@ -95,12 +83,13 @@ class SplitPass {
     NewValue encodePiece(std::size_t k, std::uint8_t*& to, RowPosition header);
     [[noreturn]] void refuseTooManyPieces(RowPosition header, std::size_t pieces) const;
     bool report(bool written);
+    const engine::WrittenRecord* lastWritten();
 
     TableWriter& table_;
     const ColumnDef field_;
     std::vector<const ColumnDef*> targets_;
-    const PieceCut& cut_;
-    const SplitProgressCall& progress_;
+    const engine::PieceCutter& cut_;
+    engine::SplitProgress* progress_;
     const bool unicodeFile_;
     const bool textFastPath_;
     const StoredCut storedCut_;
@@ -119,7 +108,9 @@ class SplitPass {
     std::vector<NewValue> values_;
     std::vector<std::uint8_t> record_;
     std::vector<std::pair<RowPosition, std::uint32_t>> movedRecords_;
-    SplitCount count_;
+    engine::SplitApplied count_;
+    LastWritten last_;
+    std::optional<engine::WrittenRecord> written_; // what the progress was last shown
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

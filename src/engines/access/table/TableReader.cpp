@@ -2,7 +2,7 @@
 
 #include "engines/access/space/DataPage.h"
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -11,8 +11,9 @@ const ColumnDef* findColumn(const TableDefinition& table, const QString& name,
     for (const ColumnDef& column : table.columns)
         if (column.name.compare(name, Qt::CaseInsensitive) == 0)
             return &column;
-    throw EngineError(ErrorNumber::ColumnNotFound,
-                      QStringLiteral("The table '%1' has no field '%2'.").arg(tableName, name));
+    throw engine::EngineError(
+        engine::ErrorNumber::ColumnNotFound,
+        QStringLiteral("The table '%1' has no field '%2'.").arg(tableName, name));
 }
 
 } // namespace
@@ -52,4 +53,4 @@ void TableReader::read(std::size_t index, std::vector<QVariant>& values) {
         values[c] = decoder_.value(*columns_[c]);
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

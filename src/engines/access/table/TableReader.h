@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // Reads chosen columns of one table's records by their place in the table. The records'
 // positions are found once, so a window deep in the table costs only its own rows.
@@ -34,4 +34,4 @@ class TableReader {
     RowDecoder decoder_;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -2,7 +2,6 @@
 
 #include "engines/access/file/ByteWriter.h"
 #include "engines/access/rows/TextEncoding.h"
-#include "engines/access/rows/ValueEncoding.h"
 #include "engines/access/schema/PropertyListEditor.h"
 #include "engines/access/space/DataPage.h"
 #include "engines/access/space/DataPageEditor.h"
@@ -12,14 +11,12 @@
 
 #include <cstring>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
 constexpr RowPosition globalMapRow{1, 0};
 constexpr std::size_t pointerSize = 4;
-constexpr std::uint8_t autoNumberFlag = 0x04;
-constexpr std::uint8_t guidAutoNumberFlag = 0x40;
 constexpr std::size_t maxTextLength = 255;
 constexpr int maxForwardHops = 4;
 constexpr std::uint16_t deletedRow = DataPage::deletedFlag | DataPage::overflowFlag;
@@ -27,7 +24,7 @@ constexpr std::uint64_t maxFileBytesJet4 = std::uint64_t(2) << 30;
 constexpr std::uint64_t maxFileBytesJet3 = std::uint64_t(1) << 30;
 
 [[noreturn]] void refuse(const QString& text) {
-    throw EngineError(ErrorNumber::NotSupported, text);
+    throw engine::EngineError(engine::ErrorNumber::NotSupported, text);
 }
 
 } // namespace
@@ -71,8 +68,9 @@ std::uint32_t TableWriter::newDataPage() {
 
 void TableWriter::checkDroppable(const QString& name) {
     if (!table_.column(name))
-        throw EngineError(ErrorNumber::ColumnNotFound,
-                          QStringLiteral("The table '%1' has no field '%2'.").arg(name_, name));
+        throw engine::EngineError(
+            engine::ErrorNumber::ColumnNotFound,
+            QStringLiteral("The table '%1' has no field '%2'.").arg(name_, name));
     if (const std::optional<QString> obstacle = dropObstacle(db_, table_, name_, name))
         refuse(*obstacle);
 }
@@ -180,10 +178,11 @@ void TableWriter::writeText(RowPosition header, const std::vector<const ColumnDe
             throwCorrupt(QStringLiteral("a record's row is not the table's"));
         const std::uint16_t word = page.rowWord(std::uint16_t(data.row));
         if (hop == 0 && (word & DataPage::deletedFlag))
-            throw EngineError(ErrorNumber::Eof,
-                              QStringLiteral("The record at page %1, row %2 no longer exists.")
-                                  .arg(header.page)
-                                  .arg(header.row));
+            throw engine::EngineError(
+                engine::ErrorNumber::Eof,
+                QStringLiteral("The record at page %1, row %2 no longer exists.")
+                    .arg(header.page)
+                    .arg(header.row));
         if ((word & deletedRow) == deletedRow)
             throwCorrupt(QStringLiteral("a moved record points at a deleted row"));
         if (!(word & DataPage::overflowFlag))
@@ -241,10 +240,14 @@ std::optional<RowPosition> TableWriter::placeInRoomyPage(std::span<const std::ui
 RowPosition TableWriter::moveOut(std::span<const std::uint8_t> row, std::uint32_t avoid) {
     if (const auto placed = placeInRoomyPage(row, avoid))
         return *placed;
+    return appendToLastPage(row, DataPage::deletedFlag);
+}
+
+RowPosition TableWriter::appendToLastPage(std::span<const std::uint8_t> row, std::uint16_t flags) {
     if (spillPage_ != 0) {
         auto page = file_.writablePage(spillPage_);
         DataPageEditor editor(*page, format_);
-        const int placed = editor.appendRow(row, DataPage::deletedFlag);
+        const int placed = editor.appendRow(row, flags);
         if (placed >= 0)
             return {spillPage_, std::uint32_t(placed)};
         // Full now: Access should not look for room there.
@@ -253,7 +256,7 @@ RowPosition TableWriter::moveOut(std::span<const std::uint8_t> row, std::uint32_
     spillPage_ = newDataPage();
     auto page = file_.writablePage(spillPage_);
     DataPageEditor editor(*page, format_);
-    const int placed = editor.appendRow(row, DataPage::deletedFlag);
+    const int placed = editor.appendRow(row, flags);
     if (placed < 0)
         throwCorrupt(QStringLiteral("a record does not fit an empty page"));
     return {spillPage_, std::uint32_t(placed)};
@@ -298,64 +301,8 @@ void TableWriter::putRow(RowPosition header, const std::vector<std::uint8_t>& ro
     ByteWriter(headerPage.row(std::uint16_t(header.row))).u32(0, moved.pointer());
 }
 
-void TableWriter::appendRecord(const std::vector<QVariant>& values) {
-    if (const ByteView def(table_.bytes.data(), table_.bytes.size());
-        def.u32(format_.tdefRealIndexes) != 0 || def.u32(format_.tdefLogicalIndexes) != 0)
-        refuse(QStringLiteral("Adding records to '%1' is not supported yet: it has an index.")
-                   .arg(name_));
-    for (const ColumnDef& column : table_.columns)
-        if (column.flags & (autoNumberFlag | guidAutoNumberFlag))
-            refuse(QStringLiteral("Adding records to '%1' is not supported yet: its field '%2' "
-                                  "is an AutoNumber.")
-                       .arg(name_, column.name));
-    if (!rowsHaveSlots_)
-        rebuildRowsWithoutSlots();
-    if (!rewriter_)
-        rewriter_.emplace(table_, format_);
-    std::vector<FixedValue> fixed;
-    std::vector<const ColumnDef*> variable;
-    valueScratch_.resize(table_.columns.size());
-    std::vector<NewValue> bytes;
-    for (std::size_t c = 0; c < table_.columns.size(); ++c) {
-        const ColumnDef& column = table_.columns[c];
-        const QVariant value = c < values.size() ? values[c] : QVariant();
-        if (column.isFixed()) {
-            fixed.push_back({&column, encodeFixedValue(column, value)});
-            continue;
-        }
-        if (column.type != ColumnType::Text && column.type != ColumnType::Binary && !value.isNull())
-            refuse(QStringLiteral("Adding a value to the field '%1' is not supported yet.")
-                       .arg(column.name));
-        variable.push_back(&column);
-        if (value.isNull()) {
-            bytes.push_back({});
-        } else if (column.type == ColumnType::Text) {
-            encodeText(value.toString(), valueScratch_[c], {});
-            bytes.push_back(NewValue::of(valueScratch_[c]));
-        } else {
-            const QByteArray raw = value.toByteArray();
-            valueScratch_[c].assign(raw.begin(), raw.end());
-            bytes.push_back(NewValue::of(valueScratch_[c]));
-        }
-    }
-    rewriter_->buildNew(fixed, variable, bytes, rowScratch_);
-    // A new record goes to the last page that has room, else to a new page.
-    std::uint32_t pageNumber = spillPage_;
-    int placed = -1;
-    if (pageNumber != 0) {
-        auto page = file_.writablePage(pageNumber);
-        placed = DataPageEditor(*page, format_).appendRow(rowScratch_, 0);
-        if (placed < 0)
-            free_.remove(pageNumber);
-    }
-    if (placed < 0) {
-        pageNumber = spillPage_ = newDataPage();
-        auto page = file_.writablePage(pageNumber);
-        placed = DataPageEditor(*page, format_).appendRow(rowScratch_, 0);
-    }
-    if (placed < 0)
-        throwCorrupt(QStringLiteral("a record does not fit an empty page"));
-    editor_.setRowCount(editor_.rowCount() + 1);
+void TableWriter::addRecords(std::uint32_t records) {
+    editor_.setRowCount(editor_.rowCount() + records);
     table_.rowCount = editor_.rowCount();
 }
 
@@ -373,4 +320,4 @@ void TableWriter::finish() {
     table_.pages = chain;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

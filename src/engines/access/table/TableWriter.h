@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // Changes one table of a database opened for writing: its columns, the values of its records
 // (found by the row that indexes point at) and new records. Records that grow move to a page
@@ -63,6 +63,12 @@ class TableWriter {
     // leaves a pointer to it in the record's own row. Page `avoid` (one being laid out again
     // from a copy) is not used.
     RowPosition moveOut(std::span<const std::uint8_t> row, std::uint32_t avoid = 0);
+    // Stores a row on the page the table grew by last, else on a new page, and says where.
+    // `flags`: the row's flags (DataPage::deletedFlag for a record that moved out; none for a
+    // record of its own, which addRecords then counts).
+    RowPosition appendToLastPage(std::span<const std::uint8_t> row, std::uint16_t flags);
+    // Counts `records` rows stored as records of their own into the table's record count.
+    void addRecords(std::uint32_t records);
     // Says that a page of the table has room now: records that move go there first, rather
     // than to a new page.
     void offerRoom(std::uint32_t page);
@@ -74,9 +80,6 @@ class TableWriter {
     // missing value is Null.
     void writeText(RowPosition header, const std::vector<const ColumnDef*>& columns,
                    const std::vector<std::optional<QStringView>>& values);
-    // Appends a record (only to a table without indexes): values by column, Null if missing.
-    void appendRecord(const std::vector<QVariant>& values);
-
     // Lays the definition out over its pages again.
     void finish();
 
@@ -109,4 +112,4 @@ class TableWriter {
     std::vector<std::vector<std::uint8_t>> valueScratch_;
 };
 
-} // namespace tw::data::access
+} // namespace tw::access

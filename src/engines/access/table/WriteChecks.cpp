@@ -8,7 +8,7 @@
 
 #include <unordered_set>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -282,4 +282,4 @@ void checkPagesInsideFile(AccessDatabase& db) {
     }
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

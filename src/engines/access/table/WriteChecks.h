@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // What the writer refuses before it changes anything. A dry run asks the same questions
 // (AccessBackend::splitObstacle, pieceCheck) and so refuses with the same words as the run.
@@ -43,4 +43,4 @@ std::optional<QString> pieceObstacle(const JetFormat& format, std::string_view p
 // one there that a structure already names would belong to two owners. Throws Corrupt.
 void checkPagesInsideFile(AccessDatabase& db);
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -18,14 +18,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
 const QLatin1String noteKind("tarrowind access undo 1");
 
 [[noreturn]] void refuse(const QString& why) {
-    throw EngineError(ErrorNumber::NotSplittable, why);
+    throw engine::EngineError(engine::ErrorNumber::NotSplittable, why);
 }
 
 QByteArray encoded(const QString& path) {
@@ -157,10 +157,11 @@ void undoSplitAt(const QString& target, const QString& table) {
         refuse(*refusal);
     std::optional<UndoNote> note = readNote(target);
     if (::rename(encoded(backupPathFor(target)).constData(), encoded(target).constData()) != 0)
-        throw EngineError(ErrorNumber::NotSplittable,
-                          QStringLiteral("The backup could not be put back: %1. Nothing was "
-                                         "changed.")
-                              .arg(ioReason(errno)));
+        throw engine::EngineError(
+            engine::ErrorNumber::NotSplittable,
+            QStringLiteral("The backup could not be put back: %1. Nothing was "
+                           "changed.")
+                .arg(ioReason(errno)));
     syncFolder(QFileInfo(target).absolutePath());
     note->entry.state = engine::UndoEntry::State::Undone;
     writeNote(target, *note);
@@ -174,4 +175,4 @@ bool forgetUndoAt(const QString& target) {
     return kept;
 }
 
-} // namespace tw::data::access
+} // namespace tw::access

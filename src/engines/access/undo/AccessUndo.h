@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // Undo of a split of an Access file. The writer makes its change on a complete copy that is
 // renamed over the file; the file as it was is kept, at no cost, by giving it a second name
@@ -27,4 +27,4 @@ std::optional<QString> undoObstacleAt(const QString& target, const QString& tabl
 void undoSplitAt(const QString& target, const QString& table);
 bool forgetUndoAt(const QString& target);
 
-} // namespace tw::data::access
+} // namespace tw::access

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-namespace tw::data::access {
+namespace tw::access {
 
 // The stored bytes of a value of a fixed-length column, for new records: empty for Null;
 // booleans give one byte (0 or 1), which the row keeps in its null mask. Types this writer
 // does not store yet are refused with a plain message.
 std::vector<std::uint8_t> encodeFixedValue(const ColumnDef& column, const QVariant& value);
 
-} // namespace tw::data::access
+} // namespace tw::access

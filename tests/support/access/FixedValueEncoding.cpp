@@ -1,4 +1,4 @@
-#include "engines/access/rows/ValueEncoding.h"
+#include "FixedValueEncoding.h"
 
 #include "engine/EngineError.h"
 
@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-namespace tw::data::access {
+namespace tw::access {
 
 namespace {
 
@@ -17,9 +17,9 @@ template <typename T> std::vector<std::uint8_t> littleEndian(T value) {
 }
 
 [[noreturn]] void cannotStore(const ColumnDef& column, const QVariant& value) {
-    throw EngineError(ErrorNumber::NotSupported,
-                      QStringLiteral("The value '%1' cannot be stored in the field '%2'.")
-                          .arg(value.toString(), column.name));
+    throw engine::EngineError(engine::ErrorNumber::NotSupported,
+                              QStringLiteral("The value '%1' cannot be stored in the field '%2'.")
+                                  .arg(value.toString(), column.name));
 }
 
 // Days since 1899-12-30, the time of day as the fraction.
@@ -90,10 +90,11 @@ std::vector<std::uint8_t> encodeFixedValue(const ColumnDef& column, const QVaria
         return littleEndian(accessDate(when));
     }
     default:
-        throw EngineError(ErrorNumber::NotSupported,
-                          QStringLiteral("Adding a value to the field '%1' is not supported yet.")
-                              .arg(column.name));
+        throw engine::EngineError(
+            engine::ErrorNumber::NotSupported,
+            QStringLiteral("Adding a value to the field '%1' is not supported yet.")
+                .arg(column.name));
     }
 }
 
-} // namespace tw::data::access
+} // namespace tw::access
