@@ -117,6 +117,21 @@ class AccessUndoTest : public QObject {
         QVERIFY(QFileInfo(linked.backup()).isSymLink());
         QCOMPARE(linked.tool({s("--undo")}).code, 1);
         QCOMPARE(linked.tool({s("--forget-undo")}).code, 1);
+
+        // A file of the person's own under the backup's name is never replaced.
+        const AccessCopy theirs(s("testV2000.mdb"), QString(), s("Table1"));
+        {
+            QFile own(theirs.backup());
+            QVERIFY(own.open(QIODevice::WriteOnly));
+            own.write("notes of mine");
+        }
+        const ToolResult kept = theirs.split(s("A"), "e");
+        QCOMPARE(kept.code, 0);
+        QVERIFY2(kept.err.contains(s("not a backup of ours")), qPrintable(kept.err));
+        QFile own(theirs.backup());
+        QVERIFY(own.open(QIODevice::ReadOnly));
+        QCOMPARE(own.readAll(), QByteArray("notes of mine"));
+        QCOMPARE(theirs.tool({s("--undo")}).code, 1);
     }
 };
 

@@ -96,7 +96,9 @@ void AccessWriteSession::keepForUndo(const engine::SplitWork& work, qint64 recor
                               work.add,
                               work.drop,
                               records};
-    writer().keepOriginalAs(backupPathFor(writer().target()));
+    backupProblem_ = backupObstacle(writer().target());
+    if (!backupProblem_)
+        writer().keepOriginalAs(backupPathFor(writer().target()));
 }
 
 void AccessWriteSession::undoCommitted() {
@@ -115,7 +117,8 @@ void AccessWriteSession::commit() {
     target_ = writer().target();
     try {
         writer().commit();
-        backupProblem_ = writer().backupProblem();
+        if (!backupProblem_)
+            backupProblem_ = writer().backupProblem();
     } catch (const engine::EngineError& error) {
         // The file was replaced all the same: what is read from now on is the new one.
         if (error.number() == engine::ErrorNumber::NotDurable) {

@@ -119,6 +119,16 @@ QString undoNotePathFor(const QString& target) {
     return target + QStringLiteral(".tarrowind-undo");
 }
 
+std::optional<QString> backupObstacle(const QString& target) {
+    const QString backup = backupPathFor(target);
+    struct stat found {};
+    if (::lstat(encoded(backup).constData(), &found) != 0 || readNote(target))
+        return std::nullopt;
+    return QStringLiteral("\"%1\" is there already and is not a backup of ours; it is left "
+                          "alone.")
+        .arg(nameOf(backup));
+}
+
 void writeUndoNote(const QString& target, const engine::UndoEntry& entry) {
     writeNote(target, {entry, digestOf(target)});
 }

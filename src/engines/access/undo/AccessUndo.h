@@ -18,6 +18,10 @@ namespace tw::access {
 QString backupPathFor(const QString& target);
 QString undoNotePathFor(const QString& target);
 
+// Why the file as it is cannot become the backup: a file of the backup's name is there that no
+// note of ours claims (the person's own file, never replaced). nullopt when it can.
+std::optional<QString> backupObstacle(const QString& target);
+
 // After the commit: writes the note of the split of `table` that `target` now holds.
 void writeUndoNote(const QString& target, const engine::UndoEntry& entry);
 
