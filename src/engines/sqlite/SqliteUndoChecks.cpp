@@ -180,6 +180,10 @@ void checkExactOnScratch(SqliteBackend& backend, const engine::TableRef& table,
         throwSqliteError(raw, SQLITE_CANTOPEN);
     const SqliteHandle scratch(raw);
     bool exact = false;
+    // The statement is the table's own (checkStillAsLeft compared it with the database), and
+    // only a CREATE TABLE is ever run from it.
+    if (!split.schemaAfter.trimmed().startsWith(QLatin1String("CREATE TABLE"), Qt::CaseInsensitive))
+        refuseUndo(QStringLiteral("What the undo file keeps for the table cannot be read."));
     try {
         runStatement(scratch.get(), split.schemaAfter);
         revertColumns(backend, scratch.get(), table, split, definitions);
