@@ -5,6 +5,11 @@
 #include "TestMain.h"
 #include "ToolRunner.h"
 
+#include "engine/AdoType.h"
+#include "engine/EngineError.h"
+#include "engine/EngineRegistry.h"
+
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -43,6 +48,23 @@ struct AccessCopy {
         return info.dir().filePath(info.completeBaseName() + s(".before-split.") + info.suffix());
     }
 };
+
+// The first table of a file with a text field: its name and the field's.
+std::optional<std::pair<QString, QString>> textFieldOf(const QString& path) {
+    try {
+        const auto backend = tw::engine::openDatabase({path, QString()});
+        for (const tw::engine::TableEntry& table : backend->tables()) {
+            if (table.type != s("TABLE"))
+                continue;
+            for (const tw::engine::ColumnInfo& column : backend->columns({QString(), table.name}))
+                if (column.adoType == tw::engine::AdoType::VarWChar)
+                    return std::make_pair(table.name, column.name);
+        }
+    } catch (const tw::engine::EngineError&) {
+        // A file this engine does not open has nothing to split.
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -87,6 +109,36 @@ class AccessUndoTest : public QObject {
         QCOMPARE(again.code, 1);
         QVERIFY2(again.err.contains(s("undone already")), qPrintable(again.err));
         QVERIFY2(!again.err.contains(s("1234")), qPrintable(again.err));
+    }
+
+    // Every plain test file with a table that has a text field: each split the engine takes is
+    // undone to the byte; a split it refuses leaves the file and no backup behind.
+    void everyTestFileWithTextComesBack() {
+        int restored = 0;
+        QStringList refused;
+        const QDir folder(accessFile(QString()));
+        for (const QString& name :
+             folder.entryList({s("*.mdb"), s("*.accdb")}, QDir::Files, QDir::Name)) {
+            const std::optional<std::pair<QString, QString>> target = textFieldOf(accessFile(name));
+            if (!target)
+                continue;
+            const AccessCopy copy(name, QString(), target->first);
+            const QByteArray original = fileChecksum(copy.path);
+            const ToolResult split = copy.split(target->second, " ");
+            if (split.code != 0) {
+                QCOMPARE(fileChecksum(copy.path), original);
+                QVERIFY2(!QFile::exists(copy.backup()), qPrintable(name));
+                refused << name;
+                continue;
+            }
+            const ToolResult undone = copy.tool({s("--undo")});
+            QVERIFY2(undone.code == 0, qPrintable(name + s(": ") + undone.err));
+            QVERIFY2(fileChecksum(copy.path) == original, qPrintable(name));
+            ++restored;
+        }
+        qInfo("%d files split and restored; refused by the split: %s", restored,
+              qPrintable(refused.join(s(", "))));
+        QVERIFY(restored >= 60);
     }
 
     // A file changed since its split, or a backup that is not ours, is left alone.
