@@ -49,11 +49,6 @@ bool Backend::tallyPieces(const TableRef& table, const QString& column, const Pi
     return !stopped;
 }
 
-SplitApplied WriteSession::applySplit(const SplitWork& work, SplitProgress& progress) {
-    changeColumns(work, progress);
-    return writeRecordByRecord(work, progress);
-}
-
 void WriteSession::changeColumns(const SplitWork& work, SplitProgress& progress) {
     for (const QString& column : work.add) {
         if (work.drop.contains(column)) {
@@ -80,35 +75,6 @@ QString tooManyPieces(qint64 position) {
     return QStringLiteral("Record %1 now gives more pieces than there are new columns: its value "
                           "changed after the pieces were counted. Nothing was changed.")
         .arg(position);
-}
-
-SplitApplied WriteSession::writeRecordByRecord(const SplitWork& work, SplitProgress& progress) {
-    const std::unique_ptr<RowWriter> writer = prepareWriter(work.add);
-    const std::unique_ptr<RowReader> reader = readColumn(work.field);
-    SplitApplied applied;
-    std::vector<std::string_view> pieces;
-    std::optional<WrittenRecord> last;
-    std::string lastValue;
-    while (reader->next()) {
-        const std::string_view text = reader->textUtf8();
-        if (!work.cut(text, pieces))
-            throw EngineError(ErrorNumber::NotSplittable,
-                              uncutReasonOf(QStringLiteral("record %1").arg(applied.records + 1)));
-        if (pieces.size() > std::size_t(work.add.size()))
-            throw EngineError(ErrorNumber::NotSplittable, tooManyPieces(applied.records + 1));
-        if (!pieces.empty()) {
-            writer->writeUtf8(reader->key(), pieces);
-            ++applied.recordsWritten;
-            lastValue.assign(text);
-            last = WrittenRecord{reader->key(), lastValue};
-        }
-        progress.recordDone(++applied.records);
-        if (!progress.pause(last ? &*last : nullptr)) {
-            applied.stopped = true;
-            break;
-        }
-    }
-    return applied;
 }
 
 } // namespace tw::engine

@@ -229,20 +229,17 @@ class WriteSession {
 
     virtual void addTextColumn(const QString& column) = 0;
     virtual void dropColumn(const QString& column) = 0;
-    virtual std::unique_ptr<RowReader> readColumn(const QString& column) = 0;
-    virtual std::unique_ptr<RowWriter> prepareWriter(const QStringList& columns) = 0;
-    // The whole split. This default drops and adds column by column, then goes record by
-    // record through readColumn and prepareWriter; an engine may do the same work in fewer,
-    // larger steps.
-    virtual SplitApplied applySplit(const SplitWork& work, SplitProgress& progress);
+    // The whole split: the columns to drop are dropped and the new ones added (changeColumns
+    // does that column by column), then every record gets its pieces, each engine its own
+    // fastest way.
+    virtual SplitApplied applySplit(const SplitWork& work, SplitProgress& progress) = 0;
 
     virtual void commit() = 0;
     virtual void rollback() = 0;
 
   protected:
-    // The two halves of the default applySplit, for engines that replace only one of them.
+    // Drops each column of `work.drop` and adds each of `work.add`, in order, telling `progress`.
     void changeColumns(const SplitWork& work, SplitProgress& progress);
-    SplitApplied writeRecordByRecord(const SplitWork& work, SplitProgress& progress);
 };
 
 // What a database engine offers the program. Each engine quotes identifiers in one place of

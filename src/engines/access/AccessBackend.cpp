@@ -102,7 +102,7 @@ void AccessBackend::execute(const QString& sql) {
 }
 
 std::unique_ptr<engine::WriteSession> AccessBackend::beginWrite(const engine::TableRef& table) {
-    return std::make_unique<AccessWriteSession>(path_, password_, tableName(table), db_,
+    return std::make_unique<AccessWriteSession>(path_, password_, tableName(table),
                                                 [this] { reopen(); });
 }
 

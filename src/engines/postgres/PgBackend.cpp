@@ -48,10 +48,6 @@ class PgWriteSession final : public engine::WriteSession, public engine::RowsTab
         connection_->exec(QStringLiteral("ALTER TABLE ") + pg::quoteTable(table_) +
                           QStringLiteral(" DROP COLUMN ") + pg::quoteName(column));
     }
-    std::unique_ptr<engine::RowReader> readColumn(const QString&) override { throw serverOnly(); }
-    std::unique_ptr<engine::RowWriter> prepareWriter(const QStringList&) override {
-        throw serverOnly();
-    }
 
     engine::SplitApplied applySplit(const engine::SplitWork& work,
                                     engine::SplitProgress& progress) override {
@@ -85,11 +81,6 @@ class PgWriteSession final : public engine::WriteSession, public engine::RowsTab
     }
 
   private:
-    static engine::EngineError serverOnly() {
-        return engine::EngineError(engine::ErrorNumber::NotSupported,
-                                   QStringLiteral("The server engine writes on the server only."));
-    }
-
     pg::PgColumn fieldNamed(const QString& name) {
         for (const pg::PgColumn& column : pg::listColumns(*connection_, table_))
             if (column.name == name)

@@ -277,20 +277,6 @@ class SqliteRowWriter final : public engine::RowWriter {
 
 } // namespace
 
-std::unique_ptr<engine::RowReader> makeSqliteRowReader(SqliteBackend& backend,
-                                                       const engine::TableRef& table,
-                                                       const SqliteBackend::Identity& identity,
-                                                       const QString& column) {
-    return std::make_unique<SqliteRowReader>(backend, table, identity, column);
-}
-
-std::unique_ptr<engine::RowWriter> makeSqliteRowWriter(SqliteBackend& backend,
-                                                       const engine::TableRef& table,
-                                                       const SqliteBackend::Identity& identity,
-                                                       const QStringList& columns) {
-    return std::make_unique<SqliteRowWriter>(backend, table, identity, columns);
-}
-
 engine::SplitApplied writePiecesByKey(SqliteBackend& backend, const engine::TableRef& table,
                                       const SqliteBackend::Identity& identity,
                                       const engine::SplitWork& work,

@@ -54,14 +54,6 @@ void SqliteWriteSession::dropColumn(const QString& column) {
                                .arg(backend_.quoteTable(table_), backend_.quoteIdentifier(column)));
 }
 
-std::unique_ptr<engine::RowReader> SqliteWriteSession::readColumn(const QString& column) {
-    return makeSqliteRowReader(backend_, table_, identity_, column);
-}
-
-std::unique_ptr<engine::RowWriter> SqliteWriteSession::prepareWriter(const QStringList& columns) {
-    return makeSqliteRowWriter(backend_, table_, identity_, columns);
-}
-
 engine::SplitApplied SqliteWriteSession::applySplit(const engine::SplitWork& work,
                                                     engine::SplitProgress& progress) {
     changeColumns(work, progress);

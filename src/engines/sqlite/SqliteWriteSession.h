@@ -23,8 +23,6 @@ class SqliteWriteSession final : public engine::WriteSession,
 
     void addTextColumn(const QString& column) override;
     void dropColumn(const QString& column) override;
-    std::unique_ptr<engine::RowReader> readColumn(const QString& column) override;
-    std::unique_ptr<engine::RowWriter> prepareWriter(const QStringList& columns) override;
     engine::SplitApplied applySplit(const engine::SplitWork& work,
                                     engine::SplitProgress& progress) override;
     engine::RowsTableApplied writeRowsTable(const engine::RowsTableWork& work,
@@ -42,16 +40,8 @@ class SqliteWriteSession final : public engine::WriteSession,
     bool open_ = false;
 };
 
-// The readers and writers of the session (SqliteRowAccess.cpp), and the writing of a whole
-// table in chunks of rowids (SqlitePieceWriter.cpp).
-std::unique_ptr<engine::RowReader> makeSqliteRowReader(SqliteBackend& backend,
-                                                       const engine::TableRef& table,
-                                                       const SqliteBackend::Identity& identity,
-                                                       const QString& column);
-std::unique_ptr<engine::RowWriter> makeSqliteRowWriter(SqliteBackend& backend,
-                                                       const engine::TableRef& table,
-                                                       const SqliteBackend::Identity& identity,
-                                                       const QStringList& columns);
+// The writing of a whole table in chunks of rowids (SqlitePieceWriter.cpp), or record by record
+// (SqliteRowAccess.cpp).
 engine::SplitApplied writePiecesByRowidChunks(SqliteBackend& backend, const engine::TableRef& table,
                                               const SqliteBackend::Identity& identity,
                                               const engine::SplitWork& work,

@@ -1,46 +1,12 @@
 #include "engines/access/table/AccessWriteSession.h"
 
-#include "engines/access/table/AccessCursors.h"
 #include "engines/access/undo/AccessUndo.h"
 
 namespace tw::access {
 
-namespace {
-
-RowPosition positionOf(const engine::RowKey& key) {
-    return RowPosition::fromPointer(std::uint32_t(key.id));
-}
-
-class PieceWriter final : public engine::RowWriter {
-  public:
-    PieceWriter(TableWriter& table, std::vector<const ColumnDef*> columns)
-        : table_(table), columns_(std::move(columns)) {}
-
-    void writeUtf8(const engine::RowKey& key,
-                   const std::vector<std::string_view>& values) override {
-        texts_.resize(values.size());
-        views_.assign(columns_.size(), std::nullopt);
-        for (std::size_t k = 0; k < values.size() && k < columns_.size(); ++k) {
-            texts_[k] = QString::fromUtf8(values[k].data(), qsizetype(values[k].size()));
-            views_[k] = QStringView(texts_[k]);
-        }
-        table_.writeText(positionOf(key), columns_, views_);
-    }
-
-  private:
-    TableWriter& table_;
-    std::vector<const ColumnDef*> columns_;
-    std::vector<QString> texts_;
-    std::vector<std::optional<QStringView>> views_;
-};
-
-} // namespace
-
 AccessWriteSession::AccessWriteSession(const QString& path, const QString& password,
-                                       const QString& table,
-                                       std::shared_ptr<AccessDatabase> original,
-                                       std::function<void()> committed)
-    : table_(table), original_(std::move(original)), committed_(std::move(committed)),
+                                       const QString& table, std::function<void()> committed)
+    : table_(table), committed_(std::move(committed)),
       writer_(std::make_unique<AccessWriter>(path, password, table)) {}
 
 AccessWriter& AccessWriteSession::writer() {
@@ -57,23 +23,6 @@ void AccessWriteSession::addTextColumn(const QString& column) {
 
 void AccessWriteSession::dropColumn(const QString& column) {
     writer().table().dropColumn(column);
-}
-
-std::unique_ptr<engine::RowReader> AccessWriteSession::readColumn(const QString& column) {
-    return makeRowReader(original_, table_, column);
-}
-
-std::unique_ptr<engine::RowWriter> AccessWriteSession::prepareWriter(const QStringList& columns) {
-    std::vector<const ColumnDef*> targets;
-    for (const QString& name : columns) {
-        const ColumnDef* column = writer().table().definition().column(name);
-        if (!column)
-            throw engine::EngineError(
-                engine::ErrorNumber::ColumnNotFound,
-                QStringLiteral("The table '%1' has no field '%2'.").arg(table_, name));
-        targets.push_back(column);
-    }
-    return std::make_unique<PieceWriter>(writer().table(), std::move(targets));
 }
 
 engine::SplitApplied AccessWriteSession::applySplit(const engine::SplitWork& work,

@@ -15,10 +15,9 @@ namespace tw::access {
 // rest, and a session ended without commit() leaves the file as it was.
 class AccessWriteSession final : public engine::WriteSession, public engine::SplitUndoKeeping {
   public:
-    // `original` reads the table as it was (the file itself is not written before commit);
     // `committed` is told when the file has been replaced.
     AccessWriteSession(const QString& path, const QString& password, const QString& table,
-                       std::shared_ptr<AccessDatabase> original, std::function<void()> committed);
+                       std::function<void()> committed);
 
     bool transactionalDdl() const override { return true; }
     QStringList identityNames() const override { return {QStringLiteral("RowPosition")}; }
@@ -26,8 +25,6 @@ class AccessWriteSession final : public engine::WriteSession, public engine::Spl
 
     void addTextColumn(const QString& column) override;
     void dropColumn(const QString& column) override;
-    std::unique_ptr<engine::RowReader> readColumn(const QString& column) override;
-    std::unique_ptr<engine::RowWriter> prepareWriter(const QStringList& columns) override;
     // Every record is rewritten once, with all its pieces.
     engine::SplitApplied applySplit(const engine::SplitWork& work,
                                     engine::SplitProgress& progress) override;
@@ -43,7 +40,6 @@ class AccessWriteSession final : public engine::WriteSession, public engine::Spl
     AccessWriter& writer();
 
     QString table_;
-    std::shared_ptr<AccessDatabase> original_;
     std::function<void()> committed_;
     std::unique_ptr<AccessWriter> writer_;
     std::optional<engine::UndoEntry> undo_; // the split kept for undo, once asked for
