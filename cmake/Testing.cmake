@@ -1,3 +1,40 @@
+# What one program needs is written to its own header (TestBuildConfig.h), not passed as -D:
+# a precompiled header is only used where every command-line definition matches the one it was
+# made with, and these differ from program to program.
+function(_tarrowind_test_build_header name needs)
+    list(JOIN needs "," needs_text)
+    set(text "#pragma once\n#define TARROWIND_TEST_NEEDS \"${needs_text}\"\n")
+    if("split-tool" IN_LIST needs)
+        string(APPEND text "#define TARROWIND_SPLIT_TOOL \"$<TARGET_FILE:tarrowind-split>\"\n")
+        add_dependencies(${name} tarrowind-split)
+    endif()
+    if("write-tool" IN_LIST needs)
+        string(APPEND text
+            "#define TARROWIND_WRITE_TOOL \"$<TARGET_FILE:access_write_tool>\"\n")
+        add_dependencies(${name} access_write_tool)
+    endif()
+    set(dir "${CMAKE_CURRENT_BINARY_DIR}/${name}_config")
+    file(GENERATE OUTPUT "${dir}/TestBuildConfig.h" CONTENT "${text}")
+    target_include_directories(${name} PRIVATE "${dir}")
+endfunction()
+
+# One precompiled header per test folder (Qt Test's definitions name the folder), made by a
+# target with only the definitions every program of the folder shares, and reused by each.
+function(_tarrowind_test_precompiled name)
+    get_filename_component(layer "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+    set(owner tarrowind_test_precompiled_${layer})
+    if(NOT TARGET ${owner})
+        set(source "${CMAKE_CURRENT_BINARY_DIR}/${owner}.cpp")
+        file(WRITE "${source}" "// Only here to make the folder's precompiled header.\n")
+        add_library(${owner} OBJECT "${source}")
+        set_target_properties(${owner} PROPERTIES TARROWIND_TEST ON AUTOMOC OFF)
+        target_link_libraries(${owner} PRIVATE tarrowind_test_support Qt6::Test tarrowind_options)
+        target_precompile_headers(${owner} PRIVATE
+            "${PROJECT_SOURCE_DIR}/tests/support/TestPrecompiled.h")
+    endif()
+    target_precompile_headers(${name} REUSE_FROM ${owner})
+endfunction()
+
 # tarrowind_add_test(name SOURCES a.cpp ... [LIBS lib ...] [NEEDS what ...])
 # Registers one Qt Test program, run headless with its own settings folder. NEEDS says what the
 # test needs beyond its own build; each word is also a ctest label (`ctest -L server`):
@@ -14,18 +51,8 @@ function(tarrowind_add_test name)
     set_target_properties(${name} PROPERTIES TARROWIND_TEST ON)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarrowind_test_support tarrowind_engines
         Qt6::Test tarrowind_options)
-    list(JOIN ARG_NEEDS "," needs_text)
-    target_compile_definitions(${name} PRIVATE TARROWIND_TEST_NEEDS="${needs_text}")
-    if("split-tool" IN_LIST ARG_NEEDS)
-        target_compile_definitions(${name} PRIVATE
-            TARROWIND_SPLIT_TOOL="$<TARGET_FILE:tarrowind-split>")
-        add_dependencies(${name} tarrowind-split)
-    endif()
-    if("write-tool" IN_LIST ARG_NEEDS)
-        target_compile_definitions(${name} PRIVATE
-            TARROWIND_WRITE_TOOL="$<TARGET_FILE:access_write_tool>")
-        add_dependencies(${name} access_write_tool)
-    endif()
+    _tarrowind_test_build_header(${name} "${ARG_NEEDS}")
+    _tarrowind_test_precompiled(${name})
     add_test(NAME ${name} COMMAND ${name})
     set(labels ${ARG_NEEDS})
     get_filename_component(layer "${CMAKE_CURRENT_SOURCE_DIR}" NAME)

@@ -1,5 +1,6 @@
 // A split killed at any moment leaves a sound database in which every record is either fully
 // written or untouched: the built command-line tool is killed while it runs.
+#include "TestBuildConfig.h"
 #include "SplitFixture.h"
 #include "TestMain.h"
 

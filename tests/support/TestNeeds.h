@@ -5,6 +5,8 @@
 // a plain ctest on a fresh build passes. scripts/test.sh provides everything and sets
 // TARROWIND_TEST_NEEDS_ALL, under which an absence fails the program instead.
 
+#include "TestBuildConfig.h"
+
 #include <QDir>
 #include <QStandardPaths>
 #include <QString>
