@@ -2,8 +2,8 @@
 // file-size limit (ulimit -f, SIGXFSZ) reached at several points of the change, an interrupt
 // (Ctrl-C, SIGTERM) while it writes, and an ordinary user's missing rights. Each ends with a
 // plain message, the file byte for byte as it was, and neither lock file nor copy left.
-#include "TestBuildConfig.h"
 #include "AccessBuiltTable.h"
+#include "TestBuildConfig.h"
 #include "TestMain.h"
 
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // kill -9 at random moments of a split of a large Access table: each time the file is either
 // exactly the old one or exactly the completely split one, and all three readers read it; the
 // lock file and copy a kill leaves are removed by the next run.
-#include "TestBuildConfig.h"
 #include "AccessBuiltTable.h"
 #include "AccessWriteSupport.h"
 #include "RecordAppend.h"
+#include "TestBuildConfig.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
 

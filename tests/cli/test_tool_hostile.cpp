@@ -1,9 +1,9 @@
 // The command-line tool given what a careless or hostile caller gives it: arguments it would
 // take wrongly, paths that SQLite would read as URIs, and an output that cannot be written.
 // Each one must end with a message and the right exit code, the database unchanged.
-#include "TestBuildConfig.h"
 #include "Checksum.h"
 #include "SqliteFixture.h"
+#include "TestBuildConfig.h"
 #include "TestMain.h"
 #include "ToolRunner.h"
 #include "cli/ToolCommand.h"

@@ -1,8 +1,8 @@
 // The split run on a PostgreSQL table gives, record by record, the pieces it gives on the same
 // table in SQLite; a run that is cancelled, killed or kept waiting leaves the table as it was.
-#include "TestBuildConfig.h"
 #include "PgFixture.h"
 #include "SplitFixture.h"
+#include "TestBuildConfig.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
 #include "split/SplitRun.h"

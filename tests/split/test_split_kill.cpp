@@ -1,7 +1,7 @@
 // A split killed at any moment leaves a sound database in which every record is either fully
 // written or untouched: the built command-line tool is killed while it runs.
-#include "TestBuildConfig.h"
 #include "SplitFixture.h"
+#include "TestBuildConfig.h"
 #include "TestMain.h"
 
 #include <QElapsedTimer>
