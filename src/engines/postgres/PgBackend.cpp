@@ -7,6 +7,7 @@
 #include "engines/postgres/PgRowsTable.h"
 #include "engines/postgres/PgSplit.h"
 #include "engines/postgres/PgSplitChecks.h"
+#include "engines/postgres/PgUndo.h"
 
 namespace tw::pg {
 
@@ -18,7 +19,9 @@ pg::PgTableName nameOf(const engine::TableRef& table) {
 
 // The split's transaction: the table is held from beginWrite to commit or rollback, and the
 // whole split is one rewrite on the server.
-class PgWriteSession final : public engine::WriteSession, public engine::RowsTableWriting {
+class PgWriteSession final : public engine::WriteSession,
+                             public engine::RowsTableWriting,
+                             public engine::SplitUndoKeeping {
   public:
     PgWriteSession(std::shared_ptr<pg::PgConnection> connection, const engine::TableRef& table)
         : connection_(std::move(connection)), table_(nameOf(table)) {
@@ -69,6 +72,11 @@ class PgWriteSession final : public engine::WriteSession, public engine::RowsTab
         return pg::writeRowsTable(*connection_, table_, fieldNamed(work.field).typeOid, work,
                                   progress);
     }
+
+    void keepForUndo(const engine::SplitWork& work, qint64 records) override {
+        pg::keepSplitForUndo(*connection_, table_, work, records);
+    }
+    void undoCommitted() override { pg::markSplitCommitted(*connection_, table_); }
 
     void commit() override {
         connection_->exec(QStringLiteral("COMMIT"));
@@ -211,6 +219,26 @@ std::unique_ptr<engine::WriteSession> PgBackend::beginWrite(const engine::TableR
                                   QStringLiteral("The server takes no changes; the table cannot be "
                                                  "changed."));
     return std::make_unique<PgWriteSession>(connection_, table);
+}
+
+std::vector<engine::UndoEntry> PgBackend::undoEntries() {
+    return pg::undoEntriesOf(*connection_);
+}
+
+std::optional<engine::UndoEntry> PgBackend::undoEntry(const engine::TableRef& table) {
+    return pg::undoEntryOf(*connection_, nameOf(table));
+}
+
+std::optional<QString> PgBackend::undoObstacle(const engine::TableRef& table) {
+    return pg::undoObstacleOf(*connection_, nameOf(table));
+}
+
+bool PgBackend::undoSplit(const engine::TableRef& table, const std::function<bool()>& keepGoing) {
+    return pg::undoLastSplit(*connection_, nameOf(table), keepGoing);
+}
+
+bool PgBackend::forgetUndo(const engine::TableRef& table) {
+    return pg::forgetUndoOf(*connection_, nameOf(table));
 }
 
 } // namespace tw::pg

@@ -3,6 +3,7 @@
 #include "engine/Backend.h"
 #include "engine/OpenRequest.h"
 #include "engine/RowsTable.h"
+#include "engine/SplitUndo.h"
 #include "engines/postgres/PgConnection.h"
 
 #include <memory>
@@ -12,7 +13,9 @@ namespace tw::pg {
 // Tables of a PostgreSQL server. Tables are named as the catalogue lists them (schema.table
 // outside the first schema of the user's search path, and every name keeps its schema from
 // there on); the split runs on the server in one transaction, its fill one UPDATE.
-class PgBackend final : public engine::Backend, public engine::RowsTableCreation {
+class PgBackend final : public engine::Backend,
+                        public engine::RowsTableCreation,
+                        public engine::SplitUndoing {
   public:
     explicit PgBackend(const engine::OpenRequest& request);
 
@@ -44,6 +47,13 @@ class PgBackend final : public engine::Backend, public engine::RowsTableCreation
     QStringList rowsTableColumns(const engine::TableRef& source, const QString& label) override;
     std::optional<QString> rowsTableObstacle(const engine::TableRef& source,
                                              const engine::RowsTableWork& work) override;
+
+    // Undo keeps its data in the database's schema tarrowind_undo (see PgUndo.cpp).
+    std::vector<engine::UndoEntry> undoEntries() override;
+    std::optional<engine::UndoEntry> undoEntry(const engine::TableRef& table) override;
+    std::optional<QString> undoObstacle(const engine::TableRef& table) override;
+    bool undoSplit(const engine::TableRef& table, const std::function<bool()>& keepGoing) override;
+    bool forgetUndo(const engine::TableRef& table) override;
 
   private:
     std::shared_ptr<pg::PgConnection> connection_;
