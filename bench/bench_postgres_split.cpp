@@ -7,55 +7,16 @@
 // of each counts (the machine is shared). Then one 8 MB value is split into 200 columns.
 // Needs the test server: eval "$(bash scripts/pg-test-server.sh start)", then
 //   build/release/bench/bench_postgres_split [ROWS [ROUNDS]]   (default 1,000,000 and 3)
+#include "PgBench.h"
+
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QString>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <functional>
-#include <libpq-fe.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+using pgbench::exec;
+using pgbench::seconds;
 
 namespace {
-
-PGconn* connectToServer() {
-    const QByteArray uri = qgetenv("TARROWIND_TEST_PG");
-    const QByteArray password = qgetenv("TARROWIND_TEST_PG_PASSWORD");
-    if (uri.isEmpty()) {
-        std::fprintf(stderr, "TARROWIND_TEST_PG is not set: start scripts/pg-test-server.sh\n");
-        std::exit(2);
-    }
-    const char* keys[] = {"dbname", "password", nullptr};
-    const char* values[] = {uri.constData(), password.constData(), nullptr};
-    PGconn* conn = PQconnectdbParams(keys, values, 1);
-    if (PQstatus(conn) != CONNECTION_OK) {
-        std::fprintf(stderr, "%s", PQerrorMessage(conn));
-        std::exit(2);
-    }
-    return conn;
-}
-
-void exec(PGconn* conn, const QString& sql) {
-    PGresult* result = PQexec(conn, sql.toUtf8().constData());
-    const ExecStatusType status = PQresultStatus(result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        std::fprintf(stderr, "%s in: %s\n", PQerrorMessage(conn), sql.toUtf8().constData());
-        std::exit(3);
-    }
-    PQclear(result);
-}
-
-double seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Names of one to four words (Unicode, quotes, some Null and empty), a city and a number:
 // the same rows in every copy.
@@ -93,35 +54,8 @@ double handWritten(PGconn* conn) {
     });
 }
 
-struct ToolRun {
-    double seconds = 0;
-    long peakKb = 0;
-};
-
-ToolRun tool(const QString& table, const QString& field) {
-    ToolRun run;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TARROWIND_PASSWORD"),
-                       environment.value(QStringLiteral("TARROWIND_TEST_PG_PASSWORD")));
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    run.seconds = seconds([&] {
-        process.start(QStringLiteral(TARROWIND_SPLIT_TOOL),
-                      {QStringLiteral("--database"),
-                       environment.value(QStringLiteral("TARROWIND_TEST_PG")),
-                       QStringLiteral("--table"), table, QStringLiteral("--field"), field,
-                       QStringLiteral("--separator"), QStringLiteral("space")});
-        process.waitForFinished(-1);
-    });
-    if (process.exitCode() != 0) {
-        std::fprintf(stderr, "tarrowind-split failed\n");
-        std::exit(4);
-    }
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    run.peakKb = usage.ru_maxrss;
-    return run;
+pgbench::ToolRun tool(const QString& table, const QString& field) {
+    return pgbench::splitWithTool(table, field);
 }
 
 } // namespace
@@ -141,7 +75,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const long rows = argc > 1 ? std::atol(argv[1]) : 1000000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-    PGconn* conn = connectToServer();
+    PGconn* conn = pgbench::connectToServer();
     std::printf("PostgreSQL split of %ld rows (name: 1-4 words, 4 pieces at most), best of %d\n",
                 rows, rounds);
     std::fflush(stdout);
@@ -152,7 +86,7 @@ int main(int argc, char* argv[]) {
         makeCopies(conn);
         // In turns, so that neither always runs on a warmer or a busier machine.
         double handNow = 0;
-        ToolRun oursNow;
+        pgbench::ToolRun oursNow;
         if (round % 2 == 0) {
             handNow = handWritten(conn);
             oursNow = tool(QStringLiteral("bench_tool"), QStringLiteral("name"));
