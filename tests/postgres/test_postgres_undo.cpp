@@ -3,9 +3,14 @@
 // unchanged whenever the table is no longer as the split left it, and what undo keeps is never
 // read from a schema another role controls.
 #include "PgFixture.h"
+#include "TestBuildConfig.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
 #include "ToolRunner.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 
 #include <memory>
 
@@ -169,6 +174,49 @@ class PostgresUndoTest : public QObject {
         QCOMPARE(refused.code, 1);
         QVERIFY2(refused.err.contains(s("No split of the table")), qPrintable(refused.err));
         server.exec(s("DROP TABLE IF EXISTS ut_child"));
+    }
+
+    // Undo is one transaction: killed at any moment, it leaves the table split or restored.
+    void aKilledUndoLeavesTheSplitOrTheTableOfBefore() {
+        const pgtest::Session server(database_->name());
+        makeTable(server, s("id int PRIMARY KEY"));
+        server.exec(s("INSERT INTO ut SELECT g, 'a b c ' || g, 0 FROM generate_series(501, 20000) "
+                      "g"));
+        const QStringList first{s("--separator"), s("space"), s("--label"), s("P")};
+        QCOMPARE(split(first).code, 0);
+        const QStringList repeated{s("--separator"), s("comma"), s("--label"), s("P")};
+        QRandomGenerator random(20261209);
+        int landed = 0;
+        for (int kill = 0; kill < 4; ++kill) {
+            const QList<QVariantList> before = snapshot(server);
+            QCOMPARE(split(repeated).code, 0);
+            const QList<QVariantList> after = snapshot(server);
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(s("TARROWIND_PASSWORD"), pgtest::serverPassword());
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.start(s(TARROWIND_SPLIT_TOOL), {s("--database"), database_->address(),
+                                                    s("--table"), s("ut"), s("--undo")});
+            QVERIFY(process.waitForStarted());
+            QThread::msleep(30 + random.bounded(300u));
+            landed += process.state() == QProcess::Running ? 1 : 0;
+            process.kill();
+            process.waitForFinished();
+            // The server notices the lost client and rolls back; wait until it has.
+            for (int wait = 0; wait < 100 && server.value(s("SELECT count(*) FROM pg_locks l, "
+                                                            "pg_class c WHERE l.relation = c.oid "
+                                                            "AND c.relname = 'ut' AND l.pid <> "
+                                                            "pg_backend_pid()"))
+                                                     .toLongLong() > 0;
+                 ++wait)
+                QThread::msleep(50);
+            const QList<QVariantList> now = snapshot(server);
+            QVERIFY(now == before || now == after);
+            if (now == after)
+                QCOMPARE(undo().code, 0); // the next round starts from the table of before
+            QCOMPARE(snapshot(server), before);
+        }
+        qInfo("%d of 4 kills landed while undo ran", landed);
     }
 
     // A schema of that name that another role owns, or where another role may create, is never
