@@ -14,4 +14,24 @@ QString undoStateText(UndoEntry::State state) {
     return {};
 }
 
+QString undoStateWord(UndoEntry::State state) {
+    switch (state) {
+    case UndoEntry::State::Pending:
+        return QStringLiteral("pending");
+    case UndoEntry::State::Complete:
+        return QStringLiteral("complete");
+    case UndoEntry::State::Undone:
+        return QStringLiteral("undone");
+    }
+    return {};
+}
+
+std::optional<UndoEntry::State> undoStateFromWord(const QString& word) {
+    for (const auto state :
+         {UndoEntry::State::Pending, UndoEntry::State::Complete, UndoEntry::State::Undone})
+        if (undoStateWord(state) == word)
+            return state;
+    return std::nullopt;
+}
+
 } // namespace tw::engine

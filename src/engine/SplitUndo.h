@@ -53,5 +53,9 @@ class SplitUndoing {
 };
 
 QString undoStateText(UndoEntry::State state);
+// The state as an engine stores it ("pending", "complete", "undone"), and back: nullopt for a
+// word no engine writes.
+QString undoStateWord(UndoEntry::State state);
+std::optional<UndoEntry::State> undoStateFromWord(const QString& word);
 
 } // namespace tw::engine

@@ -12,26 +12,6 @@ namespace {
 
 const QLatin1String splitsTable("tarrowind_undo.splits");
 
-QString stateName(engine::UndoEntry::State state) {
-    switch (state) {
-    case engine::UndoEntry::State::Pending:
-        return QStringLiteral("pending");
-    case engine::UndoEntry::State::Complete:
-        return QStringLiteral("complete");
-    case engine::UndoEntry::State::Undone:
-        return QStringLiteral("undone");
-    }
-    return {};
-}
-
-std::optional<engine::UndoEntry::State> stateNamed(const QString& name) {
-    for (const auto state : {engine::UndoEntry::State::Pending, engine::UndoEntry::State::Complete,
-                             engine::UndoEntry::State::Undone})
-        if (stateName(state) == name)
-            return state;
-    return std::nullopt;
-}
-
 QJsonArray jsonOf(const QStringList& list) {
     return QJsonArray::fromStringList(list);
 }
@@ -66,7 +46,7 @@ QByteArray documentOf(const PgKeptSplit& split) {
 std::optional<PgKeptSplit> splitOf(unsigned tableOid, const QString& state,
                                    const QByteArray& document) {
     const QJsonObject kept = QJsonDocument::fromJson(document).object();
-    const std::optional<engine::UndoEntry::State> known = stateNamed(state);
+    const std::optional<engine::UndoEntry::State> known = engine::undoStateFromWord(state);
     if (!known || kept.isEmpty())
         return std::nullopt;
     PgKeptSplit split;
@@ -179,10 +159,10 @@ std::vector<PgKeptSplit> keptSplits(PgConnection& connection) {
 
 void keepSplit(PgConnection& connection, const PgKeptSplit& split) {
     forgetKeptSplit(connection, split.tableOid);
-    connection.exec(
-        QStringLiteral("INSERT INTO ") + splitsTable +
-            QStringLiteral(" VALUES ($1::pg_catalog.oid, $2, $3)"),
-        {oidText(split.tableOid), stateName(split.entry.state).toUtf8(), documentOf(split)});
+    connection.exec(QStringLiteral("INSERT INTO ") + splitsTable +
+                        QStringLiteral(" VALUES ($1::pg_catalog.oid, $2, $3)"),
+                    {oidText(split.tableOid), engine::undoStateWord(split.entry.state).toUtf8(),
+                     documentOf(split)});
 }
 
 void setKeptState(PgConnection& connection, unsigned tableOid, engine::UndoEntry::State state,
@@ -196,7 +176,7 @@ void setKeptState(PgConnection& connection, unsigned tableOid, engine::UndoEntry
     connection.exec(QStringLiteral("UPDATE ") + splitsTable +
                         QStringLiteral(" SET state = $2, kept = $3 WHERE table_oid "
                                        "OPERATOR(pg_catalog.=) $1::pg_catalog.oid"),
-                    {oidText(tableOid), stateName(state).toUtf8(), documentOf(*split)});
+                    {oidText(tableOid), engine::undoStateWord(state).toUtf8(), documentOf(*split)});
 }
 
 bool forgetKeptSplit(PgConnection& connection, unsigned tableOid) {

@@ -39,26 +39,6 @@ QStringList namesFromJson(const QString& json) {
     return names;
 }
 
-QString stateWord(engine::UndoEntry::State state) {
-    switch (state) {
-    case engine::UndoEntry::State::Pending:
-        return QStringLiteral("pending");
-    case engine::UndoEntry::State::Complete:
-        return QStringLiteral("complete");
-    case engine::UndoEntry::State::Undone:
-        return QStringLiteral("undone");
-    }
-    return {};
-}
-
-engine::UndoEntry::State stateOf(const QString& word) {
-    if (word == QLatin1String("complete"))
-        return engine::UndoEntry::State::Complete;
-    if (word == QLatin1String("undone"))
-        return engine::UndoEntry::State::Undone;
-    return engine::UndoEntry::State::Pending;
-}
-
 // Makes the file, readable by no one the database is not readable by, unless it is there.
 void createPrivately(const QString& path, const QString& databasePath) {
     struct stat database {};
@@ -77,7 +57,8 @@ const char* const splitColumns = "table_name, state, made, field, rule, schema_b
 KeptSplit splitOfRow(const SqliteStatement& row) {
     KeptSplit split;
     split.entry.table = row.text(0);
-    split.entry.state = stateOf(row.text(1));
+    split.entry.state =
+        engine::undoStateFromWord(row.text(1)).value_or(engine::UndoEntry::State::Pending);
     split.entry.when = QDateTime::fromString(row.text(2), Qt::ISODate);
     split.field = row.text(3);
     split.rule = row.text(4).toUtf8();
@@ -176,7 +157,7 @@ void SqliteUndoFile::keepPending(const KeptSplit& split) {
                                                     "?12, 1)")
                                          .arg(QLatin1String(splitColumns)));
     insert.bindText(1, split.entry.table);
-    insert.bindText(2, stateWord(engine::UndoEntry::State::Pending));
+    insert.bindText(2, engine::undoStateWord(engine::UndoEntry::State::Pending));
     insert.bindText(3, split.entry.when.toString(Qt::ISODate));
     insert.bindText(4, split.field);
     insert.bindText(5, QString::fromUtf8(split.rule));
@@ -198,7 +179,7 @@ void SqliteUndoFile::completePending(const QString& table, const QString& schema
                                                     "schema_after = ?3 WHERE table_name = ?1 AND "
                                                     "pending = 1"));
     update.bindText(1, table);
-    update.bindText(2, stateWord(engine::UndoEntry::State::Complete));
+    update.bindText(2, engine::undoStateWord(engine::UndoEntry::State::Complete));
     update.bindText(3, schemaAfter);
     update.step();
 }
@@ -207,7 +188,7 @@ void SqliteUndoFile::markUndone(const QString& table) {
     SqliteStatement update(handle(), QStringLiteral("UPDATE splits SET state = ?2 WHERE "
                                                     "table_name = ?1 AND pending = 0"));
     update.bindText(1, table);
-    update.bindText(2, stateWord(engine::UndoEntry::State::Undone));
+    update.bindText(2, engine::undoStateWord(engine::UndoEntry::State::Undone));
     update.step();
 }
 
