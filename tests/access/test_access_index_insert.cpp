@@ -1,0 +1,282 @@
+// Records added to indexed Access tables. Every index, walked from its root by the test
+// walker (not by the writer's own page reader), must hold one entry per record, in order,
+// pointing at the right row with the key the record's values make, through leaf and node
+// splits and a tree that grows new levels; unique indexes refuse a repeated key and keys that
+// cannot be made exactly are refused, both leaving the file as it was; mdb-export and
+// mdb-reader read the records our reader reads.
+#include "AccessIndexWalk.h"
+#include "AccessWriteSupport.h"
+#include "RecordAppend.h"
+#include "TestMain.h"
+#include "TestNeeds.h"
+#include "engines/access/file/PageFile.h"
+#include "engines/access/index/IndexKey.h"
+#include "engines/access/index/IndexPage.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace access_write;
+using namespace tw::engine;
+namespace {
+namespace access = tw::access;
+} // namespace
+
+namespace {
+
+constexpr long duplicateKeyError = 3022;
+
+quint32 seedFor(const char* what) {
+    const QByteArray given = qgetenv("TARROWIND_SEED");
+    const quint32 seed = given.isEmpty() ? QRandomGenerator::global()->generate() : given.toUInt();
+    qInfo("%s: seed %u (set TARROWIND_SEED=%u to repeat)", what, seed, seed);
+    return seed;
+}
+
+// The letters whose keys the encoder makes in every text column of the table: others are
+// refused before any change, which refusedRecordsLeaveTheFileAsItWas covers.
+QString keyableLetters(const access::JetFormat& format, const access::TableDefinition& table) {
+    static const QString letters =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCXYZäöüßéÅçñ€АБВ0129 -'");
+    QString out;
+    for (const QChar c : letters) {
+        bool keyable = true;
+        for (const access::ColumnDef& column : table.columns)
+            if (column.type == access::ColumnType::Text)
+                keyable = keyable &&
+                          access::encodeIndexKey(format, {{column, true}}, {QString(c)}).encoded();
+        if (keyable)
+            out += c;
+    }
+    return out;
+}
+
+// Texts that repeat, so that non-unique indexes get equal keys.
+QVariant randomText(QRandomGenerator& random, const QString& letters, int length) {
+    const int kind = random.bounded(12);
+    if (kind == 0)
+        return QVariant();
+    if (kind == 1)
+        return QStringLiteral("same value");
+    QString text;
+    const int wanted = random.bounded(1, length + 1);
+    while (text.size() < wanted)
+        text += letters[random.bounded(int(letters.size()))];
+    return text;
+}
+
+QVariant randomValue(QRandomGenerator& random, const QString& letters,
+                     const access::ColumnDef& column) {
+    switch (column.type) {
+    case access::ColumnType::Text:
+        return randomText(random, letters, std::min<int>(column.length / 2, 200));
+    case access::ColumnType::Int32:
+        return random.bounded(8) == 0 ? QVariant() : QVariant(random.bounded(-500, 500));
+    case access::ColumnType::Int16:
+        return QVariant(random.bounded(-300, 300));
+    case access::ColumnType::Byte:
+        return QVariant(random.bounded(0, 256));
+    default:
+        return QVariant();
+    }
+}
+
+std::shared_ptr<access::AccessDatabase> openFile(const QString& path) {
+    return access::AccessDatabase::open(access::PageFile::open(path), path, {});
+}
+
+// Levels from the root down the first child of each node, read by the writer's page codec.
+int depthOf(access::AccessDatabase& db, const QString& table) {
+    const auto def = db.table(table);
+    int deepest = 0;
+    const access::IndexPageCodec codec(db.format());
+    for (const access_index::RealIndex& index : access_index::realIndexes(*def, db.format())) {
+        int depth = 1;
+        for (auto page = codec.read(db.pages(), index.rootPage, def->firstPage); !page.leaf;
+             ++depth)
+            page = codec.read(db.pages(),
+                              page.entries.empty() ? page.tail : page.entries.front().child,
+                              def->firstPage);
+        deepest = std::max(deepest, depth);
+    }
+    return deepest;
+}
+
+void checkIndexesAndReaders(const QString& path, const QString& table, int records) {
+    {
+        auto db = openFile(path);
+        const access_index::TableIndexReport report = access_index::checkTableIndexes(*db, table);
+        QVERIFY2(report.problems.isEmpty(), qPrintable(report.problems.join(u'\n')));
+        QVERIFY2(report.rowCountProblem.isEmpty(), qPrintable(report.rowCountProblem));
+        QVERIFY(report.indexes > 0);
+    }
+    const TableText ours = readOurs(path, table);
+    QVERIFY2(ours.error.isEmpty(), qPrintable(ours.error));
+    QCOMPARE(int(ours.rows.size()), records);
+    const TableText exported = readMdbExport(path, table);
+    QVERIFY2(exported.error.isEmpty(), qPrintable(exported.error));
+    QCOMPARE(project(exported, ours.columns), project(asMdbExportShows(ours), ours.columns));
+    const TableText read = readMdbReader(path, table);
+    QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+    QCOMPARE(project(read, ours.columns), project(ours, ours.columns));
+}
+
+int recordCount(const QString& path, const QString& table) {
+    return int(openFile(path)->table(table)->rowCount);
+}
+
+} // namespace
+
+class AccessIndexInsertTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { TARROWIND_REQUIRE_NEEDS(); }
+
+    // Pages Access wrote, taken apart and written again, come back byte for byte: the
+    // shared prefix, the bitmap of entry starts and the free space are made as Access makes
+    // them.
+    void indexPagesAccessWroteComeBackByteForByte_data() {
+        QTest::addColumn<QString>("file");
+        for (const char* f :
+             {"compIndexTestV2000.mdb", "compIndexTestV2007.accdb", "compIndexTestV2010.accdb",
+              "bigIndexTestV2003.mdb", "binIdxTestV2010.accdb", "indexTestV2010.accdb",
+              "testIndexPropertiesV2003.mdb", "odbcLinkerTestV2007.accdb"})
+            QTest::newRow(f) << QString::fromLatin1(f);
+    }
+    void indexPagesAccessWroteComeBackByteForByte() {
+        QFETCH(QString, file);
+        QFile in(accessFile(file));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray original = in.readAll();
+        auto db = access::AccessDatabase::open(access::PageFile::fromBytes(original), file, {});
+        const access::IndexPageCodec codec(db->format());
+        const std::size_t size = db->format().pageSize;
+        const std::size_t firstEntry = db->format().jet3 ? 0xF8 : 0x1E0;
+        int pages = 0;
+        for (std::uint32_t p = 1; p < db->pages().pageCount(); ++p) {
+            const QByteArray before = original.mid(qsizetype(p * size), qsizetype(size));
+            if (before[0] != 0x03 && before[0] != 0x04)
+                continue;
+            const std::uint32_t owner = db->pages().page(p).u32(4);
+            const access::IndexPageContent content = codec.read(db->pages(), p, owner);
+            codec.write(db->pages(), p, owner, content);
+            const access::ByteView after = db->pages().page(p);
+            const std::size_t used = size - after.u16(2);
+            QVERIFY(used >= firstEntry);
+            const QByteArray written(reinterpret_cast<const char*>(after.data()), qsizetype(used));
+            QCOMPARE(written.toHex(' '), before.left(qsizetype(used)).toHex(' '));
+            ++pages;
+        }
+        QVERIFY(pages > 0);
+    }
+
+    // A few thousand random records in batches, each batch committed and checked: leaves and
+    // nodes split, the roots split into trees of three levels.
+    void randomRecordsKeepEveryIndexSound_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("levels");
+        QTest::newRow("Jet 4, long text keys") << "bigIndexTestV2000.mdb"
+                                               << "Table1" << 1500 << 3;
+        QTest::newRow("Jet 4, compressed keys") << "compIndexTestV2003.mdb"
+                                                << "Table1" << 1500 << 2;
+        QTest::newRow("ACE 12") << "compIndexTestV2007.accdb"
+                                << "Table1" << 1500 << 2;
+        QTest::newRow("ACE 14, long text keys") << "bigIndexTestV2010.accdb"
+                                                << "Table1" << 1500 << 3;
+        QTest::newRow("Jet 4, unique and ignoring Nulls") << "testIndexPropertiesV2000.mdb"
+                                                          << "TableUnique2_temp" << 600 << 2;
+    }
+    void randomRecordsKeepEveryIndexSound() {
+        QFETCH(QString, file);
+        QFETCH(QString, table);
+        QFETCH(int, records);
+        QFETCH(int, levels);
+        QRandomGenerator random(seedFor(qPrintable(file)));
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, file);
+        int stored = recordCount(path, table);
+        int refused = 0;
+        constexpr int batches = 3;
+        for (int batch = 0; batch < batches; ++batch) {
+            {
+                access::AccessWriter writer(path, {}, table);
+                const auto columns = writer.table().definition().columns;
+                const QString letters =
+                    keyableLetters(writer.table().format(), writer.table().definition());
+                QVERIFY(letters.size() > 30);
+                for (int r = 0; r < records / batches; ++r) {
+                    std::vector<QVariant> values;
+                    for (const access::ColumnDef& column : columns)
+                        values.push_back(randomValue(random, letters, column));
+                    try {
+                        access::appendRecord(writer.table(), values);
+                        ++stored;
+                    } catch (const EngineError& e) {
+                        QVERIFY2(e.number() == duplicateKeyError, qPrintable(e.description()));
+                        ++refused;
+                    }
+                }
+                writer.commit();
+            }
+            checkIndexesAndReaders(path, table, stored);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        qInfo("%d records stored, %d refused as repeating a unique key", stored, refused);
+        QVERIFY(refused < records / 2);
+        auto db = openFile(path);
+        QVERIFY2(depthOf(*db, table) >= levels, qPrintable(QString::number(depthOf(*db, table))));
+    }
+
+    // Refusals come before any change: committing after one keeps the file's records and
+    // indexes exactly as they were.
+    void refusedRecordsLeaveTheFileAsItWas() {
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, QStringLiteral("testIndexPropertiesV2003.mdb"));
+        const QString table = QStringLiteral("TableUnique1_temp");
+        {
+            access::AccessWriter writer(path, {}, table);
+            access::appendRecord(writer.table(), {QStringLiteral("r1"), QStringLiteral("once")});
+            writer.commit();
+        }
+        const int before = recordCount(path, table);
+        const qint64 entries = access_index::checkTableIndexes(*openFile(path), table).entries;
+        QChar unknown;
+        for (char16_t c = 0x0800; c < 0x3000 && unknown.isNull(); ++c) {
+            const auto def = openFile(path)->table(table);
+            if (!access::encodeIndexKey(openFile(path)->format(), {{def->columns[1], true}},
+                                        {QString(QChar(c))})
+                     .encoded())
+                unknown = QChar(c);
+        }
+        QVERIFY(!unknown.isNull());
+        {
+            access::AccessWriter writer(path, {}, table);
+            try {
+                access::appendRecord(writer.table(),
+                                     {QStringLiteral("r2"), QStringLiteral("once")});
+                QFAIL("a repeated unique key was taken");
+            } catch (const EngineError& e) {
+                QCOMPARE(e.number(), duplicateKeyError);
+            }
+            try {
+                access::appendRecord(writer.table(), {QStringLiteral("r3"), QString(unknown)});
+                QFAIL("a key that cannot be made exactly was taken");
+            } catch (const EngineError& e) {
+                QCOMPARE(e.number(), ErrorNumber::NotSupported);
+            }
+            writer.commit();
+        }
+        QCOMPARE(recordCount(path, table), before);
+        auto db = openFile(path);
+        const access_index::TableIndexReport report = access_index::checkTableIndexes(*db, table);
+        QVERIFY2(report.problems.isEmpty(), qPrintable(report.problems.join(u'\n')));
+        QCOMPARE(report.entries, entries);
+    }
+};
+
+TARROWIND_TEST_GUILESS_MAIN(AccessIndexInsertTest)
+#include "test_access_index_insert.moc"
