@@ -12,6 +12,9 @@
 #include "engines/access/file/PageFile.h"
 #include "engines/access/index/IndexKey.h"
 #include "engines/access/index/IndexPage.h"
+#include "engines/access/index/RealIndexes.h"
+#include "engines/access/space/DataPage.h"
+#include "engines/access/space/UsageMap.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -71,7 +74,7 @@ QVariant randomValue(QRandomGenerator& random, const QString& letters,
     case access::ColumnType::Text:
         return randomText(random, letters, std::min<int>(column.length / 2, 200));
     case access::ColumnType::Int32:
-        return random.bounded(8) == 0 ? QVariant() : QVariant(random.bounded(-500, 500));
+        return random.bounded(8) == 0 ? QVariant() : QVariant(random.bounded(-2000, 2000));
     case access::ColumnType::Int16:
         return QVariant(random.bounded(-300, 300));
     case access::ColumnType::Byte:
@@ -119,6 +122,45 @@ void checkIndexesAndReaders(const QString& path, const QString& table, int recor
     const TableText read = readMdbReader(path, table);
     QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
     QCOMPARE(project(read, ours.columns), project(ours, ours.columns));
+}
+
+// Whether the file's global map calls the page free (a set bit), read here bit by bit.
+bool globallyFree(access::AccessDatabase& db, std::uint32_t page) {
+    const access::ByteView row = access::rowAt(db.pages(), db.format(), {1, 0});
+    if (row.u8(0) == 0) {
+        const std::uint64_t bit = std::uint64_t(page) - row.u32(1);
+        return page >= row.u32(1) && 5 + bit / 8 < row.size() &&
+               (row.u8(5 + bit / 8) >> (bit % 8) & 1);
+    }
+    const std::size_t perBitmap = (db.format().pageSize - 4) * 8;
+    const std::size_t entry = page / perBitmap;
+    if (1 + entry * 4 + 4 > row.size() || row.u32(1 + entry * 4) == 0)
+        return false;
+    const std::size_t bit = page % perBitmap;
+    return db.pages().page(row.u32(1 + entry * 4)).u8(4 + bit / 8) >> (bit % 8) & 1;
+}
+
+// Every leaf is marked as its index's in the index's page map and as taken in the file's
+// global map, so that neither Access nor a later write hands it to another owner.
+void checkLeavesOwned(const QString& path, const QString& table) try {
+    auto db = openFile(path);
+    const auto def = db->table(table);
+    const auto walked = access_index::realIndexes(*def, db->format());
+    const auto indexes = access::realIndexesOf(*def, db->format());
+    QCOMPARE(walked.size(), indexes.size());
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        const auto owned = access::usageMapPages(db->pages(), db->format(), indexes[i].usageMap);
+        const auto walk =
+            access_index::walkIndex(db->pages(), db->format(), def->firstPage, walked[i]);
+        for (const std::uint32_t leaf : walk.leaves) {
+            QVERIFY2(std::binary_search(owned.begin(), owned.end(), leaf),
+                     qPrintable(QStringLiteral("leaf %1 is not its index's").arg(leaf)));
+            QVERIFY2(!globallyFree(*db, leaf),
+                     qPrintable(QStringLiteral("leaf %1 is free").arg(leaf)));
+        }
+    }
+} catch (const EngineError& e) {
+    QFAIL(qPrintable(e.description()));
 }
 
 int recordCount(const QString& path, const QString& table) {
@@ -186,6 +228,8 @@ class AccessIndexInsertTest : public QObject {
                                 << "Table1" << 1500 << 2;
         QTest::newRow("ACE 14, long text keys") << "bigIndexTestV2010.accdb"
                                                 << "Table1" << 1500 << 3;
+        QTest::newRow("ACE 14, primary key") << "indexTestV2010.accdb"
+                                             << "Table2" << 600 << 2;
         QTest::newRow("Jet 4, unique and ignoring Nulls") << "testIndexPropertiesV2000.mdb"
                                                           << "TableUnique2_temp" << 600 << 2;
     }
@@ -215,7 +259,9 @@ class AccessIndexInsertTest : public QObject {
                         access::appendRecord(writer.table(), values);
                         ++stored;
                     } catch (const EngineError& e) {
-                        QVERIFY2(e.number() == duplicateKeyError, qPrintable(e.description()));
+                        QVERIFY2(e.number() == duplicateKeyError ||
+                                     e.description().contains(QLatin1String("primary key")),
+                                 qPrintable(e.description()));
                         ++refused;
                     }
                 }
@@ -225,7 +271,9 @@ class AccessIndexInsertTest : public QObject {
             if (QTest::currentTestFailed())
                 return;
         }
-        qInfo("%d records stored, %d refused as repeating a unique key", stored, refused);
+        checkLeavesOwned(path, table);
+        qInfo("%d records stored, %d refused (a repeated unique key, a Null primary key)", stored,
+              refused);
         QVERIFY(refused < records / 2);
         auto db = openFile(path);
         QVERIFY2(depthOf(*db, table) >= levels, qPrintable(QString::number(depthOf(*db, table))));
@@ -275,6 +323,29 @@ class AccessIndexInsertTest : public QObject {
         const access_index::TableIndexReport report = access_index::checkTableIndexes(*db, table);
         QVERIFY2(report.problems.isEmpty(), qPrintable(report.problems.join(u'\n')));
         QCOMPARE(report.entries, entries);
+    }
+
+    // Access never lets a primary key hold a Null, unique or not.
+    void aNullInAPrimaryKeyIsRefused() {
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, QStringLiteral("indexTestV2003.mdb"));
+        const QString keyed = QStringLiteral("Table2");
+        const int keyedBefore = recordCount(path, keyed);
+        {
+            access::AccessWriter writer(path, {}, keyed);
+            try {
+                access::appendRecord(writer.table(), {QVariant(), QStringLiteral("no key")});
+                QFAIL("a Null primary key was taken");
+            } catch (const EngineError& e) {
+                QVERIFY2(e.description().contains(QLatin1String("primary key")),
+                         qPrintable(e.description()));
+            }
+            writer.commit();
+        }
+        QCOMPARE(recordCount(path, keyed), keyedBefore);
+        auto db = openFile(path);
+        const access_index::TableIndexReport report = access_index::checkTableIndexes(*db, keyed);
+        QVERIFY2(report.problems.isEmpty(), qPrintable(report.problems.join(u'\n')));
     }
 };
 

@@ -75,6 +75,8 @@ std::vector<std::uint8_t> fixedPartRow(const TableDefinition& definition, const 
 
 void appendRecord(TableWriter& table, const std::vector<QVariant>& values) {
     checkAppendable(table);
+    RecordIndexer indexes(table.file(), table.format(), table.definition(), table.name());
+    indexes.checkAddable();
     table.prepareRecords();
     const TableDefinition& definition = table.definition();
     std::vector<const ColumnDef*> variable;
@@ -105,7 +107,6 @@ void appendRecord(TableWriter& table, const std::vector<QVariant>& values) {
     RowRewriter(definition, table.format())
         .build(ByteView(fixedPart.data(), fixedPart.size()), false, variable, bytes, row);
     // Every key is made and checked before the record is stored, so a refusal changes nothing.
-    RecordIndexer indexes(table.file(), table.format(), definition, table.name());
     indexes.prepare(ByteView(row.data(), row.size()));
     const RowPosition header = table.appendToLastPage(row, 0);
     table.addRecords(1);

@@ -14,6 +14,42 @@ struct BlockLayout {
     std::size_t size, columns, usageMap, root, flags;
 };
 
+// A logical index: which real index holds it and what it is for. Jet 3 blocks lack the four
+// leading bytes.
+struct LogicalLayout {
+    std::size_t size, realIndex, foreignSide, kind;
+};
+constexpr std::uint8_t primaryKeyKind = 1;
+constexpr std::uint8_t foreignKeyKind = 2;
+constexpr std::uint8_t referencingSide = 2;
+
+const LogicalLayout& logicalLayout(const JetFormat& format) {
+    static const LogicalLayout jet3{20, 4, 8, 19};
+    static const LogicalLayout jet4{28, 8, 12, 23};
+    return format.jet3 ? jet3 : jet4;
+}
+
+void markLogicalIndexes(ByteView def, std::size_t at, std::uint32_t count, const JetFormat& format,
+                        std::vector<RealIndex>& indexes) {
+    const LogicalLayout& l = logicalLayout(format);
+    if (count > 1000u)
+        throwCorrupt(QStringLiteral("a table definition claims %1 logical indexes").arg(count));
+    for (std::uint32_t i = 0; i < count; ++i, at += l.size) {
+        const ByteView block = def.sub(at, l.size);
+        const std::uint32_t real = block.u32(l.realIndex);
+        if (real >= indexes.size())
+            throwCorrupt(QStringLiteral("logical index %1 names real index %2 of %3")
+                             .arg(i)
+                             .arg(real)
+                             .arg(indexes.size()));
+        const std::uint8_t kind = block.u8(l.kind);
+        indexes[real].primaryKey = indexes[real].primaryKey || kind == primaryKeyKind;
+        indexes[real].referencesTable =
+            indexes[real].referencesTable ||
+            (kind == foreignKeyKind && block.u8(l.foreignSide) == referencingSide);
+    }
+}
+
 const BlockLayout& blockLayout(const JetFormat& format) {
     // Jet 3 blocks lack the four leading bytes of the later ones.
     static const BlockLayout jet3{39, 0, 30, 34, 38};
@@ -65,6 +101,7 @@ std::vector<RealIndex> realIndexesOf(const TableDefinition& table, const JetForm
         index.flags = block.u8(l.flags);
         indexes.push_back(std::move(index));
     }
+    markLogicalIndexes(def, at, def.u32(format.tdefLogicalIndexes), format, indexes);
     return indexes;
 }
 

@@ -14,6 +14,8 @@ struct RealIndex {
     RowPosition usageMap; // the pages the index owns
     std::uint32_t rootPage = 0;
     std::uint8_t flags = 0;
+    bool primaryKey = false;      // a logical index on it is the table's primary key
+    bool referencesTable = false; // ... or the side of a relationship that names another table
 
     bool unique() const { return (flags & 0x01) != 0; }
     bool ignoresNulls() const { return (flags & 0x02) != 0; }

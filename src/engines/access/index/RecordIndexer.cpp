@@ -36,10 +36,17 @@ QVariant RecordIndexer::keyValue(const ColumnDef& column) const {
 std::optional<RecordIndexer::Pending> RecordIndexer::keyFor(const RealIndex& index) const {
     std::vector<QVariant> values;
     bool allNull = true;
+    bool anyNull = false;
     for (const IndexKeyColumn& c : index.columns) {
         values.push_back(keyValue(c.column));
         allNull = allNull && values.back().isNull();
+        anyNull = anyNull || values.back().isNull();
     }
+    if (anyNull && index.primaryKey)
+        throw engine::EngineError(engine::ErrorNumber::NotSupported,
+                                  QStringLiteral("A record cannot be added to '%1': its primary "
+                                                 "key %2 would hold a Null.")
+                                      .arg(tableName_, columnNames(index)));
     if (allNull && index.ignoresNulls())
         return std::nullopt;
     IndexKey key = encodeIndexKey(format_, index.columns, values);
@@ -57,6 +64,17 @@ std::optional<RecordIndexer::Pending> RecordIndexer::keyFor(const RealIndex& ind
                                                  "index on %2 already holds its value.")
                                       .arg(tableName_, columnNames(index)));
     return Pending{&index, std::move(key.bytes)};
+}
+
+void RecordIndexer::checkAddable() const {
+    // Access would check the other table for the values; we do not, so we do not add.
+    for (const RealIndex& index : indexes_)
+        if (index.referencesTable)
+            throw engine::EngineError(
+                engine::ErrorNumber::NotSupported,
+                QStringLiteral("Adding records to '%1' is not supported: its field %2 must "
+                               "match the records of another table.")
+                    .arg(tableName_, columnNames(index)));
 }
 
 void RecordIndexer::prepare(ByteView row) {

@@ -20,9 +20,11 @@ class RecordIndexer {
                   QString tableName);
 
     bool hasIndexes() const { return !indexes_.empty(); }
+    // Refuses (EngineError) a table on the referencing side of a relationship.
+    void checkAddable() const;
 
     // The keys of the record `row` (in the table's layout). Refuses (EngineError) a key that
-    // cannot be made exactly, and one a unique index already holds.
+    // cannot be made exactly, one a unique index already holds, and a primary key with a Null.
     void prepare(ByteView row);
     // Adds the prepared keys, pointing at the record's header row.
     void add(RowPosition header, const NewPage& newPage);
