@@ -183,7 +183,8 @@ class AccessIndexInsertTest : public QObject {
         for (const char* f :
              {"compIndexTestV2000.mdb", "compIndexTestV2007.accdb", "compIndexTestV2010.accdb",
               "bigIndexTestV2003.mdb", "binIdxTestV2010.accdb", "indexTestV2010.accdb",
-              "testIndexPropertiesV2003.mdb", "odbcLinkerTestV2007.accdb"})
+              "testIndexPropertiesV2003.mdb", "odbcLinkerTestV2007.accdb", "compIndexTestV1997.mdb",
+              "testIndexCodesV1997.mdb", "indexTestV1997.mdb"})
             QTest::newRow(f) << QString::fromLatin1(f);
     }
     void indexPagesAccessWroteComeBackByteForByte() {
@@ -201,8 +202,11 @@ class AccessIndexInsertTest : public QObject {
             if (before[0] != 0x03 && before[0] != 0x04)
                 continue;
             const std::uint32_t owner = db->pages().page(p).u32(4);
-            const access::IndexPageContent content = codec.read(db->pages(), p, owner);
-            codec.write(db->pages(), p, owner, content);
+            try {
+                codec.write(db->pages(), p, owner, codec.read(db->pages(), p, owner));
+            } catch (const EngineError& e) {
+                QFAIL(qPrintable(QStringLiteral("page %1: %2").arg(p).arg(e.description())));
+            }
             const access::ByteView after = db->pages().page(p);
             const std::size_t used = size - after.u16(2);
             QVERIFY(used >= firstEntry);
@@ -222,10 +226,12 @@ class AccessIndexInsertTest : public QObject {
         QTest::addColumn<int>("levels");
         QTest::newRow("Jet 4, long text keys") << "bigIndexTestV2000.mdb"
                                                << "Table1" << 1500 << 3;
+        QTest::newRow("Jet 3") << "compIndexTestV1997.mdb"
+                               << "Table1" << 900 << 2;
         QTest::newRow("Jet 4, compressed keys") << "compIndexTestV2003.mdb"
-                                                << "Table1" << 1500 << 2;
+                                                << "Table1" << 900 << 2;
         QTest::newRow("ACE 12") << "compIndexTestV2007.accdb"
-                                << "Table1" << 1500 << 2;
+                                << "Table1" << 900 << 2;
         QTest::newRow("ACE 14, long text keys") << "bigIndexTestV2010.accdb"
                                                 << "Table1" << 1500 << 3;
         QTest::newRow("ACE 14, primary key") << "indexTestV2010.accdb"

@@ -13,8 +13,6 @@ namespace {
 constexpr std::uint8_t nodeType = 0x03;
 constexpr std::uint8_t leafType = 0x04;
 constexpr std::size_t pointerSize = 4;
-// Nodes carry 0x01 here in every file Access wrote; leaves 0x00.
-constexpr std::size_t nodeMarkJet4 = 26;
 
 // Pointers inside entries are stored most significant byte first, so that plain byte order
 // sorts them.
@@ -81,6 +79,14 @@ IndexPageCodec::IndexPageCodec(const JetFormat& format) : format_(format) {
     prefixAt_ = 24 - shift;
     maskAt_ = format.jet3 ? 0x16 : 0x1B;
     firstEntry_ = format.jet3 ? 0xF8 : 0x1E0;
+    // Nodes carry 0x01 here in every file Access wrote, leaves 0x00. In Jet 3 it follows a
+    // one-byte prefix length, in later versions a two-byte one.
+    nodeMarkAt_ = format.jet3 ? 21 : 26;
+    maxPrefix_ = format.jet3 ? 0xFF : 0xFFFF;
+}
+
+std::size_t IndexPageCodec::prefixLength(ByteView page) const {
+    return format_.jet3 ? page.u8(prefixAt_) : page.u16(prefixAt_);
 }
 
 IndexPageContent IndexPageCodec::read(PageFile& file, std::uint32_t number,
@@ -94,7 +100,7 @@ IndexPageContent IndexPageCodec::read(PageFile& file, std::uint32_t number,
     out.prev = page.u32(prevAt_);
     out.next = page.u32(nextAt_);
     out.tail = page.u32(tailAt_);
-    const std::size_t prefix = page.u16(prefixAt_);
+    const std::size_t prefix = prefixLength(page);
     out.prefixLimit = prefix;
     std::size_t start = 0;
     std::vector<std::uint8_t> first;
@@ -120,7 +126,7 @@ IndexPageContent IndexPageCodec::read(PageFile& file, std::uint32_t number,
 
 std::size_t IndexPageCodec::storedSize(const IndexPageContent& content) const {
     const auto bytes = allBytes(content);
-    const std::size_t prefix = sharedPrefix(bytes, content.prefixLimit);
+    const std::size_t prefix = sharedPrefix(bytes, std::min(content.prefixLimit, maxPrefix_));
     std::size_t size = prefix;
     for (const auto& b : bytes)
         size += b.size() - prefix;
@@ -139,7 +145,7 @@ void IndexPageCodec::write(PageFile& file, std::uint32_t number, std::uint32_t o
     if (!fits(content))
         throwCorrupt(QStringLiteral("index entries would overrun page %1").arg(number));
     const auto bytes = allBytes(content);
-    const std::size_t prefix = sharedPrefix(bytes, content.prefixLimit);
+    const std::size_t prefix = sharedPrefix(bytes, std::min(content.prefixLimit, maxPrefix_));
     auto buffer = file.writablePage(number);
     std::fill(buffer->begin(), buffer->end(), std::uint8_t(0));
     const ByteWriter page(*buffer);
@@ -149,9 +155,12 @@ void IndexPageCodec::write(PageFile& file, std::uint32_t number, std::uint32_t o
     page.u32(prevAt_, content.prev);
     page.u32(nextAt_, content.next);
     page.u32(tailAt_, content.leaf ? 0 : content.tail);
-    page.u16(prefixAt_, std::uint16_t(prefix));
-    if (!format_.jet3 && !content.leaf)
-        page.u8(nodeMarkJet4, 0x01);
+    if (format_.jet3)
+        page.u8(prefixAt_, std::uint8_t(prefix));
+    else
+        page.u16(prefixAt_, std::uint16_t(prefix));
+    if (!content.leaf)
+        page.u8(nodeMarkAt_, 0x01);
     // The first entry is stored whole; the others without the prefix it holds for them.
     std::size_t end = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {

@@ -2,6 +2,7 @@
 // One page of an index tree (a leaf, 0x04, or a node, 0x03) as entries, and back to bytes.
 // Entries are kept whole; the prefix they share, the bitmap of where each starts and the free
 // space are worked out again whenever a page is written, so they can never disagree.
+#include "engines/access/file/ByteView.h"
 #include "engines/access/file/JetFormat.h"
 
 #include <compare>
@@ -53,9 +54,11 @@ class IndexPageCodec {
 
   private:
     std::size_t storedSize(const IndexPageContent& content) const;
+    std::size_t prefixLength(ByteView page) const;
 
     const JetFormat& format_;
-    std::size_t prevAt_, nextAt_, tailAt_, prefixAt_, maskAt_, firstEntry_;
+    std::size_t prevAt_, nextAt_, tailAt_, prefixAt_, nodeMarkAt_, maskAt_, firstEntry_;
+    std::size_t maxPrefix_;
 };
 
 } // namespace tw::access
