@@ -62,7 +62,8 @@ QVariant randomText(QRandomGenerator& random, const QString& letters, int length
     if (kind == 1)
         return QStringLiteral("same value");
     QString text;
-    const int wanted = random.bounded(1, length + 1);
+    // Long fields get long texts, so that few keys fill a page and trees grow deep quickly.
+    const int wanted = random.bounded(length >= 100 ? length / 2 : 1, length + 1);
     while (text.size() < wanted)
         text += letters[random.bounded(int(letters.size()))];
     return text;
@@ -72,7 +73,7 @@ QVariant randomValue(QRandomGenerator& random, const QString& letters,
                      const access::ColumnDef& column) {
     switch (column.type) {
     case access::ColumnType::Text:
-        return randomText(random, letters, std::min<int>(column.length / 2, 200));
+        return randomText(random, letters, int(column.length) / 2); // bytes of UCS-2
     case access::ColumnType::Int32:
         return random.bounded(8) == 0 ? QVariant() : QVariant(random.bounded(-2000, 2000));
     case access::ColumnType::Int16:
@@ -88,19 +89,27 @@ std::shared_ptr<access::AccessDatabase> openFile(const QString& path) {
     return access::AccessDatabase::open(access::PageFile::open(path), path, {});
 }
 
-// Levels from the root down the first child of each node, read by the writer's page codec.
-int depthOf(access::AccessDatabase& db, const QString& table) {
+// The deepest tree of the table: its levels from the root down the first child of each
+// node, and the children of its root (a root that split once has two; more means a node
+// below it split as well). Read by the writer's page codec.
+struct TreeShape {
+    int levels = 0;
+    std::size_t rootChildren = 0;
+};
+
+TreeShape deepestTree(access::AccessDatabase& db, const QString& table) {
     const auto def = db.table(table);
-    int deepest = 0;
+    TreeShape deepest;
     const access::IndexPageCodec codec(db.format());
     for (const access_index::RealIndex& index : access_index::realIndexes(*def, db.format())) {
-        int depth = 1;
-        for (auto page = codec.read(db.pages(), index.rootPage, def->firstPage); !page.leaf;
-             ++depth)
+        const auto root = codec.read(db.pages(), index.rootPage, def->firstPage);
+        TreeShape shape{1, root.leaf ? 0 : root.entries.size() + (root.tail != 0 ? 1 : 0)};
+        for (auto page = root; !page.leaf; ++shape.levels)
             page = codec.read(db.pages(),
                               page.entries.empty() ? page.tail : page.entries.front().child,
                               def->firstPage);
-        deepest = std::max(deepest, depth);
+        if (shape.levels > deepest.levels)
+            deepest = shape;
     }
     return deepest;
 }
@@ -225,15 +234,15 @@ class AccessIndexInsertTest : public QObject {
         QTest::addColumn<int>("records");
         QTest::addColumn<int>("levels");
         QTest::newRow("Jet 4, long text keys") << "bigIndexTestV2000.mdb"
-                                               << "Table1" << 1500 << 3;
+                                               << "Table1" << 1200 << 3;
         QTest::newRow("Jet 3") << "compIndexTestV1997.mdb"
                                << "Table1" << 900 << 2;
         QTest::newRow("Jet 4, compressed keys") << "compIndexTestV2003.mdb"
-                                                << "Table1" << 900 << 2;
+                                                << "Table1" << 600 << 2;
         QTest::newRow("ACE 12") << "compIndexTestV2007.accdb"
-                                << "Table1" << 900 << 2;
+                                << "Table1" << 600 << 2;
         QTest::newRow("ACE 14, long text keys") << "bigIndexTestV2010.accdb"
-                                                << "Table1" << 1500 << 3;
+                                                << "Table1" << 1200 << 3;
         QTest::newRow("ACE 14, primary key") << "indexTestV2010.accdb"
                                              << "Table2" << 600 << 2;
         QTest::newRow("Jet 4, unique and ignoring Nulls") << "testIndexPropertiesV2000.mdb"
@@ -282,7 +291,12 @@ class AccessIndexInsertTest : public QObject {
               refused);
         QVERIFY(refused < records / 2);
         auto db = openFile(path);
-        QVERIFY2(depthOf(*db, table) >= levels, qPrintable(QString::number(depthOf(*db, table))));
+        const TreeShape shape = deepestTree(*db, table);
+        qInfo("deepest tree: %d levels, %zu children of its root", shape.levels,
+              shape.rootChildren);
+        QVERIFY2(shape.levels >= levels, qPrintable(QString::number(shape.levels)));
+        if (levels >= 3)
+            QVERIFY2(shape.rootChildren > 2, qPrintable(QString::number(shape.rootChildren)));
     }
 
     // Refusals come before any change: committing after one keeps the file's records and
