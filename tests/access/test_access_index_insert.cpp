@@ -312,13 +312,15 @@ class AccessIndexInsertTest : public QObject {
         }
         const int before = recordCount(path, table);
         const qint64 entries = access_index::checkTableIndexes(*openFile(path), table).entries;
+        // A character outside what the encoder knows of the column's sort order.
         QChar unknown;
-        for (char16_t c = 0x0800; c < 0x3000 && unknown.isNull(); ++c) {
-            const auto def = openFile(path)->table(table);
-            if (!access::encodeIndexKey(openFile(path)->format(), {{def->columns[1], true}},
-                                        {QString(QChar(c))})
-                     .encoded())
-                unknown = QChar(c);
+        {
+            const auto original = openFile(path);
+            const access::ColumnDef data = original->table(table)->columns[1];
+            for (char16_t c = 0x0800; c < 0x3000 && unknown.isNull(); ++c)
+                if (!access::encodeIndexKey(original->format(), {{data, true}}, {QString(QChar(c))})
+                         .encoded())
+                    unknown = QChar(c);
         }
         QVERIFY(!unknown.isNull());
         {
