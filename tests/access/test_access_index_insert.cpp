@@ -184,9 +184,9 @@ class AccessIndexInsertTest : public QObject {
   private slots:
     void initTestCase() { TARROWIND_REQUIRE_NEEDS(); }
 
-    // Pages Access wrote, taken apart and written again, come back byte for byte: the
-    // shared prefix, the bitmap of entry starts and the free space are made as Access makes
-    // them.
+    // Pages Access wrote, taken apart and written again with the prefix they had, come back
+    // byte for byte: entries, links, the bitmap of entry starts, the node mark and the free
+    // space are laid out as Access lays them out.
     void indexPagesAccessWroteComeBackByteForByte_data() {
         QTest::addColumn<QString>("file");
         for (const char* f :
