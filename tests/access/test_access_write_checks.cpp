@@ -206,15 +206,15 @@ class AccessWriteChecksTest : public QObject {
             QStringLiteral("more than the 4060 bytes"));
     }
 
-    // Records are appended only where no index would have to learn of them.
-    void appendingToAnIndexedTableIsRefused() {
+    // Records are not added where a relationship would have Access check another table.
+    void appendingToATableThatReferencesAnotherIsRefused() {
         const QString path = copyOf(dir(), QStringLiteral("indexTestV2000.mdb"));
         expectRefusal(
             path, QStringLiteral("Table1"),
             [](access::AccessWriter& w) {
                 access::appendRecord(w.table(), {1, 2, 3, QStringLiteral("x"), 4});
             },
-            QStringLiteral("it has an index"));
+            QStringLiteral("must match the records of another table"));
     }
 
     void moreThan255ColumnsAreRefused() {

@@ -3,6 +3,7 @@
 #include "FixedValueEncoding.h"
 #include "engine/EngineError.h"
 #include "engines/access/file/ByteWriter.h"
+#include "engines/access/index/RecordIndexer.h"
 #include "engines/access/rows/RowRewriter.h"
 #include "engines/access/rows/ValueDecoding.h"
 #include "engines/access/space/DataPage.h"
@@ -22,11 +23,6 @@ constexpr std::uint8_t guidAutoNumberFlag = 0x40;
 
 void checkAppendable(const TableWriter& table) {
     const TableDefinition& definition = table.definition();
-    const JetFormat& format = table.format();
-    if (const ByteView def(definition.bytes.data(), definition.bytes.size());
-        def.u32(format.tdefRealIndexes) != 0 || def.u32(format.tdefLogicalIndexes) != 0)
-        refuse(QStringLiteral("Adding records to '%1' is not supported yet: it has an index.")
-                   .arg(table.name()));
     for (const ColumnDef& column : definition.columns)
         if (column.flags & (autoNumberFlag | guidAutoNumberFlag))
             refuse(QStringLiteral("Adding records to '%1' is not supported yet: its field '%2' "
@@ -79,6 +75,8 @@ std::vector<std::uint8_t> fixedPartRow(const TableDefinition& definition, const 
 
 void appendRecord(TableWriter& table, const std::vector<QVariant>& values) {
     checkAppendable(table);
+    RecordIndexer indexes(table.file(), table.format(), table.definition(), table.name());
+    indexes.checkAddable();
     table.prepareRecords();
     const TableDefinition& definition = table.definition();
     std::vector<const ColumnDef*> variable;
@@ -108,8 +106,11 @@ void appendRecord(TableWriter& table, const std::vector<QVariant>& values) {
     std::vector<std::uint8_t> row;
     RowRewriter(definition, table.format())
         .build(ByteView(fixedPart.data(), fixedPart.size()), false, variable, bytes, row);
-    table.appendToLastPage(row, 0);
+    // Every key is made and checked before the record is stored, so a refusal changes nothing.
+    indexes.prepare(ByteView(row.data(), row.size()));
+    const RowPosition header = table.appendToLastPage(row, 0);
     table.addRecords(1);
+    indexes.add(header, [&table](RowPosition map) { return table.newIndexPage(map); });
 }
 
 } // namespace tw::access

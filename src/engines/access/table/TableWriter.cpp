@@ -55,6 +55,12 @@ std::uint32_t TableWriter::allocatePage() {
     return page;
 }
 
+std::uint32_t TableWriter::newIndexPage(RowPosition indexMap) {
+    const std::uint32_t number = allocatePage();
+    UsageMapEditor(file_, format_, indexMap, false, [this] { return allocatePage(); }).add(number);
+    return number;
+}
+
 std::uint32_t TableWriter::newDataPage() {
     const std::uint32_t number = allocatePage();
     {

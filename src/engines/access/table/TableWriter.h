@@ -69,6 +69,9 @@ class TableWriter {
     RowPosition appendToLastPage(std::span<const std::uint8_t> row, std::uint16_t flags);
     // Counts `records` rows stored as records of their own into the table's record count.
     void addRecords(std::uint32_t records);
+    // A new page for an index of the table, marked as taken and as the index's in the
+    // index's page map at `indexMap`.
+    std::uint32_t newIndexPage(RowPosition indexMap);
     // Says that a page of the table has room now: records that move go there first, rather
     // than to a new page.
     void offerRoom(std::uint32_t page);
