@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Backend.h"
+#include "engine/TableCatalogue.h"
 #include "pages/Page.h"
 #include "split/SplitChoices.h"
 #include "split/SplitRun.h"
