@@ -28,10 +28,6 @@ inline constexpr int VarBinary = 204;      // binary
 inline constexpr int LongVarBinary = 205;  // OLE object / blob
 } // namespace AdoType
 
-// SQLite declares types by free text; this follows SQLite's own affinity rules and then
-// picks the closest ADO code (INTEGER is taken as a 4-byte integer, BIGINT as 8 bytes).
-int adoTypeForSqliteDeclaration(const QString& declaredType);
-
 // True for types whose values are bytes rather than something a person reads.
 bool isBinaryAdoType(int adoType);
 

@@ -1,14 +1,6 @@
 #include "engine/Backend.h"
 
-#include "engine/EngineError.h"
-#include "engine/ValueText.h"
-
 namespace tw::engine {
-
-std::string_view RowReader::textUtf8() {
-    text_ = valueText(value()).toStdString();
-    return text_;
-}
 
 QString Backend::quoteTable(const TableRef& table) const {
     if (table.schema.isEmpty())
@@ -47,34 +39,6 @@ bool Backend::tallyPieces(const TableRef& table, const QString& column, const Pi
         return true;
     });
     return !stopped;
-}
-
-void WriteSession::changeColumns(const SplitWork& work, SplitProgress& progress) {
-    for (const QString& column : work.add) {
-        if (work.drop.contains(column)) {
-            progress.columnChanging(true, column);
-            dropColumn(column);
-        }
-        progress.columnChanging(false, column);
-        addTextColumn(column);
-    }
-}
-
-QString unreadableQuotes() {
-    return QStringLiteral("The value's quotes cannot be read: a quote is not closed, or text "
-                          "follows a closing quote.");
-}
-
-QString uncutReasonOf(const QString& record) {
-    return QStringLiteral("The quotes in the value of %1 cannot be read: a quote is not closed, "
-                          "or text follows a closing quote. Nothing was changed.")
-        .arg(record);
-}
-
-QString tooManyPieces(qint64 position) {
-    return QStringLiteral("Record %1 now gives more pieces than there are new columns: its value "
-                          "changed after the pieces were counted. Nothing was changed.")
-        .arg(position);
 }
 
 } // namespace tw::engine

@@ -101,10 +101,10 @@ void Form4::PushButton4_Click() {
         action.step(110, [&] { owner_.endProgram(); });
         return;
     }
-    runSplit(action);
+    splitAndShow(action);
 }
 
-void Form4::runSplit(core::Action& action) {
+void Form4::splitAndShow(core::Action& action) {
     split::SplitRequest request;
     request.location = owner_.location();
     request.table = owner_.globals().SelectedTable;

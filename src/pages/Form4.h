@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Backend.h"
+#include "engine/TableCatalogue.h"
 #include "pages/Page.h"
 #include "split/SplitChoices.h"
 #include "split/SplitRun.h"
@@ -53,7 +53,7 @@ class Form4 final : public Page, public split::SplitView {
     DataGrid& DataGrid1() const { return *dataGrid1_; }
 
   private:
-    void runSplit(core::Action& action);
+    void splitAndShow(core::Action& action);
     void showTable(core::Action& action, const engine::TableRef& table);
     void offerUndo(const split::SplitOutcome& outcome, const QString& table);
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/Backend.h"
 #include "engine/Cutter.h"
+#include "engine/PieceCount.h"
 #include "split/SplitChoices.h"
 
 #include <QStringList>

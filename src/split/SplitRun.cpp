@@ -260,9 +260,9 @@ class SplitRun {
         shape.quotedTable = backend().quoteTable(outcome_.table);
         for (const QString& column : plan_.names)
             shape.quotedColumns << backend().quoteIdentifier(column);
-        const bool bare = session_->identityIsPseudoColumn();
-        for (const QString& name : session_->identityNames())
-            shape.identityNames << (bare ? name : backend().quoteIdentifier(name));
+        const engine::RecordIdentity identity = session_->recordIdentity();
+        for (const QString& name : identity.names)
+            shape.identityNames << (identity.pseudoColumn ? name : backend().quoteIdentifier(name));
         return shape;
     }
 

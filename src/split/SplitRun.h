@@ -1,7 +1,7 @@
 #pragma once
 
 #include "classic/ConnectionString.h"
-#include "engine/Backend.h"
+#include "engine/TableCatalogue.h"
 #include "split/SplitChoices.h"
 #include "split/SplitView.h"
 

@@ -22,8 +22,10 @@ namespace {
 
 tw::split::SplitOutcome runOn(const QString& path, const QString& table, const QString& field,
                               const QString& label, splittest::RecordingReports& reports,
-                              tw::split::SplitChoices choices = {}) {
-    splittest::RecordingView view;
+                              tw::split::SplitChoices choices = {},
+                              splittest::RecordingView* shown = nullptr) {
+    splittest::RecordingView own;
+    splittest::RecordingView& view = shown ? *shown : own;
     tw::split::SplitRequest request;
     request.location = {path, QString()};
     request.table = table;
@@ -209,10 +211,15 @@ class SplitAccessTest : public QObject {
         const QString path = copyOf(dir, file);
         for (int run = 0; run < 2; ++run) {
             splittest::RecordingReports reports;
+            splittest::RecordingView view;
             const tw::split::SplitOutcome outcome =
-                runOn(path, table, field, QStringLiteral("Part"), reports);
+                runOn(path, table, field, QStringLiteral("Part"), reports, {}, &view);
             QVERIFY2(outcome.finished, qPrintable(reports.lines().join(QLatin1Char('\n'))));
             QVERIFY(!outcome.added.isEmpty());
+            // The bar names a record by its row position, a pseudo column, so never quoted.
+            QVERIFY(view.text);
+            QVERIFY2(view.text().contains(QLatin1String(" WHERE RowPosition = ")),
+                     qPrintable(view.text()));
             QCOMPARE(outcome.dropped, run == 0 ? QStringList() : outcome.added);
             const TableText ours = readOurs(path, table);
             const TableText exported = readMdbExport(path, table);

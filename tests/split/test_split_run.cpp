@@ -150,6 +150,7 @@ class SplitRunTest : public QObject {
     // Columns named rowid, _rowid_ and oid hide the rowid. An INTEGER PRIMARY KEY still reaches
     // it, another primary key that is never Null finds the records (here comparing case
     // loosely, as the key was declared); a table with neither is refused before any change.
+    // The bar then names the record by that declared column, quoted, never as a bare rowid.
     void aTableWhoseRowidIsHiddenIsFoundByItsKeyOrRefused() {
         TestDb db;
         db.exec(s("CREATE TABLE bare(rowid INTEGER, _rowid_ TEXT, oid TEXT, v TEXT);"
@@ -160,12 +161,16 @@ class SplitRunTest : public QObject {
                   "CREATE TABLE aliased(rowid, _rowid_, oid, id INTEGER PRIMARY KEY, v TEXT);"
                   "INSERT INTO aliased VALUES (1, 1, 1, 7, 'a b'), (1, 1, 1, 9, 'A B')"));
         const QList<QVariantList> pieces{row({s("a"), s("b")}), row({s("A"), s("B")})};
-        for (const char* table : {"keyed", "aliased"}) {
+        const std::pair<const char*, const char*> lastStatementEnds[] = {
+            {"keyed", "WHERE `k` = 'Y'"}, {"aliased", "WHERE `id` = 9"}};
+        for (const auto& [table, statementEnd] : lastStatementEnds) {
             RecordingView view;
             RecordingReports reports;
             QVERIFY(split(db, view, reports, s(table), s("v")).finished);
             QVERIFY2(reports.lines().isEmpty(),
                      qPrintable(reports.lines().join(QLatin1Char('\n'))));
+            QVERIFY(view.text);
+            QVERIFY2(view.text().endsWith(s(statementEnd)), qPrintable(view.text()));
             QCOMPARE(db.rows(QStringLiteral("SELECT SPLITCOLUMN1, SPLITCOLUMN2 FROM %1 ORDER BY v "
                                             "COLLATE BINARY DESC")
                                  .arg(s(table))),

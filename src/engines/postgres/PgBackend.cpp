@@ -38,9 +38,9 @@ class PgWriteSession final : public engine::WriteSession,
         }
     }
 
-    bool transactionalDdl() const override { return true; }
-    QStringList identityNames() const override { return {QStringLiteral("ctid")}; }
-    bool identityIsPseudoColumn() const override { return true; }
+    engine::RecordIdentity recordIdentity() const override {
+        return {{QStringLiteral("ctid")}, true};
+    }
 
     void addTextColumn(const QString& column) override {
         connection_->exec(QStringLiteral("ALTER TABLE ") + pg::quoteTable(table_) +

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Backend.h"
+#include "engine/RowReading.h"
 #include "engines/postgres/PgCatalogue.h"
 
 #include <map>

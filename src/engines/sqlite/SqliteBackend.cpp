@@ -1,9 +1,9 @@
 #include "engines/sqlite/SqliteBackend.h"
 
-#include "engine/AdoType.h"
 #include "engine/EngineError.h"
 #include "engines/sqlite/SqliteRowsTable.h"
 #include "engines/sqlite/SqliteStatement.h"
+#include "engines/sqlite/SqliteTypes.h"
 #include "engines/sqlite/SqliteUndo.h"
 #include "engines/sqlite/SqliteWriteSession.h"
 
@@ -127,7 +127,7 @@ std::vector<engine::ColumnInfo> SqliteBackend::columns(const engine::TableRef& r
     info.bindText(1, table);
     std::vector<engine::ColumnInfo> result;
     while (info.step())
-        result.push_back({info.text(0), engine::adoTypeForSqliteDeclaration(info.text(1))});
+        result.push_back({info.text(0), adoTypeForDeclaration(info.text(1))});
     if (result.empty())
         throw engine::EngineError(engine::ErrorNumber::TableNotFound,
                                   QStringLiteral("The table '%1' does not exist.").arg(table));

@@ -1,8 +1,8 @@
 // Reading tables: the forward cursor behind a recordset and the windowed rows of a grid.
-#include "engine/AdoType.h"
 #include "engine/EngineError.h"
 #include "engines/sqlite/SqliteBackend.h"
 #include "engines/sqlite/SqliteStatement.h"
+#include "engines/sqlite/SqliteTypes.h"
 
 namespace tw::sqlite {
 
@@ -18,7 +18,7 @@ class SqliteCursor final : public engine::Cursor {
   public:
     SqliteCursor(sqlite3* db, const QString& sql) : db_(db), sql_(sql), statement_(db, sql) {
         for (int c = 0; c < statement_.columnCount(); ++c)
-            types_.push_back(engine::adoTypeForSqliteDeclaration(statement_.declaredType(c)));
+            types_.push_back(adoTypeForDeclaration(statement_.declaredType(c)));
     }
 
     int columnCount() const override { return statement_.columnCount(); }

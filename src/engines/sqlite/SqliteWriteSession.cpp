@@ -36,10 +36,11 @@ SqliteWriteSession::~SqliteWriteSession() {
     }
 }
 
-QStringList SqliteWriteSession::identityNames() const {
-    if (!identity_.rowidAlias.isEmpty())
-        return {identity_.rowidAlias};
-    return identity_.keyColumns;
+engine::RecordIdentity SqliteWriteSession::recordIdentity() const {
+    if (identity_.rowidAlias.isEmpty())
+        return {identity_.keyColumns, false};
+    // A table whose rowid is also a declared column names it as a column, quoted.
+    return {{identity_.rowidAlias}, !identity_.rowidIsColumn};
 }
 
 void SqliteWriteSession::addTextColumn(const QString& column) {

@@ -15,11 +15,7 @@ class SqliteWriteSession final : public engine::WriteSession,
     SqliteWriteSession& operator=(const SqliteWriteSession&) = delete;
     ~SqliteWriteSession() override;
 
-    bool transactionalDdl() const override { return true; }
-    QStringList identityNames() const override;
-    bool identityIsPseudoColumn() const override {
-        return !identity_.rowidAlias.isEmpty() && !identity_.rowidIsColumn;
-    }
+    engine::RecordIdentity recordIdentity() const override;
 
     void addTextColumn(const QString& column) override;
     void dropColumn(const QString& column) override;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Backend.h"
+#include "engine/TableCatalogue.h"
 #include "engines/access/file/ByteView.h"
 #include "engines/access/space/RowPosition.h"
 

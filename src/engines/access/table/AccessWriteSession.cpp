@@ -27,14 +27,7 @@ void AccessWriteSession::dropColumn(const QString& column) {
 
 engine::SplitApplied AccessWriteSession::applySplit(const engine::SplitWork& work,
                                                     engine::SplitProgress& progress) {
-    for (const QString& column : work.drop) {
-        progress.columnChanging(true, column);
-        dropColumn(column);
-    }
-    for (const QString& column : work.add) {
-        progress.columnChanging(false, column);
-        addTextColumn(column);
-    }
+    changeColumns(work, progress);
     return writer().splitInto(work.field, work.add, work.cut, &progress, storedCutOf(work.rule));
 }
 

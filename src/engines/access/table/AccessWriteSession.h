@@ -19,9 +19,9 @@ class AccessWriteSession final : public engine::WriteSession, public engine::Spl
     AccessWriteSession(const QString& path, const QString& password, const QString& table,
                        std::function<void()> committed);
 
-    bool transactionalDdl() const override { return true; }
-    QStringList identityNames() const override { return {QStringLiteral("RowPosition")}; }
-    bool identityIsPseudoColumn() const override { return true; }
+    engine::RecordIdentity recordIdentity() const override {
+        return {{QStringLiteral("RowPosition")}, true};
+    }
 
     void addTextColumn(const QString& column) override;
     void dropColumn(const QString& column) override;

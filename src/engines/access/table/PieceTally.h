@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engine/Backend.h"
+#include "engine/CutRule.h"
+#include "engine/PieceCount.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "engines/access/table/SplitPass.h"
 
-#include "engine/Backend.h"
 #include "engine/ValueText.h"
+#include "engine/WriteSession.h"
 #include "engines/access/rows/TableRows.h"
 #include "engines/access/rows/TextDecoding.h"
 #include "engines/access/rows/TextEncoding.h"

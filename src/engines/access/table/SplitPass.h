@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Backend.h"
+#include "engine/WriteSession.h"
 #include "engines/access/rows/RowDecoder.h"
 #include "engines/access/rows/RowRewriter.h"
 #include "engines/access/space/DataPageLayout.h"
