@@ -4,7 +4,7 @@ namespace tw::split {
 
 namespace {
 
-constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int caughtSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile std::sig_atomic_t firstCaught = 0;
 
@@ -27,12 +27,12 @@ Interruption::Interruption() {
     sigemptyset(&catcher.sa_mask);
     catcher.sa_flags = SA_RESTART;
     for (int k = 0; k < 3; ++k)
-        sigaction(signals[k], &catcher, &previous_[k]);
+        sigaction(caughtSignals[k], &catcher, &previous_[k]);
 }
 
 Interruption::~Interruption() {
     for (int k = 0; k < 3; ++k)
-        sigaction(signals[k], &previous_[k], nullptr);
+        sigaction(caughtSignals[k], &previous_[k], nullptr);
 }
 
 int Interruption::caught() const {

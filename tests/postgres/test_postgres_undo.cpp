@@ -124,6 +124,10 @@ class PostgresUndoTest : public QObject {
             << s("DELETE FROM ut WHERE id = 12; INSERT INTO ut(id, v, \"P1\", \"P2\") "
                  "VALUES (9999, 'w12 w12 x,y', 'w12 w12 x', 'y')")
             << s("a record whose values undo keeps is gone");
+        // The repeated run cuts at commas into fewer pieces: it leaves the first run's P3.
+        QTest::newRow("a column the split left in place edited")
+            << s("UPDATE ut SET \"P3\" = 'mine now' WHERE id = 12")
+            << s("a column the split left in place was edited");
     }
     void refusesATableChangedSinceItsSplit() {
         QFETCH(QString, change);

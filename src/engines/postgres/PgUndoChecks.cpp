@@ -116,19 +116,27 @@ class PieceCheck {
     qint64 records_ = 0;
 };
 
-// Every record whose values undo keeps is still there, found by its key.
+// Every record whose values undo keeps is still there, found by its key, and the columns the
+// split left in place (an earlier run's, after the ones it dropped) still hold what they held:
+// undo writes them back from what it kept, which must not undo an edit made since.
 void checkKeptRecordsThere(PgConnection& connection, const PgKeptSplit& split) {
     QStringList match;
     for (const QString& key : split.keys)
         match << QStringLiteral("t.") + quoteName(key) +
                      QStringLiteral(" OPERATOR(pg_catalog.=) k.") + quoteName(key);
+    for (const QString& left : split.tail)
+        if (!split.entry.dropped.contains(left))
+            match << QStringLiteral("NOT (t.") + quoteName(left) +
+                         QStringLiteral(" IS DISTINCT FROM k.") + quoteName(left) +
+                         QLatin1Char(')');
     const PgResult missing =
         connection.exec(QStringLiteral("SELECT 1 FROM ") + keptValuesTable(split.tableOid) +
                         QStringLiteral(" k WHERE NOT EXISTS (SELECT 1 FROM ") +
                         quoteTable(split.table) + QStringLiteral(" t WHERE ") +
                         match.join(QLatin1String(" AND ")) + QStringLiteral(") LIMIT 1"));
     if (missing.rows() > 0)
-        changedSince(split, QStringLiteral("a record whose values undo keeps is gone"));
+        changedSince(split, QStringLiteral("a record whose values undo keeps is gone, or a "
+                                           "column the split left in place was edited"));
 }
 
 unsigned fieldType(PgConnection& connection, const PgKeptSplit& split) {
