@@ -108,8 +108,8 @@ int main(int argc, char* argv[]) {
     const auto split = [&](const tw::split::SplitRequest& request, tw::split::SplitView& view) {
         return tw::split::runSplit(request, view, reporter, messages);
     };
-    const auto undo = [](const tw::classic::DatabaseLocation& location, const QString& table,
-                         tw::split::SplitView& view) {
+    const auto undo = [](const tw::engine::DatabaseAddress& location,
+                         const tw::engine::TableRef& table, tw::split::SplitView& view) {
         return tw::split::undoLastSplit(location, table, false, [&view] { return view.yield(); });
     };
     tw::pages::Wizard wizard({settings, reporter, messages, fileDialog, programFolder,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/OpenRequest.h"
+
 #include <QString>
 
 namespace tw::classic {
@@ -15,6 +17,11 @@ inline constexpr auto jetProvider = "PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Sourc
 inline constexpr auto passwordKey = ";JET OLEDB:Database Password=";
 
 QString ConnectionString(const DatabaseLocation& location);
+
+// The location as the split layer takes it: it opens through the seam, not a connection string.
+inline engine::DatabaseAddress seamAddress(const DatabaseLocation& location) {
+    return {location.path, location.password};
+}
 
 // Reads back what ConnectionString wrote. The path ends at the first password key, so a ";"
 // inside the path or the password is kept. Throws EngineError for another provider.

@@ -8,9 +8,9 @@
 
 namespace tw::cli {
 
-void dumpTable(classic::Connection& connection, const QString& table, QTextStream& out) {
-    engine::Backend& backend = connection.backend();
-    const std::unique_ptr<engine::Cursor> rows = backend.readRows({backend.tableNamed(table), {}});
+void dumpTable(engine::Backend& database, const QString& table, QTextStream& out) {
+    const std::unique_ptr<engine::Cursor> rows =
+        database.readRows({database.tableNamed(table), {}});
     CsvWriter csv(out);
     QStringList header;
     for (int c = 0; c < rows->columnCount(); ++c)

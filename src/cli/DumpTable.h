@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classic/Connection.h"
+#include "engine/Backend.h"
 
 #include <QString>
 #include <QTextStream>
@@ -8,6 +8,6 @@
 namespace tw::cli {
 
 // --dump: the table as CSV, header first, until the output fails.
-void dumpTable(classic::Connection& connection, const QString& table, QTextStream& out);
+void dumpTable(engine::Backend& database, const QString& table, QTextStream& out);
 
 } // namespace tw::cli

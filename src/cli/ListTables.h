@@ -1,12 +1,12 @@
 #pragma once
 
-#include "classic/Connection.h"
+#include "engine/Backend.h"
 
 #include <QTextStream>
 
 namespace tw::cli {
 
 // --list-tables: the plain tables, one a line, until the output fails.
-void listTables(classic::Connection& connection, QTextStream& out);
+void listTables(engine::Backend& database, QTextStream& out);
 
 } // namespace tw::cli

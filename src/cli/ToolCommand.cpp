@@ -1,7 +1,5 @@
 #include "cli/ToolCommand.h"
 
-#include "classic/Connection.h"
-#include "classic/ConnectionString.h"
 #include "cli/CutOptions.h"
 #include "cli/DryRun.h"
 #include "cli/DumpTable.h"
@@ -10,6 +8,7 @@
 #include "cli/ToolSplit.h"
 #include "cli/ToolUndo.h"
 #include "engine/EngineError.h"
+#include "engine/EngineRegistry.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -109,7 +108,7 @@ std::optional<QString> password(const QCommandLineParser& parser,
     return environment.passwordVariable.value_or(QString());
 }
 
-int split(const QCommandLineParser& parser, const classic::DatabaseLocation& location,
+int split(const QCommandLineParser& parser, const engine::DatabaseAddress& location,
           const ToolEnvironment& environment, QTextStream& out, QTextStream& err) {
     ToolSplitRequest request;
     request.location = location;
@@ -265,7 +264,7 @@ int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
     const std::optional<QString> secret = password(parser, environment, err);
     if (!secret)
         return Usage;
-    const classic::DatabaseLocation location{database, *secret};
+    const engine::DatabaseAddress location{database, *secret};
     if (splitting)
         return split(parser, location, environment, out, err);
     if (undo)
@@ -275,12 +274,11 @@ int runTool(const QStringList& arguments, QTextStream& out, QTextStream& err,
     if (forgetUndo)
         return forgetUndoOnTerminal(location, table, out, err);
     try {
-        classic::Connection connection;
-        connection.Open(classic::ConnectionString(location));
+        const std::shared_ptr<engine::Backend> opened = engine::openDatabase(location.forReading());
         if (list)
-            listTables(connection, out);
+            listTables(*opened, out);
         else
-            dumpTable(connection, table, out);
+            dumpTable(*opened, table, out);
         return finishOutput(Ok, out, err);
     } catch (const engine::EngineError& error) {
         out.flush();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classic/ConnectionString.h"
+#include "engine/OpenRequest.h"
 #include "split/SplitChoices.h"
 
 #include <QTextStream>
@@ -8,7 +8,7 @@
 namespace tw::cli {
 
 struct ToolSplitRequest {
-    classic::DatabaseLocation location;
+    engine::DatabaseAddress location;
     QString table;
     QString field;
     split::SplitChoices choices;

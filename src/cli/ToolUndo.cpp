@@ -32,7 +32,7 @@ int guarded(QTextStream& err, const std::function<int()>& verb) {
 
 } // namespace
 
-int undoOnTerminal(const classic::DatabaseLocation& location, const QString& table, bool dryRun,
+int undoOnTerminal(const engine::DatabaseAddress& location, const QString& table, bool dryRun,
                    QTextStream& out, QTextStream& err) {
     return guarded(err, [&] {
         const split::UndoOutcome outcome =
@@ -55,7 +55,7 @@ int undoOnTerminal(const classic::DatabaseLocation& location, const QString& tab
     });
 }
 
-int listUndoOnTerminal(const classic::DatabaseLocation& location, QTextStream& out,
+int listUndoOnTerminal(const engine::DatabaseAddress& location, QTextStream& out,
                        QTextStream& err) {
     return guarded(err, [&] {
         for (const engine::UndoEntry& entry : split::keptSplits(location))
@@ -67,7 +67,7 @@ int listUndoOnTerminal(const classic::DatabaseLocation& location, QTextStream& o
     });
 }
 
-int forgetUndoOnTerminal(const classic::DatabaseLocation& location, const QString& table,
+int forgetUndoOnTerminal(const engine::DatabaseAddress& location, const QString& table,
                          QTextStream& out, QTextStream& err) {
     return guarded(err, [&] {
         if (!split::forgetKeptSplit(location, table)) {

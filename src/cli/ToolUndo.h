@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classic/ConnectionString.h"
+#include "engine/OpenRequest.h"
 
 #include <QTextStream>
 
@@ -8,11 +8,10 @@ namespace tw::cli {
 
 // The undo verbs: --undo (with --dry-run, what undo would do), --list-undo and --forget-undo.
 // Each returns the exit code.
-int undoOnTerminal(const classic::DatabaseLocation& location, const QString& table, bool dryRun,
+int undoOnTerminal(const engine::DatabaseAddress& location, const QString& table, bool dryRun,
                    QTextStream& out, QTextStream& err);
-int listUndoOnTerminal(const classic::DatabaseLocation& location, QTextStream& out,
-                       QTextStream& err);
-int forgetUndoOnTerminal(const classic::DatabaseLocation& location, const QString& table,
+int listUndoOnTerminal(const engine::DatabaseAddress& location, QTextStream& out, QTextStream& err);
+int forgetUndoOnTerminal(const engine::DatabaseAddress& location, const QString& table,
                          QTextStream& out, QTextStream& err);
 
 } // namespace tw::cli

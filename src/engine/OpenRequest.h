@@ -13,6 +13,16 @@ struct OpenRequest {
     bool requireWrite = false;
 };
 
+// A database as the person names it: its address and password. Whether it is opened for
+// writing is not theirs to say but the choice of the run that opens it, so it is not here.
+struct DatabaseAddress {
+    QString address;
+    QString password;
+
+    OpenRequest forReading() const { return {address, password, false}; }
+    OpenRequest forWriting() const { return {address, password, true}; }
+};
+
 // "scheme://..." names a server; anything else is a file path.
 bool isServerAddress(const QString& address);
 QString addressScheme(const QString& address);

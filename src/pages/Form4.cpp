@@ -106,7 +106,8 @@ void Form4::PushButton4_Click() {
 
 void Form4::splitAndShow(core::Action& action) {
     split::SplitRequest request;
-    request.location = owner_.location();
+    const classic::DatabaseLocation location = owner_.location();
+    request.location = classic::seamAddress(location);
     request.table = owner_.globals().SelectedTable;
     request.fieldList = owner_.globals().FieldList;
     action.step(112, [&] {
@@ -120,17 +121,18 @@ void Form4::splitAndShow(core::Action& action) {
     if (owner_.ending())
         return; // the window was closed during the run, which was rolled back
     if (outcome.finished)
-        showTable(action, outcome.table);
-    offerUndo(outcome, request.table);
+        showTable(action, location, outcome.table);
+    offerUndo(outcome, location, request.table);
     action.step(250, [&] { setRunning(false); });
     action.step(251, [&] { setProgressValue(0); });
 }
 
 // The whole table in the grid, "Exit" on the button and the page in view.
-void Form4::showTable(core::Action& action, const engine::TableRef& table) {
+void Form4::showTable(core::Action& action, const classic::DatabaseLocation& location,
+                      const engine::TableRef& table) {
     classic::Connection connection;
     action.step(240, [&] {
-        connection.Open(classic::ConnectionString(owner_.location()));
+        connection.Open(classic::ConnectionString(location));
         connection.CursorLocation = classic::Connection::adUseClient;
     });
     classic::Recordset rows;
@@ -149,10 +151,12 @@ void Form4::showTable(core::Action& action, const engine::TableRef& table) {
     });
 }
 
-void Form4::offerUndo(const split::SplitOutcome& outcome, const QString& table) {
+void Form4::offerUndo(const split::SplitOutcome& outcome, const classic::DatabaseLocation& location,
+                      const QString& table) {
     if (!outcome.committed)
         return; // a refused or cancelled run leaves the undo of the split before it
     const bool offered = outcome.undoProblem.isEmpty() && owner_.services().undoRun;
+    undoLocation_ = location;
     undoTable_ = table;
     undoRef_ = outcome.table;
     undoAction_->setText(
@@ -176,7 +180,7 @@ void Form4::undoLastSplit() {
     split::UndoOutcome outcome;
     action.step(260, [&] {
         setProgressValue(0);
-        outcome = services.undoRun(owner_.location(), undoTable_, *this);
+        outcome = services.undoRun(classic::seamAddress(undoLocation_), undoRef_, *this);
     });
     if (owner_.ending())
         return;
@@ -185,7 +189,7 @@ void Form4::undoLastSplit() {
     if (outcome.done) {
         undoAction_->setVisible(false);
         setProgressValue(100);
-        showTable(action, undoRef_);
+        showTable(action, undoLocation_, undoRef_);
     }
     action.step(262, [&] { setRunning(false); });
     action.step(264, [&] { setProgressValue(0); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classic/ConnectionString.h"
 #include "engine/TableCatalogue.h"
 #include "pages/Page.h"
 #include "split/SplitChoices.h"
@@ -54,8 +55,10 @@ class Form4 final : public Page, public split::SplitView {
 
   private:
     void splitAndShow(core::Action& action);
-    void showTable(core::Action& action, const engine::TableRef& table);
-    void offerUndo(const split::SplitOutcome& outcome, const QString& table);
+    void showTable(core::Action& action, const classic::DatabaseLocation& location,
+                   const engine::TableRef& table);
+    void offerUndo(const split::SplitOutcome& outcome, const classic::DatabaseLocation& location,
+                   const QString& table);
 
     QRadioButton* option1_;
     QLineEdit* text1_;
@@ -69,8 +72,11 @@ class Form4 final : public Page, public split::SplitView {
     QPushButton* pushButton4_;
     ProgressBar* progressBar1_;
     QAction* undoAction_;
-    QString undoTable_;        // the table whose split the undo takes back, as listed
-    engine::TableRef undoRef_; // and as the engine names it
+    // The split the undo takes back: its database, even when the first page has been given
+    // another one since, and its table as listed and as the engine named it in that run.
+    classic::DatabaseLocation undoLocation_;
+    QString undoTable_;
+    engine::TableRef undoRef_;
     bool running_ = false;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "classic/ConnectionString.h"
+#include "engine/TableCatalogue.h"
 #include "pages/Globals.h"
 #include "split/SplitRun.h"
 #include "split/SplitUndoRun.h"
@@ -41,7 +42,7 @@ struct WizardServices {
     std::function<split::SplitOutcome(const split::SplitRequest&, split::SplitView&)> splitRun;
     // The undo that the options page offers after a split (Ctrl+Z and its context menu), and
     // the yes/no question it asks first; without them, no undo is offered.
-    std::function<split::UndoOutcome(const classic::DatabaseLocation&, const QString& table,
+    std::function<split::UndoOutcome(const engine::DatabaseAddress&, const engine::TableRef&,
                                      split::SplitView&)>
         undoRun = {};
     std::function<bool(const QString& question)> confirm = {};

@@ -1,6 +1,6 @@
 #include "split/SplitPreview.h"
 
-#include "classic/Connection.h"
+#include "engine/EngineRegistry.h"
 #include "split/RowsPlan.h"
 
 namespace tw::split {
@@ -21,13 +21,13 @@ void previewRows(engine::Backend& backend, const engine::TableRef& table,
 
 } // namespace
 
-SplitPreview previewSplit(const classic::DatabaseLocation& location, const QString& table,
+SplitPreview previewSplit(const engine::DatabaseAddress& location, const QString& table,
                           const QString& field, const SplitChoices& choices,
                           std::size_t sampleCount) {
     checkLabel(choices.label);
-    classic::Connection connection; // read only: a preview must work on a read-only file too
-    connection.Open(classic::ConnectionString(location));
-    engine::Backend& backend = connection.backend();
+    // Read only: a preview must work on a read-only file too.
+    const std::shared_ptr<engine::Backend> database = engine::openDatabase(location.forReading());
+    engine::Backend& backend = *database;
     const engine::TableRef ref = backend.tableNamed(table);
     checkSplittable(backend, ref, field);
     SplitPreview preview;

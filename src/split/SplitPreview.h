@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classic/ConnectionString.h"
+#include "engine/OpenRequest.h"
 #include "split/SplitPlan.h"
 
 namespace tw::split {
@@ -18,7 +18,7 @@ struct SplitPreview {
 };
 
 // Throws EngineError when the database cannot be read, SplitRefused when the run would refuse.
-SplitPreview previewSplit(const classic::DatabaseLocation& location, const QString& table,
+SplitPreview previewSplit(const engine::DatabaseAddress& location, const QString& table,
                           const QString& field, const SplitChoices& choices,
                           std::size_t sampleCount);
 

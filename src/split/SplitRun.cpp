@@ -1,9 +1,9 @@
 #include "split/SplitRun.h"
 
-#include "classic/Connection.h"
 #include "core/Steps.h"
 #include "core/UserMessages.h"
 #include "engine/EngineError.h"
+#include "engine/EngineRegistry.h"
 #include "engine/SplitUndo.h"
 #include "split/Cutter.h"
 #include "split/Pacer.h"
@@ -107,13 +107,10 @@ class SplitRun {
   private:
     // Opens the database, takes the write lock and counts the pieces.
     bool prepare() {
-        if (!refusable(114, [&] {
-                checkLabel(request_.choices.label);
-                connection_.Mode = classic::Connection::adModeReadWrite;
-            }))
+        if (!refusable(114, [&] { checkLabel(request_.choices.label); }))
             return false;
-        if (!action_.step(116,
-                          [&] { connection_.Open(classic::ConnectionString(request_.location)); }))
+        if (!action_.step(
+                116, [&] { database_ = engine::openDatabase(request_.location.forWriting()); }))
             return false;
         // A table whose records cannot be told apart is refused here, before any change.
         if (!refusable(118, [&] {
@@ -286,7 +283,7 @@ class SplitRun {
         outcome_.rowsWritten = 0;
     }
 
-    engine::Backend& backend() { return connection_.backend(); }
+    engine::Backend& backend() { return *database_; }
 
     // A step whose refusal is the person's to mend: shown as a plain message, not a report.
     bool refusable(int number, const std::function<void()>& body) {
@@ -314,7 +311,7 @@ class SplitRun {
     SplitView& view_;
     core::Action action_;
     core::UserMessages& messages_;
-    classic::Connection connection_;
+    std::shared_ptr<engine::Backend> database_; // outlives the session, which it serves
     std::unique_ptr<engine::WriteSession> session_;
     ColumnPlan plan_;
     engine::RowsTableWork rowsWork_;

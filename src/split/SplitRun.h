@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classic/ConnectionString.h"
+#include "engine/OpenRequest.h"
 #include "engine/TableCatalogue.h"
 #include "split/SplitChoices.h"
 #include "split/SplitView.h"
@@ -20,7 +20,7 @@ inline constexpr auto finishProcedurePath = "in Quillbay11/7/2013.Form4.PushButt
 // schema lists it), cut at the chosen separator into new text columns named after the label.
 struct SplitRequest {
     QString procedurePath = QLatin1String(finishProcedurePath); // for the error report
-    classic::DatabaseLocation location;
+    engine::DatabaseAddress location;
     QString table;
     QString fieldList;
     SplitChoices choices;

@@ -1,7 +1,7 @@
 #include "split/SplitUndoRun.h"
 
-#include "classic/Connection.h"
 #include "engine/EngineError.h"
+#include "engine/EngineRegistry.h"
 
 #include <QCoreApplication>
 
@@ -9,8 +9,8 @@ namespace tw::split {
 
 namespace {
 
-engine::SplitUndoing& undoing(classic::Connection& connection) {
-    auto* undo = dynamic_cast<engine::SplitUndoing*>(&connection.backend());
+engine::SplitUndoing& undoing(engine::Backend& database) {
+    auto* undo = dynamic_cast<engine::SplitUndoing*>(&database);
     if (!undo)
         throw engine::EngineError(
             engine::ErrorNumber::NotSupported,
@@ -19,21 +19,16 @@ engine::SplitUndoing& undoing(classic::Connection& connection) {
     return *undo;
 }
 
-void open(classic::Connection& connection, const classic::DatabaseLocation& location,
-          bool forWriting) {
-    if (forWriting)
-        connection.Mode = classic::Connection::adModeReadWrite;
-    connection.Open(classic::ConnectionString(location));
-}
+// The table is resolved in the database it is undone in, once it is open.
+using TableIn = std::function<engine::TableRef(const engine::Backend&)>;
 
-} // namespace
-
-UndoOutcome undoLastSplit(const classic::DatabaseLocation& location, const QString& table,
-                          bool dryRun, const std::function<bool()>& keepGoing) {
-    classic::Connection connection;
-    open(connection, location, !dryRun);
-    engine::SplitUndoing& undo = undoing(connection);
-    const engine::TableRef ref = connection.backend().tableNamed(table);
+UndoOutcome undoIn(const engine::DatabaseAddress& location, const TableIn& tableIn, bool dryRun,
+                   const std::function<bool()>& keepGoing) {
+    // Only the undo itself changes the database; its dry run must work on a read-only file.
+    const std::shared_ptr<engine::Backend> database =
+        engine::openDatabase(dryRun ? location.forReading() : location.forWriting());
+    engine::SplitUndoing& undo = undoing(*database);
+    const engine::TableRef ref = tableIn(*database);
     UndoOutcome outcome;
     if (const std::optional<engine::UndoEntry> entry = undo.undoEntry(ref))
         outcome.entry = *entry;
@@ -51,17 +46,29 @@ UndoOutcome undoLastSplit(const classic::DatabaseLocation& location, const QStri
     return outcome;
 }
 
-std::vector<engine::UndoEntry> keptSplits(const classic::DatabaseLocation& location) {
-    classic::Connection connection;
-    open(connection, location, false);
-    return undoing(connection).undoEntries();
+} // namespace
+
+UndoOutcome undoLastSplit(const engine::DatabaseAddress& location, const engine::TableRef& table,
+                          bool dryRun, const std::function<bool()>& keepGoing) {
+    return undoIn(
+        location, [&](const engine::Backend&) { return table; }, dryRun, keepGoing);
 }
 
-bool forgetKeptSplit(const classic::DatabaseLocation& location, const QString& table) {
-    classic::Connection connection;
-    open(connection, location, false);
-    engine::SplitUndoing& undo = undoing(connection);
-    return undo.forgetUndo(connection.backend().tableNamed(table));
+UndoOutcome undoLastSplit(const engine::DatabaseAddress& location, const QString& listedTable,
+                          bool dryRun, const std::function<bool()>& keepGoing) {
+    return undoIn(
+        location, [&](const engine::Backend& database) { return database.tableNamed(listedTable); },
+        dryRun, keepGoing);
+}
+
+std::vector<engine::UndoEntry> keptSplits(const engine::DatabaseAddress& location) {
+    const std::shared_ptr<engine::Backend> database = engine::openDatabase(location.forReading());
+    return undoing(*database).undoEntries();
+}
+
+bool forgetKeptSplit(const engine::DatabaseAddress& location, const QString& listedTable) {
+    const std::shared_ptr<engine::Backend> database = engine::openDatabase(location.forReading());
+    return undoing(*database).forgetUndo(database->tableNamed(listedTable));
 }
 
 } // namespace tw::split

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "classic/ConnectionString.h"
+#include "engine/OpenRequest.h"
 #include "engine/SplitUndo.h"
+#include "engine/TableCatalogue.h"
 
 #include <functional>
 #include <optional>
@@ -16,16 +17,18 @@ struct UndoOutcome {
     bool stopped = false; // keepGoing said false: nothing was changed
 };
 
-// Takes back the last split of `table` (as the tables schema lists it), in one transaction,
-// or with `dryRun` only says whether it would. Throws EngineError when the database cannot be
-// opened or its engine keeps no undo.
-UndoOutcome undoLastSplit(const classic::DatabaseLocation& location, const QString& table,
+// Takes back the last split of `table`, in one transaction, or with `dryRun` only says whether
+// it would. Throws EngineError when the database cannot be opened or its engine keeps no undo.
+UndoOutcome undoLastSplit(const engine::DatabaseAddress& location, const engine::TableRef& table,
+                          bool dryRun, const std::function<bool()>& keepGoing);
+// The same for a table as the tables schema lists it (or as someone typed it).
+UndoOutcome undoLastSplit(const engine::DatabaseAddress& location, const QString& listedTable,
                           bool dryRun, const std::function<bool()>& keepGoing);
 
 // The splits the database keeps for undo.
-std::vector<engine::UndoEntry> keptSplits(const classic::DatabaseLocation& location);
+std::vector<engine::UndoEntry> keptSplits(const engine::DatabaseAddress& location);
 
-// Forgets the kept split of `table`; false when none was kept.
-bool forgetKeptSplit(const classic::DatabaseLocation& location, const QString& table);
+// Forgets the kept split of `listedTable`; false when none was kept.
+bool forgetKeptSplit(const engine::DatabaseAddress& location, const QString& listedTable);
 
 } // namespace tw::split

@@ -46,6 +46,41 @@ class CliListingTest : public QObject {
                                             "2,,\"two\nlines\",\n"));
     }
 
+    // A database is opened by the very name it is given: text that a provider string would read
+    // as the start of its password key is part of the name, for every verb.
+    void everyVerbOpensTheDatabaseByTheNameGiven_data() {
+        QTest::addColumn<QStringList>("first");
+        QTest::addColumn<QStringList>("verb");
+        QTest::addColumn<QString>("output");
+        const QStringList split{"--table", "people", "--field", "name", "--separator", "space"};
+        QTest::newRow("list") << QStringList{} << QStringList{"--list-tables"} << "people\n";
+        QTest::newRow("dump") << QStringList{} << QStringList{"--table", "people", "--dump"}
+                              << "name\nAnn Lee\n";
+        QTest::newRow("dry run") << QStringList{} << (split + QStringList{"--dry-run"})
+                                 << "SPLITCOLUMN2";
+        QTest::newRow("split") << QStringList{} << split
+                               << "Added columns: SPLITCOLUMN1, SPLITCOLUMN2\n";
+        QTest::newRow("undo") << split << QStringList{"--table", "people", "--undo"}
+                              << "Removed columns: SPLITCOLUMN1, SPLITCOLUMN2\n";
+        QTest::newRow("list undo") << split << QStringList{"--list-undo"} << "people\t";
+    }
+    void everyVerbOpensTheDatabaseByTheNameGiven() {
+        QFETCH(QStringList, first);
+        QFETCH(QStringList, verb);
+        QFETCH(QString, output);
+        QTemporaryDir named;
+        const QStringList database{
+            QStringLiteral("--database"),
+            fixture::makeDatabase(named, QStringLiteral("a;JET OLEDB:Database Password=b.db"),
+                                  QStringLiteral("CREATE TABLE people(name TEXT);"
+                                                 "INSERT INTO people VALUES ('Ann Lee');"))};
+        if (!first.isEmpty())
+            QCOMPARE(runTool(database + first).code, 0);
+        const ToolResult result = runTool(database + verb);
+        QVERIFY2(result.code == 0, qPrintable(result.err));
+        QVERIFY2(result.out.contains(output), qPrintable(result.out));
+    }
+
     void failuresGoToStandardErrorWithANonZeroCode_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");

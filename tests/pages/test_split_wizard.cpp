@@ -26,7 +26,7 @@ struct RealSplit {
          [this](const tw::split::SplitRequest& request, tw::split::SplitView& view) {
              return tw::split::runSplit(request, view, fixture.reporter, fixture.messages);
          },
-         [](const tw::classic::DatabaseLocation& location, const QString& table,
+         [](const tw::engine::DatabaseAddress& location, const tw::engine::TableRef& table,
             tw::split::SplitView& view) {
              return tw::split::undoLastSplit(location, table, false, [&] { return view.yield(); });
          },
@@ -108,6 +108,27 @@ class SplitWizardTest : public QObject {
         QCOMPARE(form4.ProgressBar1().value(), 0);
         QCOMPARE(form4.MousePointer(), int(tw::pages::defaultPointer));
         QCOMPARE(form4.finishCaption(), QStringLiteral("Exit"));
+    }
+
+    // The undo offered is that of the split just made: a database named on the first page since
+    // does not receive it, and the split is still taken back where it was made.
+    void undoTakesBackTheSplitInTheDatabaseItWasMadeIn() {
+        RealSplit run;
+        auto& form4 = run.optionsPage();
+        const QString other = run.fixture.dir.filePath(QStringLiteral("other.db"));
+        QVERIFY(QFile::copy(run.fixture.databasePath, other));
+        const QByteArray otherBefore = fileChecksum(other);
+        testing::click(form4, "PushButton4");
+        QCOMPARE(form4.DataGrid1().model()->columnCount(), 4);
+
+        run.wizard.location() = {other, QString()};
+        form4.undoAction().trigger();
+        QVERIFY2(run.fixture.messages.shown.isEmpty(),
+                 qPrintable(run.fixture.messages.shown.join(QLatin1Char('\n'))));
+        QVERIFY(run.fixture.reporter.reports.empty());
+        QCOMPARE(form4.DataGrid1().model()->columnCount(), 2);
+        QVERIFY(!form4.undoAction().isVisible());
+        QCOMPARE(fileChecksum(other), otherBefore);
     }
 
     void aRefusedRunLeavesFinishToTryAgain() {
