@@ -8,7 +8,10 @@
 #include "RecordAppend.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
+#include "engines/access/index/RealIndexes.h"
 #include "engines/access/schema/TableCreation.h"
+#include "engines/access/space/DataPage.h"
+#include "engines/access/space/UsageMap.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -128,6 +131,49 @@ void checkReaders(const QString& path, const QString& table, int records) {
     QCOMPARE(project(withPlainDates(read), ours.columns), project(ours, ours.columns));
 }
 
+// Whether the file's global map calls the page free (a set bit), read bit by bit: the map
+// also calls pages past the end of the file free, which a table's maps never name.
+bool globallyFree(access::AccessDatabase& db, std::uint32_t page) {
+    const access::ByteView row = access::rowAt(db.pages(), db.format(), {1, 0});
+    if (row.u8(0) == 0) {
+        const std::uint64_t bit = std::uint64_t(page) - row.u32(1);
+        return page >= row.u32(1) && 5 + bit / 8 < row.size() &&
+               (row.u8(5 + bit / 8) >> (bit % 8) & 1);
+    }
+    const std::size_t perBitmap = (db.format().pageSize - 4) * 8;
+    const std::size_t entry = page / perBitmap;
+    if (1 + entry * 4 + 4 > row.size() || row.u32(1 + entry * 4) == 0)
+        return false;
+    const std::size_t bit = page % perBitmap;
+    return db.pages().page(row.u32(1 + entry * 4)).u8(4 + bit / 8) >> (bit % 8) & 1;
+}
+
+// The table's pages (definition, page maps, index pages, data pages) are taken in the file's
+// global map, where Access would otherwise hand them out again, and each index page and data
+// page is in its own map, without which no reader finds it.
+void checkPagesTaken(const QString& path, const QString& table) try {
+    auto db = openFile(path);
+    const auto def = db->table(table);
+    const auto taken = [&db](std::uint32_t page) { return !globallyFree(*db, page); };
+    const auto owned = access::usageMapPages(
+        db->pages(), db->format(), access::RowPosition::fromPointer(def->ownedPagesPointer));
+    std::vector<std::uint32_t> pages = {
+        def->firstPage, access::RowPosition::fromPointer(def->ownedPagesPointer).page};
+    pages.insert(pages.end(), owned.begin(), owned.end());
+    for (const access::RealIndex& index : access::realIndexesOf(*def, db->format())) {
+        const auto mine = access::usageMapPages(db->pages(), db->format(), index.usageMap);
+        QVERIFY2(std::binary_search(mine.begin(), mine.end(), index.rootPage),
+                 qPrintable(QStringLiteral("root %1 is not its index's").arg(index.rootPage)));
+        pages.insert(pages.end(), mine.begin(), mine.end());
+    }
+    for (const std::uint32_t page : pages)
+        QVERIFY2(taken(page), qPrintable(QStringLiteral("page %1 is free").arg(page)));
+    for (const std::uint32_t page : owned)
+        QCOMPARE(db->pages().page(page).u32(4), def->firstPage);
+} catch (const EngineError& e) {
+    QFAIL(qPrintable(e.description()));
+}
+
 void addContacts(access::TableWriter& table, const std::vector<int>& ids,
                  QRandomGenerator& random) {
     for (const int id : ids)
@@ -183,6 +229,7 @@ class AccessCreateTableTest : public QObject {
         QCOMPARE(readOurs(path, QStringLiteral("Contacts")).columns,
                  QStringLiteral("ID,Name,Born,Active,Notes").split(u','));
         checkIndexes(path, QStringLiteral("Contacts"), 0);
+        checkPagesTaken(path, QStringLiteral("Contacts"));
         checkIndexes(path, QStringLiteral("MSysObjects"), -1);
         for (std::size_t k = 0; k < std::size_t(before.size()); ++k)
             QCOMPARE(runTool(QStringLiteral("mdb-export"), {path, before[qsizetype(k)]}),
@@ -217,6 +264,8 @@ class AccessCreateTableTest : public QObject {
             writer.commit();
         }
         checkIndexes(path, QStringLiteral("Contacts"), 300);
+        checkPagesTaken(path, QStringLiteral("Contacts"));
+        checkPagesTaken(path, QStringLiteral("Tags"));
         checkIndexes(path, QStringLiteral("MSysObjects"), -1);
         checkReaders(path, QStringLiteral("Contacts"), 300);
         checkReaders(path, QStringLiteral("Tags"), 1);

@@ -149,12 +149,24 @@ AccessWriter::recordObstacle(std::shared_ptr<AccessDatabase> db, const QString& 
 TableWriter& AccessWriter::createTable(const NewTable& table) {
     if (!catalogue_)
         catalogue_ = std::make_unique<TableWriter>(db_, QStringLiteral("MSysObjects"));
-    tw::access::createTable(*db_, *catalogue_, table);
+    const std::uint32_t pages = db_->pages().pageCount();
+    try {
+        tw::access::createTable(*db_, *catalogue_, table);
+    } catch (...) {
+        // A table left half made (pages taken, no catalogue row) must never reach the file.
+        halfWritten_ = halfWritten_ || db_->pages().pageCount() != pages;
+        throw;
+    }
     created_.push_back(std::make_unique<TableWriter>(db_, table.name));
     return *created_.back();
 }
 
 void AccessWriter::commit() {
+    if (halfWritten_)
+        throw engine::EngineError(engine::ErrorNumber::NotSupported,
+                                  QStringLiteral("A table could not be created in '%1'; the file "
+                                                 "was left as it was.")
+                                      .arg(db_->displayName()));
     for (const auto& created : created_)
         created->finish();
     if (catalogue_)

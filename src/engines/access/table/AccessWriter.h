@@ -34,7 +34,8 @@ class AccessWriter {
 
     // Creates an empty table in the same change (see TableCreation.h); the writer returned
     // adds its records and lives as long as this one. Refuses (EngineError) before any change
-    // a name in use or one Access refuses.
+    // a name in use or one Access refuses; a failure after that leaves this change one that
+    // cannot be committed.
     TableWriter& createTable(const NewTable& table);
 
     void commit();
@@ -63,6 +64,7 @@ class AccessWriter {
     std::unique_ptr<TableWriter> table_;
     std::unique_ptr<TableWriter> catalogue_; // once a table is created
     std::vector<std::unique_ptr<TableWriter>> created_;
+    bool halfWritten_ = false; // a table creation failed after it had taken pages
     bool committed_ = false;
     QString target_;
     std::optional<QString> backupProblem_;
