@@ -8,6 +8,7 @@
 #include "RecordAppend.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
+#include "engines/access/index/IndexKey.h"
 #include "engines/access/index/RealIndexes.h"
 #include "engines/access/schema/TableCreation.h"
 #include "engines/access/space/DataPage.h"
@@ -91,16 +92,16 @@ void checkIndexes(const QString& path, const QString& table, qint64 entries) {
 
 // mdb-export prints dates as MM/DD/YY HH:MM:SS and Yes/No as 1 and 0.
 TableText withMdbExportDates(TableText table) {
-    const qsizetype born = table.columns.indexOf(QStringLiteral("Born"));
     const qsizetype active = table.columns.indexOf(QStringLiteral("Active"));
-    for (QStringList& row : table.rows) {
-        if (born >= 0 && row[born] != nullMark)
-            row[born] = QDateTime::fromString(row[born], Qt::ISODateWithMs)
-                            .toString(QStringLiteral("MM/dd/yy HH:mm:ss"));
-        if (active >= 0)
-            row[active] =
-                row[active] == QLatin1String("true") ? QStringLiteral("1") : QStringLiteral("0");
-    }
+    for (QStringList& row : table.rows)
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            const QDateTime date = QDateTime::fromString(row[c], Qt::ISODateWithMs);
+            if (c == active)
+                row[c] =
+                    row[c] == QLatin1String("true") ? QStringLiteral("1") : QStringLiteral("0");
+            else if (date.isValid() && row[c].contains(u'T'))
+                row[c] = date.toString(QStringLiteral("MM/dd/yy HH:mm:ss"));
+        }
     return table;
 }
 
@@ -180,6 +181,32 @@ void addContacts(access::TableWriter& table, const std::vector<int>& ids,
         access::appendRecord(table, contactRecord(id, random));
 }
 
+// A key of two fields, text first: its entries order by the text's sort keys, then the date.
+access::NewTable visits() {
+    access::NewTable table;
+    table.name = QStringLiteral("Visits");
+    table.fields = {{QStringLiteral("Place"), NewFieldKind::Text, 30},
+                    {QStringLiteral("Day"), NewFieldKind::DateTime},
+                    {QStringLiteral("Guests"), NewFieldKind::Long}};
+    table.primaryKey = {QStringLiteral("Place"), QStringLiteral("Day")};
+    return table;
+}
+
+// Places whose keys the encoder makes in this file's sort order (others it refuses, as the
+// index tests show), at least two of them.
+void addVisits(access::TableWriter& table, int count) {
+    QStringList places;
+    const access::ColumnDef& place = *table.definition().column(QStringLiteral("Place"));
+    for (const QString& name :
+         QStringLiteral("Oslo,oslo 2,Zürich,Åre,bergen,bergen-x,abc").split(u','))
+        if (access::encodeIndexKey(table.format(), {{place, true}}, {name}).encoded())
+            places << name;
+    QVERIFY2(places.size() >= 2, qPrintable(places.join(u',')));
+    for (int k = 0; k < count; ++k)
+        access::appendRecord(table, {places[k % places.size()],
+                                     QDateTime(QDate(2020, 1, 1).addDays(k), QTime(9, 30)), k});
+}
+
 // Empty files and files with tables of their own, Jet 4 and ACE.
 void addFiles() {
     QTest::addColumn<QString>("file");
@@ -250,11 +277,14 @@ class AccessCreateTableTest : public QObject {
         QRandomGenerator random(23);
         QTemporaryDir dir;
         const QString path = copyOf(dir, file);
-        {
+        try {
             access::AccessWriter writer(path, {}, {});
             addContacts(writer.createTable(contacts()), shuffledIds(1, 150, random), random);
             access::appendRecord(writer.createTable(tags()), {QStringLiteral("red"), 3});
+            addVisits(writer.createTable(visits()), 200);
             writer.commit();
+        } catch (const EngineError& e) {
+            QFAIL(qPrintable(e.description()));
         }
         {
             access::AccessWriter writer(path, {}, QStringLiteral("Contacts"));
@@ -269,6 +299,9 @@ class AccessCreateTableTest : public QObject {
         checkIndexes(path, QStringLiteral("MSysObjects"), -1);
         checkReaders(path, QStringLiteral("Contacts"), 300);
         checkReaders(path, QStringLiteral("Tags"), 1);
+        checkIndexes(path, QStringLiteral("Visits"), 200);
+        checkPagesTaken(path, QStringLiteral("Visits"));
+        checkReaders(path, QStringLiteral("Visits"), 200);
     }
 
     // Names in use (in any case), names Access refuses, fields it would not accept and a file
