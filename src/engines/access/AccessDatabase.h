@@ -33,6 +33,9 @@ class AccessDatabase {
     // A local table (user or system) by name, compared as Access does (ignoring case).
     // Links and queries are refused with a message that says what they are.
     std::shared_ptr<const TableDefinition> table(const QString& name);
+    // An object a writer has just put into the catalogue (of the copy it writes), so that it
+    // can be opened by name in the same change.
+    void addObject(CatalogueObject object) { objects_.push_back(std::move(object)); }
 
   private:
     AccessDatabase(std::unique_ptr<PageFile> pages, QString displayName);

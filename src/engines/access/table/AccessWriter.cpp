@@ -1,5 +1,6 @@
 #include "engines/access/table/AccessWriter.h"
 
+#include "engines/access/schema/TableCreation.h"
 #include "engines/access/space/RowPosition.h"
 #include "engines/access/space/UsageMap.h"
 #include "engines/access/table/WriteChecks.h"
@@ -17,6 +18,8 @@ constexpr std::size_t writeCacheBytes = std::size_t(16) << 20;
 // gain the pieces of a field they hold already) and a few pages of definitions.
 std::uint64_t expectedGrowth(AccessDatabase& db, const QString& table) {
     constexpr std::uint64_t definitionPages = 16;
+    if (table.isEmpty())
+        return definitionPages * db.format().pageSize;
     const auto definition = db.table(table);
     const std::uint64_t tablePages =
         usageMapPages(db.pages(), db.format(),
@@ -46,9 +49,11 @@ void AccessWriter::checkWritable(AccessDatabase& db, const QString& table) {
                                   QStringLiteral("'%1' does not end on a whole page; this program "
                                                  "does not change such a file.")
                                       .arg(db.displayName()));
-    (void)db.table(table);
-    if (const std::optional<QString> obstacle = systemTableObstacle(db.objects(), table))
-        throw engine::EngineError(engine::ErrorNumber::NotSplittable, *obstacle);
+    if (!table.isEmpty()) {
+        (void)db.table(table);
+        if (const std::optional<QString> obstacle = systemTableObstacle(db.objects(), table))
+            throw engine::EngineError(engine::ErrorNumber::NotSplittable, *obstacle);
+    }
     checkPagesInsideFile(db);
 }
 
@@ -68,11 +73,22 @@ AccessWriter::AccessWriter(const QString& path, const QString& password, const Q
     pages->setCacheLimit(writeCacheBytes);
     db_ = AccessDatabase::open(std::move(pages), QFileInfo(path).fileName(), password);
     db_->pages().setCacheLimit(writeCacheBytes);
-    table_ = std::make_unique<TableWriter>(db_, table);
+    if (!table.isEmpty())
+        table_ = std::make_unique<TableWriter>(db_, table);
+}
+
+TableWriter& AccessWriter::table() {
+    if (!table_)
+        throw engine::EngineError(
+            engine::ErrorNumber::NotOpen,
+            QStringLiteral("This change of '%1' names no table.").arg(db_->displayName()));
+    return *table_;
 }
 
 AccessWriter::~AccessWriter() {
     // The copy goes before the lock: the order of members does that (table, file, copy).
+    created_.clear();
+    catalogue_.reset();
     table_.reset();
     db_.reset();
     replacement_.reset();
@@ -105,8 +121,8 @@ splitColumns(TableWriter& writer, const QString& field, const QStringList& into)
 engine::SplitApplied AccessWriter::splitInto(const QString& field, const QStringList& into,
                                              const engine::PieceCutter& cut,
                                              engine::SplitProgress* progress, StoredCut rule) {
-    auto [source, targets] = splitColumns(*table_, field, into);
-    return SplitPass(*table_, source, std::move(targets), cut, progress, std::move(rule)).run();
+    auto [source, targets] = splitColumns(table(), field, into);
+    return SplitPass(table(), source, std::move(targets), cut, progress, std::move(rule)).run();
 }
 
 std::optional<QString>
@@ -130,10 +146,37 @@ AccessWriter::recordObstacle(std::shared_ptr<AccessDatabase> db, const QString& 
     return std::nullopt;
 }
 
+TableWriter& AccessWriter::createTable(const NewTable& table) {
+    if (!catalogue_)
+        catalogue_ = std::make_unique<TableWriter>(db_, QStringLiteral("MSysObjects"));
+    const std::uint32_t pages = db_->pages().pageCount();
+    try {
+        tw::access::createTable(*db_, *catalogue_, table);
+    } catch (...) {
+        // A table left half made (pages taken, no catalogue row) must never reach the file.
+        halfWritten_ = halfWritten_ || db_->pages().pageCount() != pages;
+        throw;
+    }
+    created_.push_back(std::make_unique<TableWriter>(db_, table.name));
+    return *created_.back();
+}
+
 void AccessWriter::commit() {
-    table_->finish();
+    if (halfWritten_)
+        throw engine::EngineError(engine::ErrorNumber::NotSupported,
+                                  QStringLiteral("A table could not be created in '%1'; the file "
+                                                 "was left as it was.")
+                                      .arg(db_->displayName()));
+    for (const auto& created : created_)
+        created->finish();
+    if (catalogue_)
+        catalogue_->finish();
+    if (table_)
+        table_->finish();
     db_->pages().flush();
     // Nothing reads or writes the copy once it is closed and in the file's place.
+    created_.clear();
+    catalogue_.reset();
     table_.reset();
     db_.reset();
     replacement_->commit();

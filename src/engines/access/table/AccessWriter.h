@@ -2,6 +2,7 @@
 
 #include "engines/access/AccessDatabase.h"
 #include "engines/access/file/FileReplacement.h"
+#include "engines/access/schema/NewTable.h"
 #include "engines/access/table/SplitPass.h"
 #include "engines/access/table/TableWriter.h"
 
@@ -17,10 +18,11 @@ namespace tw::access {
 // place. Destroyed without commit(), it leaves the file exactly as it was.
 class AccessWriter {
   public:
+    // `table` empty: a writer that only creates tables (see createTable).
     AccessWriter(const QString& path, const QString& password, const QString& table);
     ~AccessWriter();
 
-    TableWriter& table() { return *table_; }
+    TableWriter& table();
     AccessDatabase& database() { return *db_; }
 
     // Writes the pieces of each record's `field` into the columns `into` (piece k into column
@@ -29,6 +31,12 @@ class AccessWriter {
     engine::SplitApplied splitInto(const QString& field, const QStringList& into,
                                    const engine::PieceCutter& cut, engine::SplitProgress* progress,
                                    StoredCut rule = {});
+
+    // Creates an empty table in the same change (see TableCreation.h); the writer returned
+    // adds its records and lives as long as this one. Refuses (EngineError) before any change
+    // a name in use or one Access refuses; a failure after that leaves this change one that
+    // cannot be committed.
+    TableWriter& createTable(const NewTable& table);
 
     void commit();
     // The file as it was stays as `path` after the commit (see FileReplacement).
@@ -54,6 +62,9 @@ class AccessWriter {
     std::unique_ptr<FileReplacement> replacement_;
     std::shared_ptr<AccessDatabase> db_;
     std::unique_ptr<TableWriter> table_;
+    std::unique_ptr<TableWriter> catalogue_; // once a table is created
+    std::vector<std::unique_ptr<TableWriter>> created_;
+    bool halfWritten_ = false; // a table creation failed after it had taken pages
     bool committed_ = false;
     QString target_;
     std::optional<QString> backupProblem_;

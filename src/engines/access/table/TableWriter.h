@@ -67,6 +67,8 @@ class TableWriter {
     // `flags`: the row's flags (DataPage::deletedFlag for a record that moved out; none for a
     // record of its own, which addRecords then counts).
     RowPosition appendToLastPage(std::span<const std::uint8_t> row, std::uint16_t flags);
+    // A page appended to the file and marked as taken in the global map, for any structure.
+    std::uint32_t allocatePage();
     // Counts `records` rows stored as records of their own into the table's record count.
     void addRecords(std::uint32_t records);
     // A new page for an index of the table, marked as taken and as the index's in the
@@ -87,7 +89,6 @@ class TableWriter {
     void finish();
 
   private:
-    std::uint32_t allocatePage();
     std::uint32_t newDataPage();
     std::optional<RowPosition> placeInRoomyPage(std::span<const std::uint8_t> row,
                                                 std::uint32_t avoid);

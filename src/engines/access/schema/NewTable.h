@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace tw::access {
+
+// The kinds of field a new table can have.
+enum class NewFieldKind { Text, Long, DateTime, YesNo, Memo };
+
+struct NewField {
+    QString name;
+    NewFieldKind kind = NewFieldKind::Text;
+    int textLength = 255; // characters; Text fields only
+};
+
+// A table to create: its fields in order and, when not empty, the fields of its primary key.
+struct NewTable {
+    QString name;
+    std::vector<NewField> fields;
+    QStringList primaryKey;
+};
+
+} // namespace tw::access
