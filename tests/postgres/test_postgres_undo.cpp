@@ -244,6 +244,17 @@ class PostgresUndoTest : public QObject {
                  0);
         QCOMPARE(undo().code, 1);
         QVERIFY(tool({s("--list-undo")}).out.isEmpty());
+        // The store's own list split as a table: it splits, and keeps nothing of itself.
+        server.exec(s("ALTER SCHEMA tarrowind_undo OWNER TO CURRENT_USER; REVOKE CREATE ON SCHEMA "
+                      "tarrowind_undo FROM %1")
+                        .arg(role));
+        QCOMPARE(split({s("--separator"), s("space"), s("--label"), s("P")}).code, 0);
+        const auto own = tool({s("--table"), s("tarrowind_undo.splits"), s("--field"), s("kept"),
+                               s("--separator"), s("comma"), s("--label"), s("K")});
+        QCOMPARE(own.code, 0);
+        QVERIFY2(own.err.contains(s("one of those that keep the undo")), qPrintable(own.err));
+        QCOMPARE(undo().code, 0); // the split of ut is still kept, and undone
+        QVERIFY(!tool({s("--list-undo")}).out.contains(s("splits")));
         server.exec(s("DROP SCHEMA tarrowind_undo CASCADE; DROP ROLE %1").arg(role));
     }
 };

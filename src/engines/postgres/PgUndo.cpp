@@ -99,6 +99,8 @@ void keepSplitForUndo(PgConnection& connection, const PgTableName& table,
     split.valuesKept = !work.drop.isEmpty();
     connection.exec(QStringLiteral("SAVEPOINT ") + keepPoint);
     try {
+        if (table.schema == QLatin1String(undoSchema))
+            refuseUndo(QStringLiteral("the table is one of those that keep the undo of splits."));
         if (split.valuesKept)
             if (const std::optional<QString> why =
                     unkeepable(connection, split.tableOid, work.drop, split.tail, split.keys))
