@@ -132,23 +132,6 @@ void checkReaders(const QString& path, const QString& table, int records) {
     QCOMPARE(project(withPlainDates(read), ours.columns), project(ours, ours.columns));
 }
 
-// Whether the file's global map calls the page free (a set bit), read bit by bit: the map
-// also calls pages past the end of the file free, which a table's maps never name.
-bool globallyFree(access::AccessDatabase& db, std::uint32_t page) {
-    const access::ByteView row = access::rowAt(db.pages(), db.format(), {1, 0});
-    if (row.u8(0) == 0) {
-        const std::uint64_t bit = std::uint64_t(page) - row.u32(1);
-        return page >= row.u32(1) && 5 + bit / 8 < row.size() &&
-               (row.u8(5 + bit / 8) >> (bit % 8) & 1);
-    }
-    const std::size_t perBitmap = (db.format().pageSize - 4) * 8;
-    const std::size_t entry = page / perBitmap;
-    if (1 + entry * 4 + 4 > row.size() || row.u32(1 + entry * 4) == 0)
-        return false;
-    const std::size_t bit = page % perBitmap;
-    return db.pages().page(row.u32(1 + entry * 4)).u8(4 + bit / 8) >> (bit % 8) & 1;
-}
-
 // The table's pages (definition, page maps, index pages, data pages) are taken in the file's
 // global map, where Access would otherwise hand them out again, and each index page and data
 // page is in its own map, without which no reader finds it.

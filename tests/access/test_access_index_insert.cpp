@@ -133,22 +133,6 @@ void checkIndexesAndReaders(const QString& path, const QString& table, int recor
     QCOMPARE(project(read, ours.columns), project(ours, ours.columns));
 }
 
-// Whether the file's global map calls the page free (a set bit), read here bit by bit.
-bool globallyFree(access::AccessDatabase& db, std::uint32_t page) {
-    const access::ByteView row = access::rowAt(db.pages(), db.format(), {1, 0});
-    if (row.u8(0) == 0) {
-        const std::uint64_t bit = std::uint64_t(page) - row.u32(1);
-        return page >= row.u32(1) && 5 + bit / 8 < row.size() &&
-               (row.u8(5 + bit / 8) >> (bit % 8) & 1);
-    }
-    const std::size_t perBitmap = (db.format().pageSize - 4) * 8;
-    const std::size_t entry = page / perBitmap;
-    if (1 + entry * 4 + 4 > row.size() || row.u32(1 + entry * 4) == 0)
-        return false;
-    const std::size_t bit = page % perBitmap;
-    return db.pages().page(row.u32(1 + entry * 4)).u8(4 + bit / 8) >> (bit % 8) & 1;
-}
-
 // Every leaf is marked as its index's in the index's page map and as taken in the file's
 // global map, so that neither Access nor a later write hands it to another owner.
 void checkLeavesOwned(const QString& path, const QString& table) try {

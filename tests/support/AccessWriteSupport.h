@@ -5,6 +5,7 @@
 #include "AccessTestFiles.h"
 #include "MdbExportCsv.h"
 #include "engines/access/AccessDatabase.h"
+#include "engines/access/space/DataPage.h"
 #include "engines/access/table/AccessWriter.h"
 #include "engines/access/table/TableReader.h"
 
@@ -181,6 +182,23 @@ inline QStringList labelNames(const QString& label, int count) {
 }
 
 // Copies a test file into `dir` and gives the copy's path.
+// Whether the file's global map calls the page free (a set bit), read bit by bit: the map also
+// calls pages past the end of the file free, which a table's maps never name.
+inline bool globallyFree(access::AccessDatabase& db, std::uint32_t page) {
+    const access::ByteView row = access::rowAt(db.pages(), db.format(), {1, 0});
+    if (row.u8(0) == 0) {
+        const std::uint64_t bit = std::uint64_t(page) - row.u32(1);
+        return page >= row.u32(1) && 5 + bit / 8 < row.size() &&
+               (row.u8(5 + bit / 8) >> (bit % 8) & 1);
+    }
+    const std::size_t perBitmap = (db.format().pageSize - 4) * 8;
+    const std::size_t entry = page / perBitmap;
+    if (1 + entry * 4 + 4 > row.size() || row.u32(1 + entry * 4) == 0)
+        return false;
+    const std::size_t bit = page % perBitmap;
+    return db.pages().page(row.u32(1 + entry * 4)).u8(4 + bit / 8) >> (bit % 8) & 1;
+}
+
 inline QString copyOf(const QTemporaryDir& dir, const QString& relative) {
     const QString target = dir.filePath(QFileInfo(relative).fileName());
     QFile::remove(target);
