@@ -14,6 +14,11 @@ QString undoStateText(UndoEntry::State state) {
     return {};
 }
 
+UndoEntry pendingUndoEntry(const QString& table, const SplitWork& work, qint64 records) {
+    return {table,  UndoEntry::State::Pending, QDateTime::currentDateTimeUtc(), work.add, work.drop,
+            records};
+}
+
 QString undoStateWord(UndoEntry::State state) {
     switch (state) {
     case UndoEntry::State::Pending:

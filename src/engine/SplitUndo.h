@@ -53,6 +53,8 @@ class SplitUndoing {
 };
 
 QString undoStateText(UndoEntry::State state);
+// The entry a split about to run keeps first, under the table's listed name: not committed yet.
+UndoEntry pendingUndoEntry(const QString& table, const SplitWork& work, qint64 records);
 // The state as an engine stores it ("pending", "complete", "undone"), and back: nullopt for a
 // word no engine writes.
 QString undoStateWord(UndoEntry::State state);

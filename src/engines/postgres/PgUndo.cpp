@@ -88,12 +88,8 @@ void keepSplitForUndo(PgConnection& connection, const PgTableName& table,
     PgKeptSplit split;
     split.tableOid = oidOf(connection, table);
     split.table = table;
-    split.entry = {listedName(table, table.schema == connection.firstSchema()),
-                   engine::UndoEntry::State::Pending,
-                   QDateTime::currentDateTimeUtc(),
-                   work.add,
-                   work.drop,
-                   records};
+    split.entry = engine::pendingUndoEntry(
+        listedName(table, table.schema == connection.firstSchema()), work, records);
     split.field = work.field;
     split.rule = engine::cutRuleJson(work.rule);
     split.valuesKept = !work.drop.isEmpty();

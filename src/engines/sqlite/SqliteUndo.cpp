@@ -104,12 +104,7 @@ void keepSplitForUndo(SqliteBackend& backend, const engine::TableRef& table,
     const std::unique_ptr<SqliteUndoFile> file =
         SqliteUndoFile::open(databasePathOf(backend.handle()), true);
     KeptSplit split;
-    split.entry = {table.name,
-                   engine::UndoEntry::State::Pending,
-                   QDateTime::currentDateTimeUtc(),
-                   work.add,
-                   work.drop,
-                   records};
+    split.entry = engine::pendingUndoEntry(table.name, work, records);
     split.field = work.field;
     split.rule = engine::cutRuleJson(work.rule);
     split.schemaBefore = tableSchema(backend.handle(), table.name);
