@@ -6,7 +6,7 @@
 // Figures are medians of several rounds, in milliseconds.
 #include "AccessEncryptedCopy.h"
 #include "AccessPlainCopy.h"
-#include "RecordAppend.h"
+#include "engines/access/table/RecordAppender.h"
 #include "engine/EngineError.h"
 #include "engines/access/AccessDatabase.h"
 #include "engines/access/table/AccessWriter.h"

@@ -10,7 +10,7 @@
 // is its best round: a burst of another program on a shared machine does not decide a ratio.
 //   bench_access_split [RECORDS [ROUNDS]]
 #include "ChildMeasure.h"
-#include "RecordAppend.h"
+#include "engines/access/table/RecordAppender.h"
 #include "engines/access/AccessDatabase.h"
 #include "engines/access/table/AccessWriter.h"
 #include "engines/access/table/TableReader.h"

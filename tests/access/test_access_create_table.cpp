@@ -5,7 +5,7 @@
 // tables read as before. A refused table changes nothing, not even in the writer's copy.
 #include "AccessIndexWalk.h"
 #include "AccessWriteSupport.h"
-#include "RecordAppend.h"
+#include "engines/access/table/RecordAppender.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
 #include "engines/access/index/IndexKey.h"

@@ -5,7 +5,7 @@
 // byte for byte as it was, with no copy or lock file left beside it.
 #include "AccessBuiltTable.h"
 #include "AccessWriteSupport.h"
-#include "RecordAppend.h"
+#include "engines/access/table/RecordAppender.h"
 #include "TestMain.h"
 #include "ToolRunner.h"
 #include "engines/access/table/WriteChecks.h"

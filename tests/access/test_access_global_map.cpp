@@ -4,7 +4,7 @@
 // After each commit every page is checked against the map, read straight from the bytes, and
 // three readers read every record.
 #include "AccessWriteSupport.h"
-#include "RecordAppend.h"
+#include "engines/access/table/RecordAppender.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
 #include "engines/access/file/PageFile.h"

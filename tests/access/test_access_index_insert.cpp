@@ -6,7 +6,7 @@
 // mdb-reader read the records our reader reads.
 #include "AccessIndexWalk.h"
 #include "AccessWriteSupport.h"
-#include "RecordAppend.h"
+#include "engines/access/table/RecordAppender.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
 #include "engines/access/file/PageFile.h"

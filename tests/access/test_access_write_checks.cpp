@@ -2,7 +2,7 @@
 // exactly as it was: lock files, columns that cannot be dropped, pieces
 // that cannot be stored, records that would grow too large, damaged files.
 #include "AccessWriteSupport.h"
-#include "RecordAppend.h"
+#include "engines/access/table/RecordAppender.h"
 #include "TestMain.h"
 
 #include <QTest>

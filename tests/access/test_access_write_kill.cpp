@@ -3,7 +3,7 @@
 // lock file and copy a kill leaves are removed by the next run.
 #include "AccessBuiltTable.h"
 #include "AccessWriteSupport.h"
-#include "RecordAppend.h"
+#include "engines/access/table/RecordAppender.h"
 #include "TestBuildConfig.h"
 #include "TestMain.h"
 #include "TestNeeds.h"

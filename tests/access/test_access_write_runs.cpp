@@ -4,7 +4,7 @@
 // and one-page definitions.
 #include "AccessIndexWalk.h"
 #include "AccessWriteSupport.h"
-#include "RecordAppend.h"
+#include "engines/access/table/RecordAppender.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
 #include "engines/access/file/PageFile.h"

@@ -8,7 +8,7 @@
 #include "TestNeeds.h"
 #include "ToolRunner.h"
 
-#include "RecordAppend.h"
+#include "engines/access/table/RecordAppender.h"
 #include "engines/access/AccessBackend.h"
 #include "split/Cutter.h"
 #include "split/SplitRun.h"

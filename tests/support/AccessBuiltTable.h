@@ -2,7 +2,7 @@
 // A table of our own making, of any size, for the tests that need the split to take time or
 // to grow the file: delTestV2003.mdb's "Table" (text fields a and b) with records appended.
 #include "AccessWriteSupport.h"
-#include "RecordAppend.h"
+#include "engines/access/table/RecordAppender.h"
 
 #include <QTest>
 

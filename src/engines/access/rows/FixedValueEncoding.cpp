@@ -1,4 +1,4 @@
-#include "FixedValueEncoding.h"
+#include "engines/access/rows/FixedValueEncoding.h"
 
 #include "engine/EngineError.h"
 

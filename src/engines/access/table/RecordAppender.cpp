@@ -1,9 +1,9 @@
-#include "RecordAppend.h"
+#include "engines/access/table/RecordAppender.h"
 
-#include "FixedValueEncoding.h"
 #include "engine/EngineError.h"
 #include "engines/access/file/ByteWriter.h"
 #include "engines/access/index/RecordIndexer.h"
+#include "engines/access/rows/FixedValueEncoding.h"
 #include "engines/access/rows/RowRewriter.h"
 #include "engines/access/rows/ValueDecoding.h"
 #include "engines/access/space/DataPage.h"
@@ -73,15 +73,18 @@ std::vector<std::uint8_t> fixedPartRow(const TableDefinition& definition, const 
 
 } // namespace
 
-void appendRecord(TableWriter& table, const std::vector<QVariant>& values) {
+RecordAppender::RecordAppender(TableWriter& table)
+    : table_(table), indexes_(table.file(), table.format(), table.definition(), table.name()) {
     checkAppendable(table);
-    RecordIndexer indexes(table.file(), table.format(), table.definition(), table.name());
-    indexes.checkAddable();
+    indexes_.checkAddable();
     table.prepareRecords();
-    const TableDefinition& definition = table.definition();
-    std::vector<const ColumnDef*> variable;
-    std::vector<std::vector<std::uint8_t>> stored(definition.columns.size());
-    std::vector<NewValue> bytes;
+}
+
+void RecordAppender::append(const std::vector<QVariant>& values) {
+    const TableDefinition& definition = table_.definition();
+    variable_.clear();
+    bytes_.clear();
+    stored_.resize(definition.columns.size());
     for (std::size_t c = 0; c < definition.columns.size(); ++c) {
         const ColumnDef& column = definition.columns[c];
         const QVariant value = c < values.size() ? values[c] : QVariant();
@@ -90,27 +93,31 @@ void appendRecord(TableWriter& table, const std::vector<QVariant>& values) {
         if (column.type != ColumnType::Text && column.type != ColumnType::Binary && !value.isNull())
             refuse(QStringLiteral("Adding a value to the field '%1' is not supported yet.")
                        .arg(column.name));
-        variable.push_back(&column);
+        variable_.push_back(&column);
         if (value.isNull()) {
-            bytes.push_back({});
+            bytes_.push_back({});
         } else if (column.type == ColumnType::Text) {
-            table.encodeText(value.toString(), stored[c], {});
-            bytes.push_back(NewValue::of(stored[c]));
+            stored_[c].clear();
+            table_.encodeText(value.toString(), stored_[c], {});
+            bytes_.push_back(NewValue::of(stored_[c]));
         } else {
             const QByteArray raw = value.toByteArray();
-            stored[c].assign(raw.begin(), raw.end());
-            bytes.push_back(NewValue::of(stored[c]));
+            stored_[c].assign(raw.begin(), raw.end());
+            bytes_.push_back(NewValue::of(stored_[c]));
         }
     }
-    const std::vector<std::uint8_t> fixedPart = fixedPartRow(definition, table.format(), values);
-    std::vector<std::uint8_t> row;
-    RowRewriter(definition, table.format())
-        .build(ByteView(fixedPart.data(), fixedPart.size()), false, variable, bytes, row);
+    const std::vector<std::uint8_t> fixedPart = fixedPartRow(definition, table_.format(), values);
+    RowRewriter(definition, table_.format())
+        .build(ByteView(fixedPart.data(), fixedPart.size()), false, variable_, bytes_, row_);
     // Every key is made and checked before the record is stored, so a refusal changes nothing.
-    indexes.prepare(ByteView(row.data(), row.size()));
-    const RowPosition header = table.appendToLastPage(row, 0);
-    table.addRecords(1);
-    indexes.add(header, [&table](RowPosition map) { return table.newIndexPage(map); });
+    indexes_.prepare(ByteView(row_.data(), row_.size()));
+    const RowPosition header = table_.appendToLastPage(row_, 0);
+    table_.addRecords(1);
+    indexes_.add(header, [this](RowPosition map) { return table_.newIndexPage(map); });
+}
+
+void appendRecord(TableWriter& table, const std::vector<QVariant>& values) {
+    RecordAppender(table).append(values);
 }
 
 } // namespace tw::access
