@@ -124,12 +124,7 @@ engine::SplitApplied fillFromClient(PgConnection& connection, const ServerSplit&
     }
     connection.exec(QStringLiteral("CLOSE ") + valuesCursor);
     connection.exec(QStringLiteral("DROP TABLE ") + piecesTable);
-    // A row trigger may have changed what the UPDATEs wrote: the pieces there now count.
-    done.recordsWritten =
-        connection
-            .exec(QStringLiteral("SELECT pg_catalog.count(") + quoteName(split.add.first()) +
-                  QStringLiteral(") FROM ") + quoteTable(split.table))
-            .int64(0, 0);
+    done.recordsWritten = recordsWithFirstPiece(connection, split);
     return done;
 }
 

@@ -286,12 +286,15 @@ engine::SplitApplied fillOnServer(PgConnection& connection, const ServerSplit& s
         done.recordsWritten = split.countedWithPieces;
         return done;
     }
-    done.recordsWritten =
-        connection
-            .exec(QStringLiteral("SELECT pg_catalog.count(") + quoteName(split.add.first()) +
-                  QStringLiteral(") FROM ") + quoteTable(split.table))
-            .int64(0, 0);
+    done.recordsWritten = recordsWithFirstPiece(connection, split);
     return done;
+}
+
+qint64 recordsWithFirstPiece(PgConnection& connection, const ServerSplit& split) {
+    return connection
+        .exec(QStringLiteral("SELECT pg_catalog.count(") + quoteName(split.add.first()) +
+              QStringLiteral(") FROM ") + quoteTable(split.table))
+        .int64(0, 0);
 }
 
 } // namespace tw::pg

@@ -69,4 +69,8 @@ engine::SplitApplied splitOnServer(PgConnection& connection, const ServerSplit& 
 engine::SplitApplied fillOnServer(PgConnection& connection, const ServerSplit& split,
                                   const std::function<bool(qint64 recordsPassed)>& keepGoing);
 
+// The records that hold a first piece once the fill is done, counted on the server: what a row
+// trigger may have made of the values the fill wrote counts, not what was sent.
+qint64 recordsWithFirstPiece(PgConnection& connection, const ServerSplit& split);
+
 } // namespace tw::pg

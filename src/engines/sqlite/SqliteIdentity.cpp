@@ -5,6 +5,7 @@
 #include "engine/EngineError.h"
 #include "engine/ValueText.h"
 #include "engines/sqlite/SqliteBackend.h"
+#include "engines/sqlite/SqlitePrimaryKey.h"
 #include "engines/sqlite/SqliteStatement.h"
 
 #include <algorithm>
@@ -12,11 +13,6 @@
 namespace tw::sqlite {
 
 namespace {
-
-struct KeyColumn {
-    QString name;
-    bool notNull = false;
-};
 
 bool withoutRowid(sqlite3* db, const QString& table) {
     SqliteStatement list(
@@ -35,17 +31,6 @@ QStringList columnNames(sqlite3* db, const QString& table) {
     while (info.step())
         names << info.text(0);
     return names;
-}
-
-std::vector<KeyColumn> primaryKey(sqlite3* db, const QString& table) {
-    SqliteStatement pk(db,
-                       QStringLiteral("SELECT name, \"notnull\" FROM "
-                                      "pragma_table_xinfo(?1, 'main') WHERE pk > 0 ORDER BY pk"));
-    pk.bindText(1, table);
-    std::vector<KeyColumn> key;
-    while (pk.step())
-        key.push_back({pk.text(0), pk.int64(1) != 0});
-    return key;
 }
 
 // An INTEGER PRIMARY KEY is the rowid itself and has no index of its own; any other primary key
@@ -72,7 +57,7 @@ SqliteBackend::Identity SqliteBackend::identityOf(const engine::TableRef& ref) {
     const QString table = ref.name;
     const QString quoted = quoteTable(ref);
     const bool rowidTable = !withoutRowid(handle(), table);
-    const std::vector<KeyColumn> key = primaryKey(handle(), table);
+    const std::vector<KeyColumn> key = declaredPrimaryKey(handle(), table);
     Identity identity;
     if (rowidTable) {
         const QStringList names = columnNames(handle(), table);

@@ -1,6 +1,7 @@
 #include "engines/sqlite/SqliteRowsTable.h"
 
 #include "engine/EngineError.h"
+#include "engines/sqlite/SqlitePrimaryKey.h"
 #include "engines/sqlite/SqliteRowText.h"
 #include "engines/sqlite/SqliteStatement.h"
 #include "engines/sqlite/SqliteWriteSession.h"
@@ -8,23 +9,6 @@
 namespace tw::sqlite {
 
 namespace {
-
-struct KeyColumn {
-    QString name;
-    QString type;
-    bool notNull = false;
-};
-
-std::vector<KeyColumn> declaredKey(sqlite3* db, const QString& table) {
-    SqliteStatement pk(db,
-                       QStringLiteral("SELECT name, type, \"notnull\" FROM "
-                                      "pragma_table_xinfo(?1, 'main') WHERE pk > 0 ORDER BY pk"));
-    pk.bindText(1, table);
-    std::vector<KeyColumn> key;
-    while (pk.step())
-        key.push_back({pk.text(0), pk.text(1), pk.int64(2) != 0});
-    return key;
-}
 
 bool anyNull(SqliteBackend& backend, const engine::TableRef& table,
              const std::vector<KeyColumn>& key) {
@@ -117,7 +101,7 @@ void run(sqlite3* db, const QString& sql) {
 
 RowsIdentity rowsIdentityOf(SqliteBackend& backend, const engine::TableRef& table) {
     const SqliteBackend::Identity identity = backend.identityOf(table); // refuses what it must
-    const std::vector<KeyColumn> key = declaredKey(backend.handle(), table.name);
+    const std::vector<KeyColumn> key = declaredPrimaryKey(backend.handle(), table.name);
     const bool strict = isStrict(backend.handle(), table.name);
     RowsIdentity rows;
     if (!key.empty() && (identity.rowidAlias.isEmpty() || !anyNull(backend, table, key))) {
