@@ -5,6 +5,7 @@
 #include "engine/AdoType.h"
 #include "engine/EngineError.h"
 #include "engine/EngineRegistry.h"
+#include "engine/StatementExecution.h"
 
 namespace tw::classic {
 
@@ -60,7 +61,12 @@ Recordset Connection::OpenSchema(int schema) {
 }
 
 void Connection::Execute(const QString& sql) {
-    backend().execute(sql);
+    auto* statements = dynamic_cast<engine::StatementExecution*>(&backend());
+    if (!statements)
+        throw engine::EngineError(engine::ErrorNumber::NotSupported,
+                                  QStringLiteral("This database's engine does not run statements "
+                                                 "given as text. Nothing was changed."));
+    statements->execute(sql);
 }
 
 void Connection::Close() {

@@ -34,6 +34,7 @@ class Connection {
 
     void Open(const QString& connectionString);
     Recordset OpenSchema(int schema);
+    // One statement of the engine's own text; refused (EngineError) by an engine that runs none.
     void Execute(const QString& sql);
     void Close();
 

@@ -52,9 +52,6 @@ class Backend {
                              const CutRule& rule, const PieceCheck& check, PieceTally& tally,
                              const std::function<bool()>& keepGoing);
 
-    // One statement that changes the database; text after the first statement is refused,
-    // never run.
-    virtual void execute(const QString& sql) = 0;
     // Takes the write lock on the table at once. Engines that cannot write throw EngineError.
     virtual std::unique_ptr<WriteSession> beginWrite(const TableRef& table) = 0;
     // Why this engine would refuse a split of `table` that drops and then adds these columns,

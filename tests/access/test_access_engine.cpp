@@ -11,6 +11,7 @@
 #include "engine/AdoType.h"
 #include "engine/EngineError.h"
 #include "engine/EngineRegistry.h"
+#include "engine/StatementExecution.h"
 #include "engines/access/AccessDatabase.h"
 #include "engines/access/table/AccessCursors.h"
 
@@ -401,6 +402,8 @@ class AccessEngineTest : public QObject {
         QVERIFY(QFile::copy(accessFile(QStringLiteral("testV2000.mdb")), path));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         auto backend = openDatabase({path, {}, true});
+        auto* statements = dynamic_cast<StatementExecution*>(backend.get());
+        QVERIFY(statements);
         const QByteArray before = fileChecksum(path);
         for (const char* sql :
              {"ALTER TABLE [Table1] ADD COLUMN [X] TEXT(255)", "UPDATE [Table1] SET [A] = 'x'",
@@ -408,7 +411,7 @@ class AccessEngineTest : public QObject {
               "ALTER TABLE [Table1] ADD COLUMN [X] VARCHAR; DROP TABLE [Table1]"}) {
             QString description;
             QCOMPARE(
-                errorNumberOf([&] { backend->execute(QString::fromLatin1(sql)); }, &description),
+                errorNumberOf([&] { statements->execute(QString::fromLatin1(sql)); }, &description),
                 ErrorNumber::NotSupported);
             QVERIFY2(description.contains(QLatin1String("is not supported on Access files")),
                      qPrintable(description));
@@ -420,9 +423,9 @@ class AccessEngineTest : public QObject {
                 list << column.name;
             return list;
         };
-        backend->execute(QStringLiteral("alter table Table1 add column [Part 1] varchar;"));
+        statements->execute(QStringLiteral("alter table Table1 add column [Part 1] varchar;"));
         QCOMPARE(names().last(), QStringLiteral("Part 1"));
-        backend->execute(QStringLiteral("ALTER TABLE [Table1] DROP COLUMN [Part 1]"));
+        statements->execute(QStringLiteral("ALTER TABLE [Table1] DROP COLUMN [Part 1]"));
         QVERIFY(!names().contains(QStringLiteral("Part 1")));
     }
 

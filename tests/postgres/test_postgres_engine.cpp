@@ -3,6 +3,8 @@
 #include "PgFixture.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
+#include "classic/Connection.h"
+#include "classic/ConnectionString.h"
 #include "engine/EngineError.h"
 #include "engine/OpenRequest.h"
 #include "engines/postgres/PgCatalogue.h"
@@ -170,6 +172,24 @@ class PostgresEngineTest : public QObject {
         } catch (const EngineError& error) {
             QCOMPARE(error.number(), tw::engine::ErrorNumber::TableNotFound);
         }
+    }
+
+    // The classic connection's Execute would hand the server every statement of a text at
+    // once; the server engine runs no statement text at all.
+    void statementTextIsRefusedAndNothingRuns() {
+        tw::classic::Connection connection;
+        connection.Open(
+            tw::classic::ConnectionString({database_->address(), pgtest::serverPassword()}));
+        try {
+            connection.Execute(s("ALTER TABLE contacts ADD COLUMN x text; DROP TABLE contacts"));
+            QFAIL("statement text ran");
+        } catch (const EngineError& error) {
+            QCOMPARE(error.number(), tw::engine::ErrorNumber::NotSupported);
+        }
+        const auto columns = connect()->exec(
+            s("SELECT pg_catalog.count(*) FROM pg_catalog.pg_attribute WHERE "
+              "attrelid = 'public.contacts'::pg_catalog.regclass AND attname = 'x'"));
+        QCOMPARE(columns.int64(0, 0), 0);
     }
 
     void readsEveryRowInBatches() {

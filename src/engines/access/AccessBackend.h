@@ -3,6 +3,7 @@
 #include "engine/Backend.h"
 #include "engine/OpenRequest.h"
 #include "engine/SplitUndo.h"
+#include "engine/StatementExecution.h"
 
 #include <memory>
 
@@ -15,7 +16,9 @@ std::shared_ptr<engine::Backend> openAccessFile(const engine::OpenRequest& reque
 
 // The native Access engine. It reads the file through a read-only handle; a change is made on
 // a copy that replaces the file at commit, after which the file is read afresh.
-class AccessBackend final : public engine::Backend, public engine::SplitUndoing {
+class AccessBackend final : public engine::Backend,
+                            public engine::StatementExecution,
+                            public engine::SplitUndoing {
   public:
     AccessBackend(std::shared_ptr<AccessDatabase> db, QString path, QString password);
 

@@ -186,10 +186,6 @@ bool PgBackend::tallyPieces(const engine::TableRef& table, const QString& column
                                   QStringLiteral("'."));
 }
 
-void PgBackend::execute(const QString& sql) {
-    connection_->exec(sql);
-}
-
 std::optional<QString> PgBackend::splitObstacle(const engine::TableRef& table,
                                                 const QStringList& drop, const QStringList& add) {
     return pg::splitObstacle(*connection_, nameOf(table), drop, add);

@@ -38,7 +38,6 @@ class PgBackend final : public engine::Backend,
                      const engine::PieceCheck& check, engine::PieceTally& tally,
                      const std::function<bool()>& keepGoing) override;
 
-    void execute(const QString& sql) override;
     std::unique_ptr<engine::WriteSession> beginWrite(const engine::TableRef& table) override;
     std::optional<QString> splitObstacle(const engine::TableRef& table, const QStringList& drop,
                                          const QStringList& add) override;

@@ -4,6 +4,7 @@
 #include "engine/OpenRequest.h"
 #include "engine/RowsTable.h"
 #include "engine/SplitUndo.h"
+#include "engine/StatementExecution.h"
 
 #include <memory>
 #include <sqlite3.h>
@@ -19,6 +20,7 @@ using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 // The embedded default engine. Opens existing files only, never creates one, and never
 // changes a file's own settings (journal mode and the like).
 class SqliteBackend final : public engine::Backend,
+                            public engine::StatementExecution,
                             public engine::RowsTableCreation,
                             public engine::SplitUndoing {
   public:
