@@ -506,42 +506,54 @@ class SplitAccessTest : public QObject {
     // A refusal of the run is the refusal of the dry run, with the file unchanged to the byte
     // and nothing of the run left beside it.
     void accessRowsRefusalsChangeNothing_data() {
+        QTest::addColumn<QString>("file"); // empty: a table of our own making, "Source"
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("words");
         const QString rows = QStringLiteral("--into-rows");
         const QString label = QStringLiteral("--label");
-        QTest::newRow("a table of that name")
-            << QStringList{rows, QStringLiteral("source")}
-            << "already has a table or other object named \"source\"";
-        QTest::newRow("Access's own names")
+        const auto ours = [](const char* tag) -> QTestData& {
+            return QTest::newRow(tag)
+                   << QString() << QStringLiteral("Source") << QStringLiteral("v");
+        };
+        ours("a table of that name") << QStringList{rows, QStringLiteral("source")}
+                                     << "already has a table or other object named \"source\"";
+        ours("Access's own names")
             << QStringList{rows, QStringLiteral("MSysPieces")} << "kept for Access's own objects";
-        QTest::newRow("a character Access refuses")
+        ours("a character Access refuses")
             << QStringList{rows, QStringLiteral("a.b")} << "does not allow in names";
-        QTest::newRow("label Position")
-            << QStringList{rows, QStringLiteral("R"), label, QStringLiteral("position")}
-            << "two columns named \"position\"";
-        QTest::newRow("label of the key field")
+        ours("label Position") << QStringList{rows, QStringLiteral("R"), label,
+                                              QStringLiteral("position")}
+                               << "two columns named \"position\"";
+        ours("label of the key field")
             << QStringList{rows, QStringLiteral("R"), label, QStringLiteral("id")}
             << "two columns named \"id\"";
-        QTest::newRow("an open quote")
-            << QStringList{rows, QStringLiteral("R")} << "quotes in the value of record 8";
+        ours("an open quote") << QStringList{rows, QStringLiteral("R")}
+                              << "quotes in the value of record 8";
         QTest::newRow("no primary key")
-            << QStringList{rows, QStringLiteral("R")} << "has no primary key";
+            << "delTestV2003.mdb"
+            << "Table"
+            << "a" << QStringList{rows, QStringLiteral("R")} << "has no primary key";
+        QTest::newRow("an Access 97 file") << "indexTestV1997.mdb"
+                                           << "Table2"
+                                           << "data" << QStringList{rows, QStringLiteral("R")}
+                                           << "Access 97 file is not supported yet";
     }
     void accessRowsRefusalsChangeNothing() {
+        QFETCH(QString, file);
+        QFETCH(QString, table);
+        QFETCH(QString, field);
         QFETCH(QStringList, options);
         QFETCH(QString, words);
         QTemporaryDir dir;
-        const bool withoutKey = QTest::currentDataTag() == QLatin1String("no primary key");
+        const bool openQuote = QTest::currentDataTag() == QLatin1String("an open quote");
         const QString path =
-            withoutKey ? buildTable(dir.path(), QStringLiteral("plain.mdb"), 3,
-                                    [](int r) { return QStringLiteral("a, b %1").arg(r); })
-                       : keyedSource(dir.path(), false,
-                                     QTest::currentDataTag() == QLatin1String("an open quote")
-                                         ? rowsValues + QStringList{QStringLiteral("\"open, x")}
-                                         : rowsValues);
-        const QString table = withoutKey ? builtTable : QStringLiteral("Source");
-        const QString field = withoutKey ? QStringLiteral("a") : QStringLiteral("v");
+            !file.isEmpty()
+                ? copyOf(dir, file)
+                : keyedSource(dir.path(), false,
+                              openQuote ? rowsValues + QStringList{QStringLiteral("\"open, x")}
+                                        : rowsValues);
         const QByteArray before = fileChecksum(path);
         const QStringList names = namesIn(dir.path());
         for (const bool dryRun : {true, false}) {
