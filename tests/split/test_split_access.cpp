@@ -149,20 +149,24 @@ tw::split::SplitChoices rowsCut(const QString& other = {}) {
     return choices;
 }
 
-// A table "Source" with a primary key (a Long ID, or a Text Code and a Long Seq) and the text
-// field v holding `values`, in an empty Jet 4 file made for it. The keys are not in the order
-// of the records, so that the new table's key index is built by insertion.
-QString keyedSource(const QString& folder, bool twoFieldKey,
-                    const QStringList& values = rowsValues) {
+enum SourceKey { LongKey, TextAndLongKey, DateKey };
+
+// A table "Source" with a primary key (a Long ID, a Text Code and a Long Seq, or a Date/Time
+// Day) and the text field v holding `values`, in an empty Jet 4 file made for it. The keys are
+// not in the order of the records, so that the new table's key index is built by insertion.
+QString keyedSource(const QString& folder, SourceKey kind, const QStringList& values = rowsValues) {
     const QString path = QDir(folder).filePath(QStringLiteral("keyed.mdb"));
     QFile::remove(path);
     QFile::copy(accessFile(QStringLiteral("empty/V2000-empty.mdb")), path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     access::NewTable table{QStringLiteral("Source"), {}, {}};
-    if (twoFieldKey) {
+    if (kind == TextAndLongKey) {
         table.fields = {{QStringLiteral("Code"), access::NewFieldKind::Text, 10},
                         {QStringLiteral("Seq"), access::NewFieldKind::Long}};
         table.primaryKey = QStringList{QStringLiteral("Code"), QStringLiteral("Seq")};
+    } else if (kind == DateKey) {
+        table.fields = {{QStringLiteral("Day"), access::NewFieldKind::DateTime}};
+        table.primaryKey = QStringList{QStringLiteral("Day")};
     } else {
         table.fields = {{QStringLiteral("ID"), access::NewFieldKind::Long}};
         table.primaryKey = QStringList{QStringLiteral("ID")};
@@ -172,8 +176,11 @@ QString keyedSource(const QString& folder, bool twoFieldKey,
     access::RecordAppender appender(writer.createTable(table));
     for (int r = 0; r < values.size(); ++r) {
         const QVariant value = values.at(r).isNull() ? QVariant() : QVariant(values.at(r));
-        if (twoFieldKey)
+        if (kind == TextAndLongKey)
             appender.append({QStringLiteral("k%1").arg(r % 3), 50 - r, value});
+        else if (kind == DateKey)
+            appender.append(
+                {QDateTime(QDate(2001, 2, 3).addDays(40 - 5 * r), QTime(r, 30), Qt::UTC), value});
         else
             appender.append({100 - 7 * r, value});
     }
@@ -432,27 +439,30 @@ class SplitAccessTest : public QObject {
     // the source is left as it was.
     void accessRowsRebuildThePiecesOfTheColumns_data() {
         QTest::addColumn<QString>("file"); // empty: a table of our own making
-        QTest::addColumn<bool>("twoFieldKey");
+        QTest::addColumn<int>("sourceKey");
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QStringList>("key");
         QTest::addColumn<QString>("other");
         QTest::addColumn<int>("rows");
-        QTest::newRow("Long key") << QString() << false << "Source"
+        QTest::newRow("Long key") << QString() << int(LongKey) << "Source"
                                   << "v" << QStringList{QStringLiteral("ID")} << QString() << 11;
         QTest::newRow("Text and Long key")
-            << QString() << true << "Source"
+            << QString() << int(TextAndLongKey) << "Source"
             << "v" << QStringList{QStringLiteral("Code"), QStringLiteral("Seq")} << QString() << 11;
+        QTest::newRow("Date/Time key")
+            << QString() << int(DateKey) << "Source"
+            << "v" << QStringList{QStringLiteral("Day")} << QString() << 11;
         QTest::newRow("a table of Access's own")
-            << "indexTestV2000.mdb" << false << "Table2"
+            << "indexTestV2000.mdb" << int(LongKey) << "Table2"
             << "data" << QStringList{QStringLiteral("id")} << "o" << 9;
         QTest::newRow("a Text key that is the field cut")
-            << "testV2000.mdb" << false << "Table1"
+            << "testV2000.mdb" << int(LongKey) << "Table1"
             << "A" << QStringList{QStringLiteral("A")} << "c" << 3;
     }
     void accessRowsRebuildThePiecesOfTheColumns() {
         QFETCH(QString, file);
-        QFETCH(bool, twoFieldKey);
+        QFETCH(int, sourceKey);
         QFETCH(QString, table);
         QFETCH(QString, field);
         QFETCH(QStringList, key);
@@ -460,7 +470,7 @@ class SplitAccessTest : public QObject {
         QFETCH(int, rows);
         QTemporaryDir dir;
         const QString path =
-            file.isEmpty() ? keyedSource(dir.path(), twoFieldKey) : copyOf(dir, file);
+            file.isEmpty() ? keyedSource(dir.path(), SourceKey(sourceKey)) : copyOf(dir, file);
         const QString inColumns = dir.filePath(QStringLiteral("columns.mdb"));
         QVERIFY(QFile::copy(path, inColumns));
         const TableText sourceBefore = readOurs(path, table);
@@ -487,7 +497,16 @@ class SplitAccessTest : public QObject {
         QCOMPARE(qsizetype(ours.rows.size()), rows);
         QCOMPARE(piecesInRows(ours, key),
                  piecesInColumns(readOurs(inColumns, table), key, columns.added));
-        checkReadersAgree(path, QStringLiteral("R"));
+        if (sourceKey != DateKey) {
+            checkReadersAgree(path, QStringLiteral("R"));
+        } else {
+            // The other readers print dates each their own way: the rows are compared without.
+            const QStringList shown{QStringLiteral("Position"), QStringLiteral("Piece")};
+            QCOMPARE(project(readMdbExport(path, QStringLiteral("R")), shown),
+                     project(asMdbExportShows(ours), shown));
+            QCOMPARE(project(readMdbReader(path, QStringLiteral("R")), shown),
+                     project(ours, shown));
+        }
 
         const auto db = access::AccessDatabase::open(access::PageFile::open(path), path, {});
         const access_index::TableIndexReport walked =
@@ -551,7 +570,7 @@ class SplitAccessTest : public QObject {
         const QString path =
             !file.isEmpty()
                 ? copyOf(dir, file)
-                : keyedSource(dir.path(), false,
+                : keyedSource(dir.path(), LongKey,
                               openQuote ? rowsValues + QStringList{QStringLiteral("\"open, x")}
                                         : rowsValues);
         const QByteArray before = fileChecksum(path);
@@ -573,7 +592,7 @@ class SplitAccessTest : public QObject {
     // A run stopped after the table was made and its rows written leaves nothing of it.
     void accessRowsStoppedLeaveTheFileAsItWas() {
         QTemporaryDir dir;
-        const QString path = keyedSource(dir.path(), true);
+        const QString path = keyedSource(dir.path(), TextAndLongKey);
         const QByteArray before = fileChecksum(path);
         const QStringList names = namesIn(dir.path());
         splittest::RecordingReports reports;
