@@ -1,9 +1,18 @@
 // Writes the sample database that the wizard's first page offers: contacts whose fields are
 // worth splitting (names of one to four words, addresses with commas, notes of several lines,
-// quotes, a few Null and empty values), enough rows to watch the progress bar move.
-// Usage: make_sample_db OUTPUT   (the same file every time: the generator has a fixed seed)
+// quotes, a few Null and empty values), enough rows to watch the progress bar move. It is an
+// Access 2000 file: an empty one (assets/sample) with the tables written by our own engine.
+// Usage: make_sample_db TEMPLATE OUTPUT   (the same records every time: the generator has a
+// fixed seed)
 
-#include <sqlite3.h>
+#include "engine/EngineError.h"
+#include "engines/access/schema/NewTable.h"
+#include "engines/access/table/AccessWriter.h"
+#include "engines/access/table/RecordAppender.h"
+
+#include <QFile>
+#include <QString>
+#include <QVariant>
 
 #include <array>
 #include <cstdio>
@@ -143,53 +152,34 @@ std::optional<std::string> sometimesMissing(Draw& draw, std::string value) {
     return value;
 }
 
-class Database {
-  public:
-    explicit Database(const std::string& path) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) != SQLITE_OK)
-            fail("open");
-    }
-    ~Database() { sqlite3_close(db_); }
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
+using Record = std::vector<std::optional<std::string>>;
 
-    void exec(const char* sql) {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(sql);
-    }
+tw::access::NewField textField(const char* name) {
+    return {QString::fromUtf8(name), tw::access::NewFieldKind::Text, 255};
+}
 
-    // Inserts one row; every value travels as a bound parameter.
-    void insert(const char* sql, const std::vector<std::optional<std::string>>& values) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK)
-            fail(sql);
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const int index = static_cast<int>(i) + 1;
-            if (values[i])
-                sqlite3_bind_text(statement, index, values[i]->c_str(),
-                                  static_cast<int>(values[i]->size()), SQLITE_TRANSIENT);
-            else
-                sqlite3_bind_null(statement, index);
-        }
-        const int result = sqlite3_step(statement);
-        sqlite3_finalize(statement);
-        if (result != SQLITE_DONE)
-            fail(sql);
-    }
+// A table with a Long primary key, its first field, and Text fields after it.
+tw::access::NewTable tableOf(const char* name, const char* key,
+                             const std::vector<const char*>& texts) {
+    tw::access::NewTable table{QString::fromUtf8(name),
+                               {{QString::fromUtf8(key), tw::access::NewFieldKind::Long}},
+                               {QString::fromUtf8(key)}};
+    for (const char* text : texts)
+        table.fields.push_back(textField(text));
+    return table;
+}
 
-  private:
-    [[noreturn]] void fail(const char* what) {
-        std::fprintf(stderr, "make_sample_db: %s: %s\n", what, sqlite3_errmsg(db_));
-        std::exit(1);
-    }
+// One record: the key, then the texts (Null where missing).
+std::vector<QVariant> valuesOf(int id, const Record& texts) {
+    std::vector<QVariant> values{id};
+    for (const std::optional<std::string>& text : texts)
+        values.push_back(text ? QVariant(QString::fromStdString(*text)) : QVariant());
+    return values;
+}
 
-    sqlite3* db_ = nullptr;
-};
-
-void writeContacts(Database& db, Draw& draw) {
-    db.exec("CREATE TABLE Contacts (ContactID INTEGER PRIMARY KEY, FullName TEXT, Address TEXT, "
-            "Phone TEXT, Email TEXT, Tags TEXT, Notes TEXT)");
+void writeContacts(tw::access::AccessWriter& db, Draw& draw) {
+    tw::access::RecordAppender contacts(db.createTable(tableOf(
+        "Contacts", "ContactID", {"FullName", "Address", "Phone", "Email", "Tags", "Notes"})));
     for (int id = 1; id <= contactCount; ++id) {
         const std::string name = fullName(draw);
         const std::string area = std::to_string(1200 + draw.below(8000));
@@ -197,47 +187,56 @@ void writeContacts(Database& db, Draw& draw) {
         const std::string phone = joined({"0" + area, local}, " ");
         std::string email = "contact" + std::to_string(id);
         email.append("@").append(draw.from(towns).substr(0, 4)).append(".example");
-        db.insert("INSERT INTO Contacts (ContactID, FullName, Address, Phone, Email, Tags, Notes) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                  {std::to_string(id), sometimesMissing(draw, name),
-                   sometimesMissing(draw, address(draw)), sometimesMissing(draw, phone), email,
-                   sometimesMissing(draw, someOf(draw, tagWords, 3, ",")),
-                   sometimesMissing(draw, notes(draw))});
+        // A braced list is evaluated in order, so the draws come in the same order everywhere.
+        contacts.append(
+            valuesOf(id, {sometimesMissing(draw, name), sometimesMissing(draw, address(draw)),
+                          sometimesMissing(draw, phone), email,
+                          sometimesMissing(draw, someOf(draw, tagWords, 3, ",")),
+                          sometimesMissing(draw, notes(draw))}));
     }
 }
 
-void writeSuppliers(Database& db, Draw& draw) {
-    db.exec("CREATE TABLE Suppliers (SupplierID INTEGER PRIMARY KEY, Company TEXT, "
-            "\"Contact Person\" TEXT, Products TEXT)");
+void writeSuppliers(tw::access::AccessWriter& db, Draw& draw) {
+    tw::access::RecordAppender suppliers(db.createTable(
+        tableOf("Suppliers", "SupplierID", {"Company", "Contact Person", "Products"})));
     for (int id = 1; id <= 40; ++id) {
         const std::string list = someOf(draw, products, 4, ", ");
-        db.insert("INSERT INTO Suppliers VALUES (?, ?, ?, ?)",
-                  {std::to_string(id), draw.from(companies), fullName(draw), list});
+        suppliers.append(valuesOf(id, {draw.from(companies), fullName(draw), list}));
     }
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_sample_db OUTPUT\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make_sample_db TEMPLATE OUTPUT\n");
         return 2;
     }
     // Written beside the target and renamed, so an interrupted build leaves no half database.
-    const std::string target = argv[1];
-    const std::string partial = target + ".partial";
-    std::remove(partial.c_str());
-    {
-        Database db(partial);
+    const QString target = QString::fromLocal8Bit(argv[2]);
+    const QString partial = target + QStringLiteral(".partial");
+    QFile::remove(partial);
+    if (!QFile::copy(QString::fromLocal8Bit(argv[1]), partial) ||
+        !QFile::setPermissions(partial, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                            QFile::ReadOther)) {
+        std::fprintf(stderr, "make_sample_db: cannot copy %s\n", argv[1]);
+        return 1;
+    }
+    try {
+        // Both tables in one change, committed once.
+        tw::access::AccessWriter db(partial, {}, {});
         Draw draw(seed);
-        db.exec("BEGIN");
         writeContacts(db, draw);
         writeSuppliers(db, draw);
-        db.exec("COMMIT");
+        db.commit();
+    } catch (const tw::engine::EngineError& error) {
+        std::fprintf(stderr, "make_sample_db: %s\n", qPrintable(error.description()));
+        QFile::remove(partial);
+        return 1;
     }
-    std::remove(target.c_str());
-    if (std::rename(partial.c_str(), target.c_str()) != 0) {
-        std::fprintf(stderr, "make_sample_db: cannot write %s\n", target.c_str());
+    QFile::remove(target);
+    if (!QFile::rename(partial, target)) {
+        std::fprintf(stderr, "make_sample_db: cannot write %s\n", argv[2]);
         return 1;
     }
     return 0;

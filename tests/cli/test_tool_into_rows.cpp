@@ -227,21 +227,22 @@ class ToolIntoRowsTest : public QObject {
         QCOMPARE(db.rows(s("SELECT count(*) FROM sqlite_schema")).first().first().toLongLong(), 1);
     }
 
-    // The Access engine cannot create tables yet: a plain refusal, the file untouched.
-    void anAccessFileIsRefusedUnchanged() {
+    // An Access table has no rowid to fall back on: a table without a primary key is refused
+    // plainly, the file untouched.
+    void anAccessTableWithoutPrimaryKeyIsRefusedUnchanged() {
         QTemporaryDir dir;
         const QString path = dir.filePath(s("copy.mdb"));
-        QVERIFY(QFile::copy(accessFile(s("testV2000.mdb")), path));
+        QVERIFY(QFile::copy(accessFile(s("delTestV2003.mdb")), path));
         const QByteArray before = fixture::checksum(path);
         for (const bool dryRun : {true, false}) {
-            QStringList arguments{s("--database"),  path,   s("--table"),     s("Table1"),
-                                  s("--field"),     s("A"), s("--separator"), s("space"),
+            QStringList arguments{s("--database"),  path,   s("--table"),     s("Table"),
+                                  s("--field"),     s("a"), s("--separator"), s("space"),
                                   s("--into-rows"), s("R")};
             if (dryRun)
                 arguments << s("--dry-run");
             const ToolResult result = fixture::runTool(arguments);
             QCOMPARE(result.code, 1);
-            QVERIFY2(result.err.contains(s("cannot create tables yet")), qPrintable(result.err));
+            QVERIFY2(result.err.contains(s("has no primary key")), qPrintable(result.err));
         }
         QCOMPARE(fixture::checksum(path), before);
     }

@@ -10,6 +10,8 @@
 #include "pages/ListBox.h"
 #include "pages/ProgressBar.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -364,6 +366,25 @@ class PagesTest : public QObject {
         click(wizard.form1(), "PushButton3");
         QVERIFY(wizard.form1().isVisible());
         QVERIFY(fixture->messages.shown.isEmpty() && fixture->reporter.reports.empty());
+    }
+
+    // The sample the build ships is an Access file: the button names it and Next opens it.
+    void theSampleOpensAsAnAccessFile() {
+        const QString samples = fixture->dir.filePath(QStringLiteral("Samples"));
+        QVERIFY(QDir().mkpath(samples));
+        QVERIFY(QFile::copy(QStringLiteral(TARROWIND_PROGRAM_FOLDER "/Samples/sample.mdb"),
+                            samples + QStringLiteral("/sample.mdb")));
+        auto& wizard = fixture->wizard();
+        wizard.form1().Form_Load(fixture->quietStartUp());
+        click(wizard.form1(), "PushButton1");
+        click(wizard.form1(), "PushButton3");
+        QVERIFY2(fixture->messages.shown.isEmpty(),
+                 qPrintable(fixture->messages.shown.join(QLatin1Char('\n'))));
+        QVERIFY(wizard.form2().isVisible());
+        QCOMPARE(entries(list(wizard.form2(), "List1")), texts({"Contacts", "Suppliers"}));
+        toFieldPage(wizard, QStringLiteral("Contacts"));
+        QCOMPARE(entries(wizard.form3().List1()),
+                 texts({"ContactID", "FullName", "Address", "Phone", "Email", "Tags", "Notes"}));
     }
 
     void closingAnyPageEndsTheProgramAndStopsARun() {

@@ -1,15 +1,17 @@
 // The split run on Access files, through the engine seam as the wizard and the command-line
 // tool run it: the table is split in place, a repeated run drops and adds its columns again,
-// and mdb-export and mdb-reader read the result as our reader does.
+// and mdb-export and mdb-reader read the result as our reader does. The pieces as rows of a
+// new table rebuild what the split into columns writes, keyed by the source's primary key.
 #include "AccessBuiltTable.h"
+#include "AccessIndexWalk.h"
 #include "AccessWriteSupport.h"
 #include "SplitFixture.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
 #include "ToolRunner.h"
 
-#include "engines/access/table/RecordAppender.h"
 #include "engines/access/AccessBackend.h"
+#include "engines/access/table/RecordAppender.h"
 #include "split/Cutter.h"
 #include "split/SplitRun.h"
 
@@ -122,6 +124,123 @@ void compareCounts(tw::engine::Backend& backend, const tw::engine::TableRef& tab
                  qPrintable(context + QLatin1Char(' ') + std::get<2>(cut)));
         QCOMPARE(std::get<3>(stored), std::get<3>(cut));
     }
+}
+
+// Values where the pieces as rows must match the columns: quotes, Null, empty, empty pieces,
+// wide text.
+const QStringList rowsValues{QStringLiteral("a, b, c"),
+                             QStringLiteral("\"Smith, John\", 42"),
+                             QString(),
+                             QStringLiteral(""),
+                             QStringLiteral(",,x"),
+                             QStringLiteral("single"),
+                             QStringLiteral("  Ünïcödé 日本 , 語 ")};
+
+tw::split::SplitChoices rowsCut(const QString& other = {}) {
+    tw::split::SplitChoices choices;
+    if (!other.isEmpty()) {
+        choices.separator = tw::split::Separator::Other;
+        choices.otherText = other;
+        return choices;
+    }
+    choices.separator = tw::split::Separator::Comma;
+    choices.options.trim = true;
+    choices.options.quote = "\"";
+    return choices;
+}
+
+enum SourceKey { LongKey, TextAndLongKey, DateKey };
+
+// A table "Source" with a primary key (a Long ID, a Text Code and a Long Seq, or a Date/Time
+// Day) and the text field v holding `values`, in an empty Jet 4 file made for it. The keys are
+// not in the order of the records, so that the new table's key index is built by insertion.
+QString keyedSource(const QString& folder, SourceKey kind, const QStringList& values = rowsValues) {
+    const QString path = QDir(folder).filePath(QStringLiteral("keyed.mdb"));
+    QFile::remove(path);
+    QFile::copy(accessFile(QStringLiteral("empty/V2000-empty.mdb")), path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    access::NewTable table{QStringLiteral("Source"), {}, {}};
+    if (kind == TextAndLongKey) {
+        table.fields = {{QStringLiteral("Code"), access::NewFieldKind::Text, 10},
+                        {QStringLiteral("Seq"), access::NewFieldKind::Long}};
+        table.primaryKey = QStringList{QStringLiteral("Code"), QStringLiteral("Seq")};
+    } else if (kind == DateKey) {
+        table.fields = {{QStringLiteral("Day"), access::NewFieldKind::DateTime}};
+        table.primaryKey = QStringList{QStringLiteral("Day")};
+    } else {
+        table.fields = {{QStringLiteral("ID"), access::NewFieldKind::Long}};
+        table.primaryKey = QStringList{QStringLiteral("ID")};
+    }
+    table.fields.push_back({QStringLiteral("v"), access::NewFieldKind::Text, 60});
+    access::AccessWriter writer(path, {}, {});
+    access::RecordAppender appender(writer.createTable(table));
+    for (int r = 0; r < values.size(); ++r) {
+        const QVariant value = values.at(r).isNull() ? QVariant() : QVariant(values.at(r));
+        if (kind == TextAndLongKey)
+            appender.append({QStringLiteral("k%1").arg(r % 3), 50 - r, value});
+        else if (kind == DateKey)
+            appender.append(
+                {QDateTime(QDate(2001, 2, 3).addDays(40 - 5 * r), QTime(r, 30), Qt::UTC), value});
+        else
+            appender.append({100 - 7 * r, value});
+    }
+    writer.commit();
+    return path;
+}
+
+// Every record's pieces by its key (the key's texts joined), in order.
+using PiecesByKey = QMap<QString, QStringList>;
+
+QString keyOf(const TableText& table, const QStringList& row, const QStringList& key) {
+    QStringList parts;
+    for (const QString& column : key)
+        parts << row.at(table.columns.indexOf(column));
+    return parts.join(QLatin1Char('|'));
+}
+
+// The pieces the split into columns wrote: the first Null column ends a record's pieces.
+PiecesByKey piecesInColumns(const TableText& table, const QStringList& key,
+                            const QStringList& added) {
+    PiecesByKey pieces;
+    for (const QStringList& row : table.rows) {
+        QStringList record;
+        for (const QString& column : added) {
+            const QString& piece = row.at(table.columns.indexOf(column));
+            if (piece == nullMark)
+                break;
+            record << piece;
+        }
+        if (!record.isEmpty())
+            pieces[keyOf(table, row, key)] = record;
+    }
+    return pieces;
+}
+
+PiecesByKey piecesInRows(const TableText& table, const QStringList& key) {
+    std::map<std::pair<QString, int>, QString> ordered;
+    for (const QStringList& row : table.rows)
+        ordered[{keyOf(table, row, key),
+                 row.at(table.columns.indexOf(QStringLiteral("Position"))).toInt()}] =
+            row.at(table.columns.indexOf(QStringLiteral("Piece")));
+    PiecesByKey pieces;
+    for (const auto& [at, piece] : ordered) {
+        QStringList& record = pieces[at.first];
+        if (at.second != record.size() + 1)
+            record << QStringLiteral("<not the next position>"); // 1, 2, ... without a gap
+        record << piece;
+    }
+    return pieces;
+}
+
+QStringList rowsToolArguments(const QString& path, const QString& table, const QString& field,
+                              const QStringList& options) {
+    return QStringList{QStringLiteral("--database"),  path,
+                       QStringLiteral("--table"),     table,
+                       QStringLiteral("--field"),     field,
+                       QStringLiteral("--separator"), QStringLiteral("comma"),
+                       QStringLiteral("--trim"),      QStringLiteral("--quote"),
+                       QStringLiteral("\"")} +
+           options;
 }
 
 } // namespace
@@ -313,6 +432,181 @@ class SplitAccessTest : public QObject {
                               QStringLiteral("abcdefg\x1f"
                                              "ab\x1f"
                                              "defg")}));
+    }
+
+    // The rows joined back by the source's key and ordered by Position rebuild the pieces the
+    // split into columns writes; three readers and the index walker accept the new table, and
+    // the source is left as it was.
+    void accessRowsRebuildThePiecesOfTheColumns_data() {
+        QTest::addColumn<QString>("file"); // empty: a table of our own making
+        QTest::addColumn<int>("sourceKey");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QStringList>("key");
+        QTest::addColumn<QString>("other");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("Long key") << QString() << int(LongKey) << "Source"
+                                  << "v" << QStringList{QStringLiteral("ID")} << QString() << 11;
+        QTest::newRow("Text and Long key")
+            << QString() << int(TextAndLongKey) << "Source"
+            << "v" << QStringList{QStringLiteral("Code"), QStringLiteral("Seq")} << QString() << 11;
+        QTest::newRow("Date/Time key")
+            << QString() << int(DateKey) << "Source"
+            << "v" << QStringList{QStringLiteral("Day")} << QString() << 11;
+        QTest::newRow("a table of Access's own")
+            << "indexTestV2000.mdb" << int(LongKey) << "Table2"
+            << "data" << QStringList{QStringLiteral("id")} << "o" << 9;
+        QTest::newRow("a Text key that is the field cut")
+            << "testV2000.mdb" << int(LongKey) << "Table1"
+            << "A" << QStringList{QStringLiteral("A")} << "c" << 3;
+    }
+    void accessRowsRebuildThePiecesOfTheColumns() {
+        QFETCH(QString, file);
+        QFETCH(int, sourceKey);
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QFETCH(QStringList, key);
+        QFETCH(QString, other);
+        QFETCH(int, rows);
+        QTemporaryDir dir;
+        const QString path =
+            file.isEmpty() ? keyedSource(dir.path(), SourceKey(sourceKey)) : copyOf(dir, file);
+        const QString inColumns = dir.filePath(QStringLiteral("columns.mdb"));
+        QVERIFY(QFile::copy(path, inColumns));
+        const TableText sourceBefore = readOurs(path, table);
+        const TableText exportBefore = readMdbExport(path, table);
+
+        tw::split::SplitChoices choices = rowsCut(other);
+        splittest::RecordingReports reports;
+        const tw::split::SplitOutcome columns =
+            runOn(inColumns, table, field, QStringLiteral("Piece"), reports, choices);
+        choices.intoRows = QStringLiteral("R");
+        const tw::split::SplitOutcome made =
+            runOn(path, table, field, QStringLiteral("Piece"), reports, choices);
+        QVERIFY2(made.finished && columns.finished,
+                 qPrintable(reports.lines().join(QLatin1Char('\n'))));
+        const QStringList expectedColumns =
+            key + QStringList{QStringLiteral("Position"), QStringLiteral("Piece")};
+        QCOMPARE(made.rowsTable, QStringLiteral("R"));
+        QCOMPARE(made.rowsColumns, expectedColumns);
+        QCOMPARE(made.rowsWritten, rows);
+
+        const TableText ours = readOurs(path, QStringLiteral("R"));
+        QVERIFY2(ours.error.isEmpty(), qPrintable(ours.error));
+        QCOMPARE(ours.columns, expectedColumns);
+        QCOMPARE(qsizetype(ours.rows.size()), rows);
+        QCOMPARE(piecesInRows(ours, key),
+                 piecesInColumns(readOurs(inColumns, table), key, columns.added));
+        if (sourceKey != DateKey) {
+            checkReadersAgree(path, QStringLiteral("R"));
+        } else {
+            // The other readers print dates each their own way: the rows are compared without.
+            const QStringList shown{QStringLiteral("Position"), QStringLiteral("Piece")};
+            QCOMPARE(project(readMdbExport(path, QStringLiteral("R")), shown),
+                     project(asMdbExportShows(ours), shown));
+            QCOMPARE(project(readMdbReader(path, QStringLiteral("R")), shown),
+                     project(ours, shown));
+        }
+
+        const auto db = access::AccessDatabase::open(access::PageFile::open(path), path, {});
+        const access_index::TableIndexReport walked =
+            access_index::checkTableIndexes(*db, QStringLiteral("R"));
+        QVERIFY2(walked.problems.isEmpty(), qPrintable(walked.problems.join(u'\n')));
+        QVERIFY2(walked.rowCountProblem.isEmpty(), qPrintable(walked.rowCountProblem));
+        QCOMPARE(walked.indexes, 1);
+        QCOMPARE(walked.entries, rows);
+
+        const TableText sourceAfter = readOurs(path, table);
+        QCOMPARE(sourceAfter.columns, sourceBefore.columns);
+        QCOMPARE(sourceAfter.rows, sourceBefore.rows);
+        QCOMPARE(readMdbExport(path, table).rows, exportBefore.rows);
+    }
+
+    // A refusal of the run is the refusal of the dry run, with the file unchanged to the byte
+    // and nothing of the run left beside it.
+    void accessRowsRefusalsChangeNothing_data() {
+        QTest::addColumn<QString>("file"); // empty: a table of our own making, "Source"
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("words");
+        const QString rows = QStringLiteral("--into-rows");
+        const QString label = QStringLiteral("--label");
+        const auto ours = [](const char* tag) -> QTestData& {
+            return QTest::newRow(tag)
+                   << QString() << QStringLiteral("Source") << QStringLiteral("v");
+        };
+        ours("a table of that name") << QStringList{rows, QStringLiteral("source")}
+                                     << "already has a table or other object named \"source\"";
+        ours("Access's own names")
+            << QStringList{rows, QStringLiteral("MSysPieces")} << "kept for Access's own objects";
+        ours("a character Access refuses")
+            << QStringList{rows, QStringLiteral("a.b")} << "does not allow in names";
+        ours("label Position") << QStringList{rows, QStringLiteral("R"), label,
+                                              QStringLiteral("position")}
+                               << "two columns named \"position\"";
+        ours("label of the key field")
+            << QStringList{rows, QStringLiteral("R"), label, QStringLiteral("id")}
+            << "two columns named \"id\"";
+        ours("an open quote") << QStringList{rows, QStringLiteral("R")}
+                              << "quotes in the value of record 8";
+        QTest::newRow("no primary key")
+            << "delTestV2003.mdb"
+            << "Table"
+            << "a" << QStringList{rows, QStringLiteral("R")} << "has no primary key";
+        QTest::newRow("an Access 97 file") << "indexTestV1997.mdb"
+                                           << "Table2"
+                                           << "data" << QStringList{rows, QStringLiteral("R")}
+                                           << "Access 97 file is not supported yet";
+    }
+    void accessRowsRefusalsChangeNothing() {
+        QFETCH(QString, file);
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QFETCH(QStringList, options);
+        QFETCH(QString, words);
+        QTemporaryDir dir;
+        const bool openQuote = QTest::currentDataTag() == QLatin1String("an open quote");
+        const QString path =
+            !file.isEmpty()
+                ? copyOf(dir, file)
+                : keyedSource(dir.path(), LongKey,
+                              openQuote ? rowsValues + QStringList{QStringLiteral("\"open, x")}
+                                        : rowsValues);
+        const QByteArray before = fileChecksum(path);
+        const QStringList names = namesIn(dir.path());
+        for (const bool dryRun : {true, false}) {
+            QStringList arguments = rowsToolArguments(path, table, field, options);
+            if (dryRun)
+                arguments << QStringLiteral("--dry-run");
+            const fixture::ToolResult result = fixture::runTool(arguments);
+            QCOMPARE(result.code, 1);
+            QVERIFY2(result.err.contains(words), qPrintable(result.err));
+            QVERIFY2(result.err.contains(QStringLiteral("Nothing was changed")),
+                     qPrintable(result.err));
+        }
+        QCOMPARE(fileChecksum(path), before);
+        QCOMPARE(namesIn(dir.path()), names);
+    }
+
+    // A run stopped after the table was made and its rows written leaves nothing of it.
+    void accessRowsStoppedLeaveTheFileAsItWas() {
+        QTemporaryDir dir;
+        const QString path = keyedSource(dir.path(), TextAndLongKey);
+        const QByteArray before = fileChecksum(path);
+        const QStringList names = namesIn(dir.path());
+        splittest::RecordingReports reports;
+        splittest::RecordingView view;
+        view.closeOnceWriting = true;
+        tw::split::SplitChoices choices = rowsCut();
+        choices.intoRows = QStringLiteral("R");
+        const tw::split::SplitOutcome outcome =
+            runOn(path, QStringLiteral("Source"), QStringLiteral("v"), QStringLiteral("Piece"),
+                  reports, choices, &view);
+        QVERIFY(outcome.cancelled);
+        QVERIFY(!outcome.finished);
+        QCOMPARE(fileChecksum(path), before);
+        QCOMPARE(namesIn(dir.path()), names);
     }
 
     // A lock file beside the database: the run stops before any change with one report.

@@ -6,6 +6,7 @@
 #include "engines/access/rows/ValueDecoding.h"
 #include "engines/access/schema/AlterTable.h"
 #include "engines/access/table/AccessCursors.h"
+#include "engines/access/table/AccessRowsTable.h"
 #include "engines/access/table/AccessWriteSession.h"
 #include "engines/access/table/AccessWriter.h"
 #include "engines/access/table/PieceTally.h"
@@ -144,6 +145,29 @@ engine::PieceCheck AccessBackend::pieceCheck(const engine::TableRef& table) {
     tableName(table);
     return
         [format = db_->format()](std::string_view piece) { return pieceObstacle(format, piece); };
+}
+
+QStringList AccessBackend::rowsTableColumns(const engine::TableRef& source, const QString& label) {
+    return tw::access::rowsTableColumns(*db_, tableName(source), label);
+}
+
+std::optional<QString> AccessBackend::rowsTableObstacle(const engine::TableRef& source,
+                                                        const engine::RowsTableWork& work) {
+    const QString& name = tableName(source);
+    // What stops the run before its copy stops the dry run too, as for the split into columns.
+    try {
+        (void)FileReplacement::targetOf(path_);
+    } catch (const engine::EngineError& error) {
+        return error.description();
+    }
+    try {
+        AccessWriter::checkWritable(*db_, name);
+    } catch (const engine::EngineError& error) {
+        if (error.number() != engine::ErrorNumber::NotSplittable)
+            throw;
+        return error.description();
+    }
+    return tw::access::rowsTableObstacle(*db_, name, work);
 }
 
 namespace {

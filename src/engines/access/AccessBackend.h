@@ -2,6 +2,7 @@
 
 #include "engine/Backend.h"
 #include "engine/OpenRequest.h"
+#include "engine/RowsTable.h"
 #include "engine/SplitUndo.h"
 #include "engine/StatementExecution.h"
 
@@ -18,7 +19,8 @@ std::shared_ptr<engine::Backend> openAccessFile(const engine::OpenRequest& reque
 // a copy that replaces the file at commit, after which the file is read afresh.
 class AccessBackend final : public engine::Backend,
                             public engine::StatementExecution,
-                            public engine::SplitUndoing {
+                            public engine::SplitUndoing,
+                            public engine::RowsTableCreation {
   public:
     AccessBackend(std::shared_ptr<AccessDatabase> db, QString path, QString password);
 
@@ -46,6 +48,12 @@ class AccessBackend final : public engine::Backend,
     std::optional<QString> recordObstacle(const engine::TableRef& table,
                                           const engine::SplitWork& work) override;
     engine::PieceCheck pieceCheck(const engine::TableRef& table) override;
+
+    // The pieces as rows of a new table keyed by the source's primary key (see
+    // AccessRowsTable.h).
+    QStringList rowsTableColumns(const engine::TableRef& source, const QString& label) override;
+    std::optional<QString> rowsTableObstacle(const engine::TableRef& source,
+                                             const engine::RowsTableWork& work) override;
 
     std::vector<engine::UndoEntry> undoEntries() override;
     std::optional<engine::UndoEntry> undoEntry(const engine::TableRef& table) override;

@@ -31,6 +31,8 @@ bool forbiddenInName(QChar c) {
            c == QLatin1Char(']');
 }
 
+} // namespace
+
 std::optional<QString> tableNameObstacle(const QString& name) {
     if (name.isEmpty() || name.size() > maxNameLength)
         return QStringLiteral("'%1' is not a table name Access accepts: a name has 1 to %2 "
@@ -49,8 +51,7 @@ std::optional<QString> tableNameObstacle(const QString& name) {
     return std::nullopt;
 }
 
-// Tables, queries and links share one set of names.
-std::optional<QString> nameInUse(const AccessDatabase& db, const QString& name) {
+std::optional<QString> tableNameInUse(const AccessDatabase& db, const QString& name) {
     const std::int32_t container = tablesContainerId(db.objects());
     for (const CatalogueObject& object : db.objects()) {
         const bool tableLike =
@@ -63,6 +64,8 @@ std::optional<QString> nameInUse(const AccessDatabase& db, const QString& name) 
     }
     return std::nullopt;
 }
+
+namespace {
 
 std::optional<QString> fieldsObstacle(const NewTable& table) {
     if (table.fields.empty() || table.fields.size() > maxFields)
@@ -163,7 +166,7 @@ std::optional<QString> newTableObstacle(AccessDatabase& db, const NewTable& tabl
         return db.writeRefusal();
     if (auto obstacle = tableNameObstacle(table.name))
         return obstacle;
-    if (auto obstacle = nameInUse(db, table.name))
+    if (auto obstacle = tableNameInUse(db, table.name))
         return obstacle;
     if (auto obstacle = fieldsObstacle(table))
         return obstacle;

@@ -1,5 +1,6 @@
 #include "engines/access/table/AccessWriteSession.h"
 
+#include "engines/access/table/AccessRowsTable.h"
 #include "engines/access/undo/AccessUndo.h"
 
 namespace tw::access {
@@ -29,6 +30,11 @@ engine::SplitApplied AccessWriteSession::applySplit(const engine::SplitWork& wor
                                                     engine::SplitProgress& progress) {
     changeColumns(work, progress);
     return writer().splitInto(work.field, work.add, work.cut, &progress, storedCutOf(work.rule));
+}
+
+engine::RowsTableApplied AccessWriteSession::writeRowsTable(const engine::RowsTableWork& work,
+                                                            engine::SplitProgress& progress) {
+    return tw::access::writeRowsTable(writer(), table_, work, progress);
 }
 
 void AccessWriteSession::keepForUndo(const engine::SplitWork& work, qint64 records) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Backend.h"
+#include "engine/RowsTable.h"
 #include "engine/SplitUndo.h"
 #include "engines/access/space/RowPosition.h"
 #include "engines/access/table/AccessWriter.h"
@@ -13,7 +14,9 @@ namespace tw::access {
 // A write session on one table of an Access file: the whole change is made on a copy and
 // replaces the file at commit() (see AccessWriter), so the column changes roll back with the
 // rest, and a session ended without commit() leaves the file as it was.
-class AccessWriteSession final : public engine::WriteSession, public engine::SplitUndoKeeping {
+class AccessWriteSession final : public engine::WriteSession,
+                                 public engine::SplitUndoKeeping,
+                                 public engine::RowsTableWriting {
   public:
     // `committed` is told when the file has been replaced.
     AccessWriteSession(const QString& path, const QString& password, const QString& table,
@@ -28,6 +31,10 @@ class AccessWriteSession final : public engine::WriteSession, public engine::Spl
     // Every record is rewritten once, with all its pieces.
     engine::SplitApplied applySplit(const engine::SplitWork& work,
                                     engine::SplitProgress& progress) override;
+
+    // The new table is made in the same copy as any other change (see AccessRowsTable.h).
+    engine::RowsTableApplied writeRowsTable(const engine::RowsTableWork& work,
+                                            engine::SplitProgress& progress) override;
 
     void commit() override;
     void rollback() override;

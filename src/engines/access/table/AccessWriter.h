@@ -24,6 +24,9 @@ class AccessWriter {
 
     TableWriter& table();
     AccessDatabase& database() { return *db_; }
+    // The copy being changed, for readers that must see what this change has written so far.
+    // A reader must be gone by the commit.
+    std::shared_ptr<AccessDatabase> sharedDatabase() { return db_; }
 
     // Writes the pieces of each record's `field` into the columns `into` (piece k into column
     // k, the rest Null), rewriting each record once, and tells `progress` (when given) as it
