@@ -5,14 +5,15 @@
 // tables read as before. A refused table changes nothing, not even in the writer's copy.
 #include "AccessIndexWalk.h"
 #include "AccessWriteSupport.h"
-#include "engines/access/table/RecordAppender.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
 #include "engines/access/index/IndexKey.h"
 #include "engines/access/index/RealIndexes.h"
+#include "engines/access/schema/LongValueMaps.h"
 #include "engines/access/schema/TableCreation.h"
 #include "engines/access/space/DataPage.h"
 #include "engines/access/space/UsageMap.h"
+#include "engines/access/table/RecordAppender.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -198,6 +199,61 @@ void addFiles() {
         QTest::newRow(f) << QString::fromLatin1(f);
 }
 
+// An AutoNumber key and a text field.
+access::NewTable tickets() {
+    access::NewTable table;
+    table.name = QStringLiteral("Tickets");
+    table.fields = {{QStringLiteral("ID"), NewFieldKind::AutoNumber},
+                    {QStringLiteral("Title"), NewFieldKind::Text, 50}};
+    table.primaryKey = {QStringLiteral("ID")};
+    return table;
+}
+
+QStringList columnOf(const TableText& table, const QString& column) {
+    QStringList values;
+    const qsizetype at = table.columns.indexOf(column);
+    for (const QStringList& row : table.rows)
+        values << row.value(at);
+    return values;
+}
+
+// Memo values around each way of storing them: in the row (up to 64 bytes), on one row of a
+// long-value page, and on a chain of them.
+QStringList memoValues() {
+    const auto text = [](int characters, char16_t first) {
+        QString out;
+        for (int k = 0; k < characters; ++k)
+            out += QChar(char16_t(first + k % 26));
+        return out;
+    };
+    return {QString(),        text(1, u'a'),
+            text(32, u'a'),   text(33, u'A'),
+            text(1500, u'a'), text(2030, u'A'),
+            text(2031, u'a'), text(50000, u'A'),
+            text(4056, u'a'), QStringLiteral("Zoë Ωmega memo"),
+            text(40, u'a')};
+}
+
+// Each long-value page of the column is marked as such, taken in the global map and, with
+// `expectPages`, there is at least one.
+void checkLongValuePages(const QString& path, const QString& table, const QString& column,
+                         bool expectPages) try {
+    auto db = openFile(path);
+    const auto def = db->table(table);
+    const auto maps = access::longValueMapsOf(*def, db->format(), def->column(column)->number);
+    QVERIFY(maps.has_value());
+    const auto owned = access::usageMapPages(db->pages(), db->format(), maps->owned);
+    QCOMPARE(!owned.empty(), expectPages);
+    for (const std::uint32_t page : owned) {
+        QVERIFY(!globallyFree(*db, page));
+        const auto bytes = db->pages().page(page);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(bytes.data()) + 4, 4),
+                 QByteArray("LVAL"));
+    }
+} catch (const EngineError& e) {
+    QFAIL(qPrintable(e.description()));
+}
+
 } // namespace
 
 class AccessCreateTableTest : public QObject {
@@ -285,6 +341,100 @@ class AccessCreateTableTest : public QObject {
         checkIndexes(path, QStringLiteral("Visits"), 200);
         checkPagesTaken(path, QStringLiteral("Visits"));
         checkReaders(path, QStringLiteral("Visits"), 200);
+    }
+
+    // A missing AutoNumber takes the next number; a given one is kept and moves the counter
+    // on only when larger; a second writer on the committed file goes on from the counter,
+    // and every reader reads the numbers.
+    void autoNumbersCountOn_data() { addFiles(); }
+    void autoNumbersCountOn() {
+        QFETCH(QString, file);
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, file);
+        const QString title = QStringLiteral("t");
+        try {
+            access::AccessWriter writer(path, {}, {});
+            access::TableWriter& table = writer.createTable(tickets());
+            for (const QVariant& id :
+                 {QVariant(), QVariant(), QVariant(10), QVariant(), QVariant(5), QVariant()})
+                access::appendRecord(table, {id, title});
+            // A repeated number is refused and leaves the counter where it was.
+            QVERIFY_THROWS_EXCEPTION(EngineError, access::appendRecord(table, {12, title}));
+            access::appendRecord(table, {QVariant(), title});
+            writer.commit();
+        } catch (const EngineError& e) {
+            QFAIL(qPrintable(e.description()));
+        }
+        {
+            access::AccessWriter writer(path, {}, QStringLiteral("Tickets"));
+            access::appendRecord(writer.table(), {QVariant(), title});
+            writer.commit();
+        }
+        QStringList expected = QStringLiteral("1,2,10,11,5,12,13,14").split(u',');
+        QCOMPARE(columnOf(readOurs(path, QStringLiteral("Tickets")), QStringLiteral("ID")),
+                 expected);
+        checkReaders(path, QStringLiteral("Tickets"), int(expected.size()));
+        checkIndexes(path, QStringLiteral("Tickets"), expected.size());
+        QCOMPARE(openFile(path)->table(QStringLiteral("Tickets"))->bytes.at(20), 14);
+    }
+
+    // Memo values of every size read back whole through every reader, in the change that
+    // creates the table and in a later one, whose values go on the pages the first one began.
+    void memoValuesReadBack_data() { addFiles(); }
+    void memoValuesReadBack() {
+        QFETCH(QString, file);
+        QRandomGenerator random(5);
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, file);
+        const QStringList memos = memoValues();
+        const auto add = [&](access::TableWriter& table, int firstId) {
+            for (int k = 0; k < memos.size(); ++k) {
+                std::vector<QVariant> record = contactRecord(firstId + k, random);
+                record.push_back(memos[k].isNull() ? QVariant() : QVariant(memos[k]));
+                access::appendRecord(table, record);
+            }
+        };
+        try {
+            access::AccessWriter writer(path, {}, {});
+            add(writer.createTable(contacts()), 1);
+            writer.commit();
+        } catch (const EngineError& e) {
+            QFAIL(qPrintable(e.description()));
+        }
+        {
+            access::AccessWriter writer(path, {}, QStringLiteral("Contacts"));
+            add(writer.table(), 1001);
+            writer.commit();
+        }
+        const TableText ours = readOurs(path, QStringLiteral("Contacts"));
+        QStringList expected = memos + memos;
+        for (QString& memo : expected)
+            if (memo.isNull())
+                memo = QStringLiteral("<NULL>");
+        QCOMPARE(columnOf(ours, QStringLiteral("Notes")), expected);
+        checkReaders(path, QStringLiteral("Contacts"), int(2 * memos.size()));
+        checkIndexes(path, QStringLiteral("Contacts"), 2 * memos.size());
+        checkPagesTaken(path, QStringLiteral("Contacts"));
+        checkLongValuePages(path, QStringLiteral("Contacts"), QStringLiteral("Notes"), true);
+    }
+
+    // A value of only short memos stays in its row: the column gets no page.
+    void shortMemosTakeNoPage() {
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, QStringLiteral("empty/V2000-empty.mdb"));
+        QRandomGenerator random(3);
+        {
+            access::AccessWriter writer(path, {}, {});
+            access::TableWriter& table = writer.createTable(contacts());
+            for (int k = 0; k < 5; ++k) {
+                std::vector<QVariant> record = contactRecord(k, random);
+                record.push_back(QString(32, u'm'));
+                access::appendRecord(table, record);
+            }
+            writer.commit();
+        }
+        checkLongValuePages(path, QStringLiteral("Contacts"), QStringLiteral("Notes"), false);
+        checkReaders(path, QStringLiteral("Contacts"), 5);
     }
 
     // Names in use (in any case), names Access refuses, fields it would not accept and a file

@@ -7,7 +7,8 @@
 namespace tw::access {
 
 // The kinds of field a new table can have.
-enum class NewFieldKind { Text, Long, DateTime, YesNo, Memo };
+// AutoNumber: a Long that the table numbers itself (1, 2, ... unless given).
+enum class NewFieldKind { Text, Long, AutoNumber, DateTime, YesNo, Memo };
 
 struct NewField {
     QString name;

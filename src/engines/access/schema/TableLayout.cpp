@@ -11,6 +11,7 @@ constexpr std::uint32_t realIndexMagic = 0x0783; // the lead word of every index
 constexpr std::uint8_t userTableType = 0x4E;
 constexpr std::uint8_t fixedFlags = 0x03;    // fixed length, updatable
 constexpr std::uint8_t variableFlags = 0x02; // updatable
+constexpr std::uint8_t autoNumberFlag = 0x04;
 constexpr std::uint8_t ascending = 0x01;
 // Unique and required, with the bit Access sets on every index it writes.
 constexpr std::uint8_t primaryKeyFlags = 0x89;
@@ -50,6 +51,7 @@ std::uint8_t typeCode(NewFieldKind kind) {
     case NewFieldKind::Text:
         return ColumnType::Text;
     case NewFieldKind::Long:
+    case NewFieldKind::AutoNumber:
         return ColumnType::Int32;
     case NewFieldKind::DateTime:
         return ColumnType::DateTime;
@@ -69,6 +71,7 @@ bool isVariable(NewFieldKind kind) {
 std::uint16_t fixedWidth(NewFieldKind kind) {
     switch (kind) {
     case NewFieldKind::Long:
+    case NewFieldKind::AutoNumber:
         return 4;
     case NewFieldKind::DateTime:
         return 8;
@@ -127,7 +130,9 @@ void writeColumns(Bytes& out, const NewTable& table, std::uint32_t sort) {
         out.u16(isVariable(field.kind) ? slot++ : 0);
         out.u16(number);
         out.u32(sort);
-        out.u8(isVariable(field.kind) ? variableFlags : fixedFlags);
+        out.u8(isVariable(field.kind)                   ? variableFlags
+               : field.kind == NewFieldKind::AutoNumber ? std::uint8_t(fixedFlags | autoNumberFlag)
+                                                        : fixedFlags);
         out.u8(0); // no compressed text: the engine writes text as plain UCS-2
         out.u32(0);
         out.u16(isVariable(field.kind) ? 0 : offset);

@@ -71,6 +71,9 @@ class TableWriter {
     std::uint32_t allocatePage();
     // Counts `records` rows stored as records of their own into the table's record count.
     void addRecords(std::uint32_t records);
+    // The table's AutoNumber counter: the last number handed out, written by finish().
+    std::int32_t lastAutoNumber() const { return std::int32_t(editor_.lastAutoNumber()); }
+    void setLastAutoNumber(std::int32_t value) { editor_.setLastAutoNumber(std::uint32_t(value)); }
     // A new page for an index of the table, marked as taken and as the index's in the
     // index's page map at `indexMap`.
     std::uint32_t newIndexPage(RowPosition indexMap);
