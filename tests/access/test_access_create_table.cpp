@@ -360,6 +360,16 @@ class AccessCreateTableTest : public QObject {
                 access::appendRecord(table, {id, title});
             // A repeated number is refused and leaves the counter where it was.
             QVERIFY_THROWS_EXCEPTION(EngineError, access::appendRecord(table, {12, title}));
+            // So is a title longer than its field's 50 characters, naming the field.
+            try {
+                access::appendRecord(table, {QVariant(), QString(51, u'x')});
+                QFAIL("a 51-character title was stored in a Text(50) field");
+            } catch (const EngineError& e) {
+                QVERIFY2(e.description().contains(QLatin1String("'Title'")) &&
+                             e.description().contains(QLatin1String("holds 50")),
+                         qPrintable(e.description()));
+            }
+            access::appendRecord(table, {QVariant(), QString(50, u'x')});
             access::appendRecord(table, {QVariant(), title});
             writer.commit();
         } catch (const EngineError& e) {
@@ -370,12 +380,12 @@ class AccessCreateTableTest : public QObject {
             access::appendRecord(writer.table(), {QVariant(), title});
             writer.commit();
         }
-        QStringList expected = QStringLiteral("1,2,10,11,5,12,13,14").split(u',');
+        QStringList expected = QStringLiteral("1,2,10,11,5,12,13,14,15").split(u',');
         QCOMPARE(columnOf(readOurs(path, QStringLiteral("Tickets")), QStringLiteral("ID")),
                  expected);
         checkReaders(path, QStringLiteral("Tickets"), int(expected.size()));
         checkIndexes(path, QStringLiteral("Tickets"), expected.size());
-        QCOMPARE(openFile(path)->table(QStringLiteral("Tickets"))->bytes.at(20), 14);
+        QCOMPARE(openFile(path)->table(QStringLiteral("Tickets"))->bytes.at(20), 15);
     }
 
     // Memo values of every size read back whole through every reader, in the change that

@@ -93,7 +93,7 @@ std::vector<std::uint8_t> encodeFixedValue(const ColumnDef& column, const QVaria
     case ColumnType::Guid: {
         const QUuid id = value.typeId() == QMetaType::QUuid ? value.toUuid()
                                                             : QUuid::fromString(value.toString());
-        if (id.isNull() && !value.toString().contains(QLatin1String("0000")))
+        if (id.isNull())
             cannotStore(column, value);
         // The first three groups little-endian, the last eight bytes as written.
         std::vector<std::uint8_t> out = littleEndian(id.data1);

@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::uint8_t autoNumberFlag = 0x04;
 constexpr std::uint8_t guidAutoNumberFlag = 0x40;
+constexpr std::size_t maxTextCharacters = 255;
 
 [[noreturn]] void refuse(const QString& text) {
     throw engine::EngineError(engine::ErrorNumber::NotSupported, text);
@@ -157,7 +158,9 @@ bool RecordAppender::encodeVariable(const std::vector<QVariant>& values) {
             continue;
         }
         if (column.type == ColumnType::Text) {
-            table_.encodeText(value.toString(), stored_[c], {});
+            const QString text = value.toString();
+            checkTextLength(column, text);
+            table_.encodeText(text, stored_[c], {});
         } else if (column.type == ColumnType::Binary) {
             const QByteArray raw = value.toByteArray();
             stored_[c].assign(raw.begin(), raw.end());
@@ -172,6 +175,19 @@ bool RecordAppender::encodeVariable(const std::vector<QVariant>& values) {
         bytes_.push_back(NewValue::of(stored_[c]));
     }
     return outOfRow;
+}
+
+// A Text field holds the characters it was declared with, not only the 255 of any Text field.
+void RecordAppender::checkTextLength(const ColumnDef& column, const QString& text) const {
+    const std::size_t declared = table_.format().jet3 ? column.length : column.length / 2u;
+    const std::size_t limit =
+        declared == 0 ? maxTextCharacters : std::min(declared, maxTextCharacters);
+    if (std::size_t(text.size()) > limit)
+        refuse(QStringLiteral("A value of %1 characters does not fit the field '%2', which holds "
+                              "%3. The record was not added.")
+                   .arg(text.size())
+                   .arg(column.name)
+                   .arg(limit));
 }
 
 void RecordAppender::encodeLongValue(const ColumnDef& column, const QVariant& value,
