@@ -34,7 +34,7 @@ struct Record {
 
 std::vector<Record> makeRecords(int count) {
     static const char* cities[] = {"Oslo", "Bergen", "Zürich", "Lyon", "Porto", "Graz", "Turku"};
-    std::vector<Record> records(std::size_t(count));
+    std::vector<Record> records(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) {
         Record& r = records[std::size_t(k)];
         r.name = QStringLiteral("Person %1").arg(k * 7919 % 1000003);
@@ -131,8 +131,10 @@ int main(int argc, char** argv) {
     double accessBest = 1e100;
     double sqliteBest = 1e100;
     for (int round = 0; round < rounds; ++round) {
-        accessBest = std::min(accessBest, appendToAccess(dir.filePath("people.mdb"), records));
-        sqliteBest = std::min(sqliteBest, insertIntoSqlite(dir.filePath("people.db"), records));
+        accessBest = std::min(accessBest,
+                              appendToAccess(dir.filePath(QStringLiteral("people.mdb")), records));
+        sqliteBest = std::min(sqliteBest,
+                              insertIntoSqlite(dir.filePath(QStringLiteral("people.db")), records));
     }
     std::printf("records %d, best of %d rounds\n", count, rounds);
     std::printf("access append  %8.3f s\n", accessBest);

@@ -2,9 +2,13 @@
 // Puts entries into one index tree of a table, splitting pages that fill up. The root keeps
 // its page (the table definition names it): when it splits, its entries move to two new
 // pages and it becomes the node above them, so the tree grows a level at the top.
+// The pages it reads are kept decoded between calls (a bounded number of them), so records
+// added one after another do not decode the same pages again: while a tree lives, nothing
+// else may change its pages.
 #include "engines/access/index/IndexPage.h"
 
 #include <functional>
+#include <unordered_map>
 
 namespace tw::access {
 
@@ -20,6 +24,10 @@ class IndexTree {
     bool containsKey(const std::vector<std::uint8_t>& key);
     // Adds a leaf entry in key order; an entry already there for the same record is Corrupt.
     void insert(const IndexEntry& entry);
+    void insert(const IndexEntry& entry, NewPage newPage) {
+        newPage_ = std::move(newPage);
+        insert(entry);
+    }
 
   private:
     // The pages that now hold what `page` held, each as the node entry that names it.
@@ -28,7 +36,8 @@ class IndexTree {
     std::vector<IndexEntry> splitRoot(IndexPageContent& left, IndexPageContent& right);
     std::pair<IndexPageContent, IndexPageContent> halves(const IndexPageContent& content) const;
     IndexEntry lastLeafEntry(const IndexPageContent& content, int depth);
-    IndexPageContent readPage(std::uint32_t page, int depth);
+    IndexPageContent& readPage(std::uint32_t page, int depth);
+    void write(std::uint32_t page, IndexPageContent content);
     std::uint32_t childFor(const IndexPageContent& node, const IndexEntry& entry,
                            std::size_t& at) const;
 
@@ -37,6 +46,7 @@ class IndexTree {
     std::uint32_t owner_;
     std::uint32_t root_;
     NewPage newPage_;
+    std::unordered_map<std::uint32_t, IndexPageContent> pages_;
 };
 
 } // namespace tw::access

@@ -3,6 +3,7 @@
 // and checked (a refusal leaves the file as it was), then, once the record has its row, each
 // key goes into its tree.
 #include "engines/access/file/ByteView.h"
+#include "engines/access/index/IndexTree.h"
 #include "engines/access/index/RealIndexes.h"
 #include "engines/access/rows/RowDecoder.h"
 
@@ -45,6 +46,8 @@ class RecordIndexer {
     std::vector<RealIndex> indexes_;
     RowDecoder decoder_;
     std::vector<Pending> pending_;
+    // One per index, in the same order: they keep the pages they read from record to record.
+    mutable std::vector<IndexTree> trees_;
 };
 
 } // namespace tw::access

@@ -122,14 +122,15 @@ void RecordAppender::append(const std::vector<QVariant>& given) {
     const std::vector<std::uint8_t> fixedPart =
         fixedPartRow(table_.definition(), table_.format(), values);
     const ByteView fixed(fixedPart.data(), fixedPart.size());
-    RowRewriter rewriter(table_.definition(), table_.format());
-    rewriter.build(fixed, false, variable_, bytes_, row_);
+    if (!rewriter_)
+        rewriter_.emplace(table_.definition(), table_.format());
+    rewriter_->build(fixed, false, variable_, bytes_, row_);
     // Every key is made and checked before the record is stored, so a refusal changes nothing;
     // long values go to their pages only then, and the row is made again with their places.
     indexes_.prepare(ByteView(row_.data(), row_.size()));
     if (outOfRow) {
         placeLongValues(values);
-        rewriter.build(fixed, false, variable_, bytes_, row_);
+        rewriter_->build(fixed, false, variable_, bytes_, row_);
     }
     const RowPosition header = table_.appendToLastPage(row_, 0);
     table_.addRecords(1);

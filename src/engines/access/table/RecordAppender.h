@@ -36,6 +36,7 @@ class RecordAppender {
     TableWriter& table_;
     RecordIndexer indexes_;
     LongValueStore longValues_;
+    std::optional<RowRewriter> rewriter_;
     const QVariant null_;
     std::vector<const ColumnDef*> variable_;
     std::vector<std::vector<std::uint8_t>> stored_;
