@@ -39,7 +39,8 @@ std::vector<Record> makeRecords(int count) {
         Record& r = records[std::size_t(k)];
         r.name = QStringLiteral("Person %1").arg(k * 7919 % 1000003);
         r.city = QString::fromUtf8(cities[k % 7]);
-        r.born = QDateTime(QDate(1950, 1, 1).addDays(k % 20000), QTime(k % 24, k % 60));
+        // In UTC, so that neither side spends its time asking the system for the local zone.
+        r.born = QDateTime(QDate(1950, 1, 1).addDays(k % 20000), QTime(k % 24, k % 60), Qt::UTC);
         r.visits = k % 97;
     }
     return records;

@@ -254,6 +254,16 @@ void checkLongValuePages(const QString& path, const QString& table, const QStrin
     QFAIL(qPrintable(e.description()));
 }
 
+// A key of long text: few entries to a page, so that a few thousand records fill hundreds.
+access::NewTable labels() {
+    access::NewTable table;
+    table.name = QStringLiteral("Labels");
+    table.fields = {{QStringLiteral("Label"), NewFieldKind::Text, 120},
+                    {QStringLiteral("Uses"), NewFieldKind::Long}};
+    table.primaryKey = {QStringLiteral("Label")};
+    return table;
+}
+
 } // namespace
 
 class AccessCreateTableTest : public QObject {
@@ -445,6 +455,38 @@ class AccessCreateTableTest : public QObject {
         }
         checkLongValuePages(path, QStringLiteral("Contacts"), QStringLiteral("Notes"), false);
         checkReaders(path, QStringLiteral("Contacts"), 5);
+    }
+
+    // One appender for thousands of records, in random key order: its index pages, more than
+    // it keeps in memory at once and some levels deep, all reach the file when the writer
+    // commits while the appender is still open. A second appender on the same table is refused
+    // while the first is open.
+    void oneAppenderForManyRecords() {
+        QRandomGenerator random(11);
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, QStringLiteral("empty/V2007-empty.accdb"));
+        const int count = 8000;
+        try {
+            access::AccessWriter writer(path, {}, {});
+            access::TableWriter& table = writer.createTable(labels());
+            access::RecordAppender appender(table);
+            QVERIFY_THROWS_EXCEPTION(EngineError,
+                                     access::appendRecord(table, {QStringLiteral("x"), 1}));
+            const QString filler(100, u'q');
+            for (const int id : shuffledIds(0, count, random))
+                appender.append({QStringLiteral("L%1 ").arg(id, 6, 10, QChar(u'0')) + filler, id});
+            writer.commit();
+        } catch (const EngineError& e) {
+            QFAIL(qPrintable(e.description()));
+        }
+        checkIndexes(path, QStringLiteral("Labels"), count);
+        checkPagesTaken(path, QStringLiteral("Labels"));
+        auto db = openFile(path);
+        const auto indexes =
+            access::realIndexesOf(*db->table(QStringLiteral("Labels")), db->format());
+        QVERIFY(access::usageMapPages(db->pages(), db->format(), indexes.at(0).usageMap).size() >
+                300);
+        checkReaders(path, QStringLiteral("Labels"), count);
     }
 
     // Names in use (in any case), names Access refuses, fields it would not accept and a file

@@ -5,6 +5,7 @@
 #include "engines/access/file/PageFile.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tw::access {
 
@@ -159,7 +160,13 @@ void IndexPageCodec::write(PageFile& file, std::uint32_t number, std::uint32_t o
     for (std::size_t i = 0; i < content.entries.size(); ++i) {
         const IndexEntry& e = content.entries[i];
         const std::size_t size = entrySize(e, content.leaf);
-        for (std::size_t at = i == 0 ? 0 : prefix; at < size; ++at)
+        std::size_t at = i == 0 ? 0 : prefix;
+        if (at < e.key.size()) {
+            std::memcpy(buffer->data() + firstEntry_ + end, e.key.data() + at, e.key.size() - at);
+            end += e.key.size() - at;
+            at = e.key.size();
+        }
+        for (; at < size; ++at)
             (*buffer)[firstEntry_ + end++] = entryByte(e, at);
         (*buffer)[maskAt_ + end / 8] |= std::uint8_t(1u << (end % 8));
     }

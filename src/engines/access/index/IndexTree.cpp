@@ -32,8 +32,21 @@ IndexPageContent& IndexTree::readPage(std::uint32_t page, int depth) {
 }
 
 void IndexTree::write(std::uint32_t page, IndexPageContent content) {
-    codec_.write(file_, page, owner_, content);
+    if (!codec_.fits(content))
+        throwCorrupt(QStringLiteral("index entries would overrun page %1").arg(page));
     pages_.insert_or_assign(page, std::move(content));
+    changed_.insert(page);
+}
+
+void IndexTree::flush() {
+    for (const std::uint32_t page : changed_)
+        codec_.write(file_, page, owner_, pages_.at(page));
+    changed_.clear();
+}
+
+void IndexTree::letPagesGo() {
+    flush();
+    pages_.clear();
 }
 
 // The child whose subtree takes `entry`: the first one named by an entry not below it, else
@@ -54,7 +67,7 @@ std::uint32_t IndexTree::childFor(const IndexPageContent& node, const IndexEntry
 
 bool IndexTree::containsKey(const std::vector<std::uint8_t>& key) {
     if (pages_.size() > keptPages)
-        pages_.clear();
+        letPagesGo();
     const IndexEntry lowest{key, 0, 0};
     const IndexPageContent* page = &readPage(root_, 0);
     for (int depth = 1; !page->leaf; ++depth) {
@@ -67,11 +80,17 @@ bool IndexTree::containsKey(const std::vector<std::uint8_t>& key) {
 
 void IndexTree::insert(const IndexEntry& entry) {
     if (pages_.size() > keptPages)
-        pages_.clear();
+        letPagesGo();
     try {
         insertBelow(root_, {entry.key, entry.row, 0}, 0);
     } catch (...) {
-        pages_.clear(); // a page changed in memory may not have been written
+        // What changed reaches the file as it would have page by page; the failure stands.
+        try {
+            letPagesGo();
+        } catch (...) {
+            pages_.clear();
+            changed_.clear();
+        }
         throw;
     }
 }
@@ -145,7 +164,7 @@ std::vector<IndexEntry> IndexTree::store(std::uint32_t page, IndexPageContent& c
     // A page that changes shares all its entries share, the most room for the next ones.
     content.prefixLimit = SIZE_MAX;
     if (codec_.fits(content)) {
-        codec_.write(file_, page, owner_, content);
+        changed_.insert(page);
         return {naming(lastLeafEntry(content, 0), page)};
     }
     // The halves are written, and kept, in place of the page.
@@ -158,9 +177,12 @@ std::vector<IndexEntry> IndexTree::store(std::uint32_t page, IndexPageContent& c
     left.next = added;
     right.prev = page;
     if (right.next != 0) {
-        codec_.setPrev(file_, right.next, added);
-        if (const auto kept = pages_.find(right.next); kept != pages_.end())
+        if (const auto kept = pages_.find(right.next); kept != pages_.end()) {
             kept->second.prev = added;
+            changed_.insert(right.next);
+        } else {
+            codec_.setPrev(file_, right.next, added);
+        }
     }
     std::vector<IndexEntry> named{naming(lastLeafEntry(left, 0), page),
                                   naming(lastLeafEntry(right, 0), added)};

@@ -2,13 +2,15 @@
 // Puts entries into one index tree of a table, splitting pages that fill up. The root keeps
 // its page (the table definition names it): when it splits, its entries move to two new
 // pages and it becomes the node above them, so the tree grows a level at the top.
-// The pages it reads are kept decoded between calls (a bounded number of them), so records
-// added one after another do not decode the same pages again: while a tree lives, nothing
-// else may change its pages.
+// The pages it reads are kept decoded between calls (a bounded number of them), and the
+// pages it changes are written by flush() (or when it lets pages go), so records added one
+// after another neither decode nor write a page for each: while a tree lives, nothing else
+// may read or change its pages before a flush().
 #include "engines/access/index/IndexPage.h"
 
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tw::access {
 
@@ -24,6 +26,8 @@ class IndexTree {
     bool containsKey(const std::vector<std::uint8_t>& key);
     // Adds a leaf entry in key order; an entry already there for the same record is Corrupt.
     void insert(const IndexEntry& entry);
+    // Writes every page changed since the last flush.
+    void flush();
     void insert(const IndexEntry& entry, NewPage newPage) {
         newPage_ = std::move(newPage);
         insert(entry);
@@ -46,7 +50,10 @@ class IndexTree {
     std::uint32_t owner_;
     std::uint32_t root_;
     NewPage newPage_;
+    void letPagesGo();
+
     std::unordered_map<std::uint32_t, IndexPageContent> pages_;
+    std::unordered_set<std::uint32_t> changed_;
 };
 
 } // namespace tw::access

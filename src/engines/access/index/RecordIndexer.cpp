@@ -100,4 +100,9 @@ void RecordIndexer::add(RowPosition header, const NewPage& newPage) {
     pending_.clear();
 }
 
+void RecordIndexer::flush() {
+    for (IndexTree& tree : trees_)
+        tree.flush();
+}
+
 } // namespace tw::access

@@ -29,6 +29,8 @@ class RecordIndexer {
     void prepare(ByteView row);
     // Adds the prepared keys, pointing at the record's header row.
     void add(RowPosition header, const NewPage& newPage);
+    // Writes the index pages that add() changed and keeps in memory.
+    void flush();
 
   private:
     struct Pending {

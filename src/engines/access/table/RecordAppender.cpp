@@ -81,6 +81,18 @@ RecordAppender::RecordAppender(TableWriter& table)
     }
     indexes_.checkAddable();
     table.prepareRecords();
+    table.holdWrites([this] { indexes_.flush(); });
+}
+
+RecordAppender::~RecordAppender() {
+    try {
+        indexes_.flush();
+    } catch (const std::exception& e) {
+        table_.failFinish(QStringLiteral("the index pages of new records could not be written "
+                                         "(%1)")
+                              .arg(QString::fromUtf8(e.what())));
+    }
+    table_.releaseWrites();
 }
 
 // Missing AutoNumbers filled in: the next number, or a new GUID. An explicit number is kept

@@ -18,6 +18,11 @@ class RecordAppender {
     // Refuses (EngineError, before any change) a table it cannot add to: one on the
     // referencing side of a relationship (the other table is not checked as Access would).
     explicit RecordAppender(TableWriter& table);
+    // Writes the index pages it kept in memory; the table writer's finish() also asks for them
+    // while the appender is open. At most one appender is open on a table writer at a time.
+    ~RecordAppender();
+    RecordAppender(const RecordAppender&) = delete;
+    RecordAppender& operator=(const RecordAppender&) = delete;
 
     // Refuses (EngineError, before this record changes anything) a value its field cannot
     // hold, a key that cannot be made exactly, one that a unique index already holds, and a
