@@ -1,11 +1,12 @@
 // Appends RECORDS (1,000,000) records to a new Access table and, in the same run, inserts the
 // same records into the same table in SQLite, and prints both times and their ratio.
 // Access: a copy of the empty Access 2000 test file, the table made by AccessWriter::createTable
-// (a Long primary key, two Text fields, a date and a Long), the records appended with
-// RecordAppender, the change committed. SQLite: a new file, the same table and key, the records
-// inserted in one transaction by one prepared statement. Each is timed ROUNDS (3) times from a
-// fresh file and the best round counts: a burst of another program on a shared machine does not
-// decide the ratio. Keys go in ascending order, as a table being filled receives them.
+// (a Long primary key, an indexed Text field, another Text field, a date and a Long), the records
+// appended with RecordAppender, the change committed. SQLite: a new file, the same table, key and
+// index, the records inserted in one transaction by one prepared statement. Each is timed ROUNDS
+// (3) times from a fresh file and the best round counts: a burst of another program on a shared
+// machine does not decide the ratio. Keys go in ascending order, as a table being filled receives
+// them.
 //   bench_access_append [RECORDS [ROUNDS]]
 #include "engines/access/schema/NewTable.h"
 #include "engines/access/table/AccessWriter.h"
@@ -56,6 +57,7 @@ access::NewTable people() {
                     {QStringLiteral("Born"), NewFieldKind::DateTime},
                     {QStringLiteral("Visits"), NewFieldKind::Long}};
     table.primaryKey = {QStringLiteral("ID")};
+    table.indexedFields = {QStringLiteral("Name")};
     return table;
 }
 
@@ -101,6 +103,7 @@ double insertIntoSqlite(const QString& path, const std::vector<Record>& records)
     sqlite3_open(QFile::encodeName(path).constData(), &db);
     exec(db, "CREATE TABLE People (ID INTEGER NOT NULL, Name TEXT, City TEXT, Born REAL, "
              "Visits INTEGER, PRIMARY KEY (ID))");
+    exec(db, "CREATE INDEX Name ON People (Name)");
     exec(db, "BEGIN");
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO People VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr);

@@ -199,13 +199,15 @@ void addFiles() {
         QTest::newRow(f) << QString::fromLatin1(f);
 }
 
-// An AutoNumber key and a text field.
+// An AutoNumber key and an indexed text field.
 access::NewTable tickets() {
     access::NewTable table;
     table.name = QStringLiteral("Tickets");
     table.fields = {{QStringLiteral("ID"), NewFieldKind::AutoNumber},
                     {QStringLiteral("Title"), NewFieldKind::Text, 50}};
     table.primaryKey = {QStringLiteral("ID")};
+    // An index that is not unique, of one title many times over.
+    table.indexedFields = {QStringLiteral("Title")};
     return table;
 }
 
@@ -394,7 +396,9 @@ class AccessCreateTableTest : public QObject {
         QCOMPARE(columnOf(readOurs(path, QStringLiteral("Tickets")), QStringLiteral("ID")),
                  expected);
         checkReaders(path, QStringLiteral("Tickets"), int(expected.size()));
-        checkIndexes(path, QStringLiteral("Tickets"), expected.size());
+        // An entry for every record in the key and in the index of titles.
+        checkIndexes(path, QStringLiteral("Tickets"), 2 * expected.size());
+        checkPagesTaken(path, QStringLiteral("Tickets"));
         QCOMPARE(openFile(path)->table(QStringLiteral("Tickets"))->bytes.at(20), 15);
     }
 
@@ -506,6 +510,12 @@ class AccessCreateTableTest : public QObject {
         memoKey.primaryKey = {QStringLiteral("Notes")};
         access::NewTable missingKey = contacts();
         missingKey.primaryKey = {QStringLiteral("Nobody")};
+        access::NewTable memoIndex = contacts();
+        memoIndex.indexedFields = {QStringLiteral("Notes")};
+        access::NewTable missingIndex = contacts();
+        missingIndex.indexedFields = {QStringLiteral("Nobody")};
+        access::NewTable indexTwice = contacts();
+        indexTwice.indexedFields = {QStringLiteral("Name"), QStringLiteral("NAME")};
         access::NewTable longText = tags();
         longText.fields[0].textLength = 256;
         const QString jet4 = QStringLiteral("indexTestV2003.mdb");
@@ -522,6 +532,9 @@ class AccessCreateTableTest : public QObject {
         QTest::newRow("memo key") << jet4 << memoKey;
         QTest::newRow("missing key") << jet4 << missingKey;
         QTest::newRow("text 256") << jet4 << longText;
+        QTest::newRow("memo index") << jet4 << memoIndex;
+        QTest::newRow("missing index") << jet4 << missingIndex;
+        QTest::newRow("index twice") << jet4 << indexTwice;
         QTest::newRow("Access 97") << QStringLiteral("indexTestV1997.mdb") << tags();
     }
     void refusedTablesChangeNothing() {

@@ -21,6 +21,8 @@ struct NewTable {
     QString name;
     std::vector<NewField> fields;
     QStringList primaryKey;
+    // Fields that each get an index of their own (not unique), named after the field.
+    QStringList indexedFields;
 };
 
 } // namespace tw::access
