@@ -461,8 +461,8 @@ class AccessCreateTableTest : public QObject {
         checkReaders(path, QStringLiteral("Contacts"), 5);
     }
 
-    // One appender for thousands of records, in random key order: its index pages, more than
-    // it keeps in memory at once and some levels deep, all reach the file when the writer
+    // One appender for thousands of records, in random key order: its index pages, many more
+    // than it keeps in memory at once and some levels deep, all reach the file when the writer
     // commits while the appender is still open. A second appender on the same table is refused
     // while the first is open.
     void oneAppenderForManyRecords() {
@@ -473,7 +473,8 @@ class AccessCreateTableTest : public QObject {
         try {
             access::AccessWriter writer(path, {}, {});
             access::TableWriter& table = writer.createTable(labels());
-            access::RecordAppender appender(table);
+            // Fewer pages kept than the index has, so that they are written and let go often.
+            access::RecordAppender appender(table, 64);
             QVERIFY_THROWS_EXCEPTION(EngineError,
                                      access::appendRecord(table, {QStringLiteral("x"), 1}));
             const QString filler(100, u'q');

@@ -10,8 +10,6 @@ namespace {
 
 // Deeper than any tree a file could hold; more means the pages link in a loop.
 constexpr int maxDepth = 32;
-// Enough for every page on the path of any key, a few levels deep, many times over.
-constexpr std::size_t keptPages = 256;
 
 IndexEntry naming(const IndexEntry& last, std::uint32_t page) {
     return {last.key, last.row, page};
@@ -20,8 +18,9 @@ IndexEntry naming(const IndexEntry& last, std::uint32_t page) {
 } // namespace
 
 IndexTree::IndexTree(PageFile& file, const JetFormat& format, std::uint32_t owner,
-                     std::uint32_t root, NewPage newPage)
-    : file_(file), codec_(format), owner_(owner), root_(root), newPage_(std::move(newPage)) {}
+                     std::uint32_t root, NewPage newPage, std::size_t keptPages)
+    : file_(file), codec_(format), owner_(owner), root_(root), newPage_(std::move(newPage)),
+      keptPages_(keptPages) {}
 
 IndexPageContent& IndexTree::readPage(std::uint32_t page, int depth) {
     if (depth > maxDepth)
@@ -66,7 +65,7 @@ std::uint32_t IndexTree::childFor(const IndexPageContent& node, const IndexEntry
 }
 
 bool IndexTree::containsKey(const std::vector<std::uint8_t>& key) {
-    if (pages_.size() > keptPages)
+    if (pages_.size() > keptPages_)
         letPagesGo();
     const IndexEntry lowest{key, 0, 0};
     const IndexPageContent* page = &readPage(root_, 0);
@@ -79,7 +78,7 @@ bool IndexTree::containsKey(const std::vector<std::uint8_t>& key) {
 }
 
 void IndexTree::insert(const IndexEntry& entry) {
-    if (pages_.size() > keptPages)
+    if (pages_.size() > keptPages_)
         letPagesGo();
     try {
         insertBelow(root_, {entry.key, entry.row, 0}, 0);

@@ -19,8 +19,12 @@ class IndexTree {
     // `newPage` gives a page the index may use (already marked as taken and as the index's).
     using NewPage = std::function<std::uint32_t()>;
 
+    // Enough for the leaves of an index of a million short keys, in any order.
+    static constexpr std::size_t defaultKeptPages = 8192;
+
+    // `keptPages`: how many decoded pages it keeps before it writes and lets them all go.
     IndexTree(PageFile& file, const JetFormat& format, std::uint32_t owner, std::uint32_t root,
-              NewPage newPage = {});
+              NewPage newPage = {}, std::size_t keptPages = defaultKeptPages);
 
     // Whether some leaf entry has exactly these key bytes, whatever record it names.
     bool containsKey(const std::vector<std::uint8_t>& key);
@@ -52,6 +56,7 @@ class IndexTree {
     NewPage newPage_;
     void letPagesGo();
 
+    std::size_t keptPages_;
     std::unordered_map<std::uint32_t, IndexPageContent> pages_;
     std::unordered_set<std::uint32_t> changed_;
 };

@@ -20,12 +20,13 @@ QString columnNames(const RealIndex& index) {
 } // namespace
 
 RecordIndexer::RecordIndexer(PageFile& file, const JetFormat& format, const TableDefinition& table,
-                             QString tableName)
+                             QString tableName, std::size_t keptPages)
     : file_(file), format_(format), table_(table), tableName_(std::move(tableName)),
       indexes_(realIndexesOf(table, format)), decoder_(file, format, table) {
     trees_.reserve(indexes_.size());
     for (const RealIndex& index : indexes_)
-        trees_.emplace_back(file_, format_, table_.firstPage, index.rootPage);
+        trees_.emplace_back(file_, format_, table_.firstPage, index.rootPage, IndexTree::NewPage{},
+                            keptPages);
 }
 
 // As the key encoder takes them: a Date/Time as its stored days, every bit of which Access

@@ -17,8 +17,9 @@ class RecordIndexer {
     // Gives a new page for the index whose page map is at the given row.
     using NewPage = std::function<std::uint32_t(RowPosition indexMap)>;
 
+    // `keptPages`: the index pages each index keeps decoded in memory (see IndexTree).
     RecordIndexer(PageFile& file, const JetFormat& format, const TableDefinition& table,
-                  QString tableName);
+                  QString tableName, std::size_t keptPages = IndexTree::defaultKeptPages);
 
     bool hasIndexes() const { return !indexes_.empty(); }
     // Refuses (EngineError) a table on the referencing side of a relationship.

@@ -69,8 +69,9 @@ std::vector<std::uint8_t> fixedPartRow(const TableDefinition& definition, const 
 
 } // namespace
 
-RecordAppender::RecordAppender(TableWriter& table)
-    : table_(table), indexes_(table.file(), table.format(), table.definition(), table.name()),
+RecordAppender::RecordAppender(TableWriter& table, std::size_t keptIndexPages)
+    : table_(table),
+      indexes_(table.file(), table.format(), table.definition(), table.name(), keptIndexPages),
       longValues_(table) {
     const TableDefinition& definition = table.definition();
     for (std::size_t c = 0; c < definition.columns.size(); ++c) {

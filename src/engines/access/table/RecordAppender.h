@@ -17,7 +17,9 @@ class RecordAppender {
   public:
     // Refuses (EngineError, before any change) a table it cannot add to: one on the
     // referencing side of a relationship (the other table is not checked as Access would).
-    explicit RecordAppender(TableWriter& table);
+    // `keptIndexPages`: the index pages each index keeps decoded between records.
+    explicit RecordAppender(TableWriter& table,
+                            std::size_t keptIndexPages = IndexTree::defaultKeptPages);
     // Writes the index pages it kept in memory; the table writer's finish() also asks for them
     // while the appender is open. At most one appender is open on a table writer at a time.
     ~RecordAppender();
