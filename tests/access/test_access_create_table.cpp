@@ -17,6 +17,7 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <QUuid>
 
 Q_DECLARE_METATYPE(tw::access::NewTable)
 
@@ -492,6 +493,42 @@ class AccessCreateTableTest : public QObject {
         QVERIFY(access::usageMapPages(db->pages(), db->format(), indexes.at(0).usageMap).size() >
                 300);
         checkReaders(path, QStringLiteral("Labels"), count);
+    }
+
+    // A GUID AutoNumber gets a new GUID where none is given and keeps one that is.
+    void guidAutoNumbersAreNew() {
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, QStringLiteral("empty/V2007-empty.accdb"));
+        const QUuid given =
+            QUuid::fromString(QStringLiteral("{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0}"));
+        {
+            access::NewTable table;
+            table.name = QStringLiteral("Replicas");
+            table.fields = {{QStringLiteral("Tag"), NewFieldKind::GuidAutoNumber},
+                            {QStringLiteral("Uses"), NewFieldKind::Long}};
+            access::AccessWriter writer(path, {}, {});
+            access::TableWriter& created = writer.createTable(table);
+            access::appendRecord(created, {QVariant(), 1});
+            access::appendRecord(created, {QVariant(), 2});
+            access::appendRecord(created, {given, 3});
+            writer.commit();
+        }
+        const QStringList tags =
+            columnOf(readOurs(path, QStringLiteral("Replicas")), QStringLiteral("Tag"));
+        QCOMPARE(tags.size(), 3);
+        QVERIFY2(!QUuid::fromString(tags[0]).isNull() && tags[0] != tags[1],
+                 qPrintable(tags.join(u' ')));
+        QCOMPARE(QUuid::fromString(tags[2]), given);
+        const TableText exported = readMdbExport(path, QStringLiteral("Replicas"));
+        QVERIFY2(exported.error.isEmpty() && exported.warnings.isEmpty(),
+                 qPrintable(exported.error + exported.warnings));
+        // mdb-export's own spelling, as the test reader passes it on (hex of its text).
+        const auto digits = [](QString text) {
+            return text.remove(u'{').remove(u'}').remove(u'-').toUpper();
+        };
+        const QString shown = QString::fromLatin1(
+            QByteArray::fromHex(columnOf(exported, QStringLiteral("Tag")).value(2).toLatin1()));
+        QCOMPARE(digits(shown), digits(given.toString()));
     }
 
     // Names in use (in any case), names Access refuses, fields it would not accept and a file

@@ -7,8 +7,9 @@
 namespace tw::access {
 
 // The kinds of field a new table can have.
-// AutoNumber: a Long that the table numbers itself (1, 2, ... unless given).
-enum class NewFieldKind { Text, Long, AutoNumber, DateTime, YesNo, Memo };
+// AutoNumber: a Long that the table numbers itself (1, 2, ... unless given); GuidAutoNumber:
+// a GUID (Replication ID) that gets a new random value unless given.
+enum class NewFieldKind { Text, Long, AutoNumber, GuidAutoNumber, DateTime, YesNo, Memo };
 
 struct NewField {
     QString name;

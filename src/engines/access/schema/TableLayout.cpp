@@ -12,6 +12,7 @@ constexpr std::uint8_t userTableType = 0x4E;
 constexpr std::uint8_t fixedFlags = 0x03;    // fixed length, updatable
 constexpr std::uint8_t variableFlags = 0x02; // updatable
 constexpr std::uint8_t autoNumberFlag = 0x04;
+constexpr std::uint8_t guidAutoNumberFlag = 0x40;
 constexpr std::uint8_t ascending = 0x01;
 // Unique and required, with the bit Access sets on every index it writes.
 constexpr std::uint8_t primaryKeyFlags = 0x89;
@@ -55,6 +56,8 @@ std::uint8_t typeCode(NewFieldKind kind) {
     case NewFieldKind::Long:
     case NewFieldKind::AutoNumber:
         return ColumnType::Int32;
+    case NewFieldKind::GuidAutoNumber:
+        return ColumnType::Guid;
     case NewFieldKind::DateTime:
         return ColumnType::DateTime;
     case NewFieldKind::YesNo:
@@ -77,9 +80,21 @@ std::uint16_t fixedWidth(NewFieldKind kind) {
         return 4;
     case NewFieldKind::DateTime:
         return 8;
+    case NewFieldKind::GuidAutoNumber:
+        return 16;
     default:
         return 0;
     }
+}
+
+std::uint8_t columnFlags(NewFieldKind kind) {
+    if (isVariable(kind))
+        return variableFlags;
+    if (kind == NewFieldKind::AutoNumber)
+        return fixedFlags | autoNumberFlag;
+    if (kind == NewFieldKind::GuidAutoNumber)
+        return fixedFlags | guidAutoNumberFlag;
+    return fixedFlags;
 }
 
 std::uint16_t storedLength(const NewField& field) {
@@ -133,9 +148,7 @@ void writeColumns(Bytes& out, const NewTable& table, std::uint32_t sort) {
         out.u16(isVariable(field.kind) ? slot++ : 0);
         out.u16(number);
         out.u32(sort);
-        out.u8(isVariable(field.kind)                   ? variableFlags
-               : field.kind == NewFieldKind::AutoNumber ? std::uint8_t(fixedFlags | autoNumberFlag)
-                                                        : fixedFlags);
+        out.u8(columnFlags(field.kind));
         out.u8(0); // no compressed text: the engine writes text as plain UCS-2
         out.u32(0);
         out.u16(isVariable(field.kind) ? 0 : offset);
