@@ -383,6 +383,15 @@ class AccessCreateTableTest : public QObject {
                          qPrintable(e.description()));
             }
             access::appendRecord(table, {QVariant(), QString(50, u'x')});
+            // A refusal of a value speaks of the record, not of a split's pieces.
+            try {
+                access::appendRecord(table, {QVariant(), QString(QChar(0xFEFF)) + u'x'});
+                QFAIL("a title beginning with U+FEFF was stored");
+            } catch (const EngineError& e) {
+                QVERIFY2(!e.description().contains(QLatin1String("piece")) &&
+                             e.description().contains(QLatin1String("'Title'")),
+                         qPrintable(e.description()));
+            }
             access::appendRecord(table, {QVariant(), title});
             writer.commit();
         } catch (const EngineError& e) {

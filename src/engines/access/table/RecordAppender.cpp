@@ -173,8 +173,7 @@ bool RecordAppender::encodeVariable(const std::vector<QVariant>& values) {
         }
         if (column.type == ColumnType::Text) {
             const QString text = value.toString();
-            checkTextLength(column, text);
-            table_.encodeText(text, stored_[c], {});
+            encodeTextValue(column, text, stored_[c]);
         } else if (column.type == ColumnType::Binary) {
             const QByteArray raw = value.toByteArray();
             stored_[c].assign(raw.begin(), raw.end());
@@ -202,6 +201,30 @@ void RecordAppender::checkTextLength(const ColumnDef& column, const QString& tex
                    .arg(text.size())
                    .arg(column.name)
                    .arg(limit));
+}
+
+// As a Text field stores it, with refusals that speak of the record being added.
+void RecordAppender::encodeTextValue(const ColumnDef& column, const QString& text,
+                                     std::vector<std::uint8_t>& out) const {
+    checkTextLength(column, text);
+    out.clear();
+    if (table_.format().jet3) {
+        auto bytes = encodeCodePage(text, table_.format().codePage);
+        if (!bytes)
+            refuse(QStringLiteral("The value \"%1\" for the field '%2' has characters that this "
+                                  "Access 97 file's code page %3 cannot hold. The record was not "
+                                  "added.")
+                       .arg(text, column.name)
+                       .arg(table_.format().codePage));
+        out = std::move(*bytes);
+        return;
+    }
+    // Stored text that begins FF FE reads as compressed text.
+    if (!text.isEmpty() && text.front() == QChar(0xFEFF))
+        refuse(QStringLiteral("A value that begins with the character U+FEFF cannot be stored "
+                              "in the field '%1'. The record was not added.")
+                   .arg(column.name));
+    appendUnicodeText(text, out);
 }
 
 void RecordAppender::encodeLongValue(const ColumnDef& column, const QVariant& value,

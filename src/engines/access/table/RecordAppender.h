@@ -36,6 +36,8 @@ class RecordAppender {
     std::optional<std::int32_t> fillAutoNumbers(const std::vector<QVariant>& given);
     bool encodeVariable(const std::vector<QVariant>& values);
     void checkTextLength(const ColumnDef& column, const QString& text) const;
+    void encodeTextValue(const ColumnDef& column, const QString& text,
+                         std::vector<std::uint8_t>& out) const;
     void encodeLongValue(const ColumnDef& column, const QVariant& value,
                          std::vector<std::uint8_t>& out) const;
     void placeLongValues(const std::vector<QVariant>& values);
