@@ -5,17 +5,19 @@
 // tables read as before. A refused table changes nothing, not even in the writer's copy.
 #include "AccessIndexWalk.h"
 #include "AccessWriteSupport.h"
-#include "engines/access/table/RecordAppender.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
 #include "engines/access/index/IndexKey.h"
 #include "engines/access/index/RealIndexes.h"
+#include "engines/access/schema/LongValueMaps.h"
 #include "engines/access/schema/TableCreation.h"
 #include "engines/access/space/DataPage.h"
 #include "engines/access/space/UsageMap.h"
+#include "engines/access/table/RecordAppender.h"
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <QUuid>
 
 Q_DECLARE_METATYPE(tw::access::NewTable)
 
@@ -198,6 +200,73 @@ void addFiles() {
         QTest::newRow(f) << QString::fromLatin1(f);
 }
 
+// An AutoNumber key and an indexed text field.
+access::NewTable tickets() {
+    access::NewTable table;
+    table.name = QStringLiteral("Tickets");
+    table.fields = {{QStringLiteral("ID"), NewFieldKind::AutoNumber},
+                    {QStringLiteral("Title"), NewFieldKind::Text, 50}};
+    table.primaryKey = {QStringLiteral("ID")};
+    // An index that is not unique, of one title many times over.
+    table.indexedFields = {QStringLiteral("Title")};
+    return table;
+}
+
+QStringList columnOf(const TableText& table, const QString& column) {
+    QStringList values;
+    const qsizetype at = table.columns.indexOf(column);
+    for (const QStringList& row : table.rows)
+        values << row.value(at);
+    return values;
+}
+
+// Memo values around each way of storing them: in the row (up to 64 bytes), on one row of a
+// long-value page, and on a chain of them.
+QStringList memoValues() {
+    const auto text = [](int characters, char16_t first) {
+        QString out;
+        for (int k = 0; k < characters; ++k)
+            out += QChar(char16_t(first + k % 26));
+        return out;
+    };
+    return {QString(),        text(1, u'a'),
+            text(32, u'a'),   text(33, u'A'),
+            text(1500, u'a'), text(2030, u'A'),
+            text(2031, u'a'), text(50000, u'A'),
+            text(4056, u'a'), QStringLiteral("Zoë Ωmega memo"),
+            text(40, u'a')};
+}
+
+// Each long-value page of the column is marked as such, taken in the global map and, with
+// `expectPages`, there is at least one.
+void checkLongValuePages(const QString& path, const QString& table, const QString& column,
+                         bool expectPages) try {
+    auto db = openFile(path);
+    const auto def = db->table(table);
+    const auto maps = access::longValueMapsOf(*def, db->format(), def->column(column)->number);
+    QVERIFY(maps.has_value());
+    const auto owned = access::usageMapPages(db->pages(), db->format(), maps->owned);
+    QCOMPARE(!owned.empty(), expectPages);
+    for (const std::uint32_t page : owned) {
+        QVERIFY(!globallyFree(*db, page));
+        const auto bytes = db->pages().page(page);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(bytes.data()) + 4, 4),
+                 QByteArray("LVAL"));
+    }
+} catch (const EngineError& e) {
+    QFAIL(qPrintable(e.description()));
+}
+
+// A key of long text: few entries to a page, so that a few thousand records fill hundreds.
+access::NewTable labels() {
+    access::NewTable table;
+    table.name = QStringLiteral("Labels");
+    table.fields = {{QStringLiteral("Label"), NewFieldKind::Text, 120},
+                    {QStringLiteral("Uses"), NewFieldKind::Long}};
+    table.primaryKey = {QStringLiteral("Label")};
+    return table;
+}
+
 } // namespace
 
 class AccessCreateTableTest : public QObject {
@@ -287,6 +356,190 @@ class AccessCreateTableTest : public QObject {
         checkReaders(path, QStringLiteral("Visits"), 200);
     }
 
+    // A missing AutoNumber takes the next number; a given one is kept and moves the counter
+    // on only when larger; a second writer on the committed file goes on from the counter,
+    // and every reader reads the numbers.
+    void autoNumbersCountOn_data() { addFiles(); }
+    void autoNumbersCountOn() {
+        QFETCH(QString, file);
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, file);
+        const QString title = QStringLiteral("t");
+        try {
+            access::AccessWriter writer(path, {}, {});
+            access::TableWriter& table = writer.createTable(tickets());
+            for (const QVariant& id :
+                 {QVariant(), QVariant(), QVariant(10), QVariant(), QVariant(5), QVariant()})
+                access::appendRecord(table, {id, title});
+            // A repeated number is refused and leaves the counter where it was.
+            QVERIFY_THROWS_EXCEPTION(EngineError, access::appendRecord(table, {12, title}));
+            // So is a title longer than its field's 50 characters, naming the field.
+            try {
+                access::appendRecord(table, {QVariant(), QString(51, u'x')});
+                QFAIL("a 51-character title was stored in a Text(50) field");
+            } catch (const EngineError& e) {
+                QVERIFY2(e.description().contains(QLatin1String("'Title'")) &&
+                             e.description().contains(QLatin1String("holds 50")),
+                         qPrintable(e.description()));
+            }
+            access::appendRecord(table, {QVariant(), QString(50, u'x')});
+            // A refusal of a value speaks of the record, not of a split's pieces.
+            try {
+                access::appendRecord(table, {QVariant(), QString(QChar(0xFEFF)) + u'x'});
+                QFAIL("a title beginning with U+FEFF was stored");
+            } catch (const EngineError& e) {
+                QVERIFY2(!e.description().contains(QLatin1String("piece")) &&
+                             e.description().contains(QLatin1String("'Title'")),
+                         qPrintable(e.description()));
+            }
+            access::appendRecord(table, {QVariant(), title});
+            writer.commit();
+        } catch (const EngineError& e) {
+            QFAIL(qPrintable(e.description()));
+        }
+        {
+            access::AccessWriter writer(path, {}, QStringLiteral("Tickets"));
+            access::appendRecord(writer.table(), {QVariant(), title});
+            writer.commit();
+        }
+        QStringList expected = QStringLiteral("1,2,10,11,5,12,13,14,15").split(u',');
+        QCOMPARE(columnOf(readOurs(path, QStringLiteral("Tickets")), QStringLiteral("ID")),
+                 expected);
+        checkReaders(path, QStringLiteral("Tickets"), int(expected.size()));
+        // An entry for every record in the key and in the index of titles.
+        checkIndexes(path, QStringLiteral("Tickets"), 2 * expected.size());
+        checkPagesTaken(path, QStringLiteral("Tickets"));
+        QCOMPARE(openFile(path)->table(QStringLiteral("Tickets"))->bytes.at(20), 15);
+    }
+
+    // Memo values of every size read back whole through every reader, in the change that
+    // creates the table and in a later one, whose values go on the pages the first one began.
+    void memoValuesReadBack_data() { addFiles(); }
+    void memoValuesReadBack() {
+        QFETCH(QString, file);
+        QRandomGenerator random(5);
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, file);
+        const QStringList memos = memoValues();
+        const auto add = [&](access::TableWriter& table, int firstId) {
+            for (int k = 0; k < memos.size(); ++k) {
+                std::vector<QVariant> record = contactRecord(firstId + k, random);
+                record.push_back(memos[k].isNull() ? QVariant() : QVariant(memos[k]));
+                access::appendRecord(table, record);
+            }
+        };
+        try {
+            access::AccessWriter writer(path, {}, {});
+            add(writer.createTable(contacts()), 1);
+            writer.commit();
+        } catch (const EngineError& e) {
+            QFAIL(qPrintable(e.description()));
+        }
+        {
+            access::AccessWriter writer(path, {}, QStringLiteral("Contacts"));
+            add(writer.table(), 1001);
+            writer.commit();
+        }
+        const TableText ours = readOurs(path, QStringLiteral("Contacts"));
+        QStringList expected = memos + memos;
+        for (QString& memo : expected)
+            if (memo.isNull())
+                memo = QStringLiteral("<NULL>");
+        QCOMPARE(columnOf(ours, QStringLiteral("Notes")), expected);
+        checkReaders(path, QStringLiteral("Contacts"), int(2 * memos.size()));
+        checkIndexes(path, QStringLiteral("Contacts"), 2 * memos.size());
+        checkPagesTaken(path, QStringLiteral("Contacts"));
+        checkLongValuePages(path, QStringLiteral("Contacts"), QStringLiteral("Notes"), true);
+    }
+
+    // A value of only short memos stays in its row: the column gets no page.
+    void shortMemosTakeNoPage() {
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, QStringLiteral("empty/V2000-empty.mdb"));
+        QRandomGenerator random(3);
+        {
+            access::AccessWriter writer(path, {}, {});
+            access::TableWriter& table = writer.createTable(contacts());
+            for (int k = 0; k < 5; ++k) {
+                std::vector<QVariant> record = contactRecord(k, random);
+                record.push_back(QString(32, u'm'));
+                access::appendRecord(table, record);
+            }
+            writer.commit();
+        }
+        checkLongValuePages(path, QStringLiteral("Contacts"), QStringLiteral("Notes"), false);
+        checkReaders(path, QStringLiteral("Contacts"), 5);
+    }
+
+    // One appender for thousands of records, in random key order: its index pages, many more
+    // than it keeps in memory at once and some levels deep, all reach the file when the writer
+    // commits while the appender is still open. A second appender on the same table is refused
+    // while the first is open.
+    void oneAppenderForManyRecords() {
+        QRandomGenerator random(11);
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, QStringLiteral("empty/V2007-empty.accdb"));
+        const int count = 8000;
+        try {
+            access::AccessWriter writer(path, {}, {});
+            access::TableWriter& table = writer.createTable(labels());
+            // Fewer pages kept than the index has, so that they are written and let go often.
+            access::RecordAppender appender(table, 64);
+            QVERIFY_THROWS_EXCEPTION(EngineError,
+                                     access::appendRecord(table, {QStringLiteral("x"), 1}));
+            const QString filler(100, u'q');
+            for (const int id : shuffledIds(0, count, random))
+                appender.append({QStringLiteral("L%1 ").arg(id, 6, 10, QChar(u'0')) + filler, id});
+            writer.commit();
+        } catch (const EngineError& e) {
+            QFAIL(qPrintable(e.description()));
+        }
+        checkIndexes(path, QStringLiteral("Labels"), count);
+        checkPagesTaken(path, QStringLiteral("Labels"));
+        auto db = openFile(path);
+        const auto indexes =
+            access::realIndexesOf(*db->table(QStringLiteral("Labels")), db->format());
+        QVERIFY(access::usageMapPages(db->pages(), db->format(), indexes.at(0).usageMap).size() >
+                300);
+        checkReaders(path, QStringLiteral("Labels"), count);
+    }
+
+    // A GUID AutoNumber gets a new GUID where none is given and keeps one that is.
+    void guidAutoNumbersAreNew() {
+        QTemporaryDir dir;
+        const QString path = copyOf(dir, QStringLiteral("empty/V2007-empty.accdb"));
+        const QUuid given =
+            QUuid::fromString(QStringLiteral("{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0}"));
+        {
+            access::NewTable table;
+            table.name = QStringLiteral("Replicas");
+            table.fields = {{QStringLiteral("Tag"), NewFieldKind::GuidAutoNumber},
+                            {QStringLiteral("Uses"), NewFieldKind::Long}};
+            access::AccessWriter writer(path, {}, {});
+            access::TableWriter& created = writer.createTable(table);
+            access::appendRecord(created, {QVariant(), 1});
+            access::appendRecord(created, {QVariant(), 2});
+            access::appendRecord(created, {given, 3});
+            writer.commit();
+        }
+        const QStringList tags =
+            columnOf(readOurs(path, QStringLiteral("Replicas")), QStringLiteral("Tag"));
+        QCOMPARE(tags.size(), 3);
+        QVERIFY2(!QUuid::fromString(tags[0]).isNull() && tags[0] != tags[1],
+                 qPrintable(tags.join(u' ')));
+        QCOMPARE(QUuid::fromString(tags[2]), given);
+        const TableText exported = readMdbExport(path, QStringLiteral("Replicas"));
+        QVERIFY2(exported.error.isEmpty() && exported.warnings.isEmpty(),
+                 qPrintable(exported.error + exported.warnings));
+        // mdb-export's own spelling, as the test reader passes it on (hex of its text).
+        const auto digits = [](QString text) {
+            return text.remove(u'{').remove(u'}').remove(u'-').toUpper();
+        };
+        const QString shown = QString::fromLatin1(
+            QByteArray::fromHex(columnOf(exported, QStringLiteral("Tag")).value(2).toLatin1()));
+        QCOMPARE(digits(shown), digits(given.toString()));
+    }
+
     // Names in use (in any case), names Access refuses, fields it would not accept and a file
     // kind this engine does not create tables in: refused with nothing added to the copy, and
     // the file left byte for byte; the same writer then still creates a sound table.
@@ -304,6 +557,12 @@ class AccessCreateTableTest : public QObject {
         memoKey.primaryKey = {QStringLiteral("Notes")};
         access::NewTable missingKey = contacts();
         missingKey.primaryKey = {QStringLiteral("Nobody")};
+        access::NewTable memoIndex = contacts();
+        memoIndex.indexedFields = {QStringLiteral("Notes")};
+        access::NewTable missingIndex = contacts();
+        missingIndex.indexedFields = {QStringLiteral("Nobody")};
+        access::NewTable indexTwice = contacts();
+        indexTwice.indexedFields = {QStringLiteral("Name"), QStringLiteral("NAME")};
         access::NewTable longText = tags();
         longText.fields[0].textLength = 256;
         const QString jet4 = QStringLiteral("indexTestV2003.mdb");
@@ -320,6 +579,9 @@ class AccessCreateTableTest : public QObject {
         QTest::newRow("memo key") << jet4 << memoKey;
         QTest::newRow("missing key") << jet4 << missingKey;
         QTest::newRow("text 256") << jet4 << longText;
+        QTest::newRow("memo index") << jet4 << memoIndex;
+        QTest::newRow("missing index") << jet4 << missingIndex;
+        QTest::newRow("index twice") << jet4 << indexTwice;
         QTest::newRow("Access 97") << QStringLiteral("indexTestV1997.mdb") << tags();
     }
     void refusedTablesChangeNothing() {

@@ -5,9 +5,9 @@
 // byte for byte as it was, with no copy or lock file left beside it.
 #include "AccessBuiltTable.h"
 #include "AccessWriteSupport.h"
-#include "engines/access/table/RecordAppender.h"
 #include "TestMain.h"
 #include "ToolRunner.h"
+#include "engines/access/table/RecordAppender.h"
 #include "engines/access/table/WriteChecks.h"
 
 #include <QTest>
@@ -224,15 +224,16 @@ class AccessDryRunTest : public QObject {
         expectBothRefuse(path, split, QStringLiteral("counts every field the table has ever had"));
     }
 
-    // A record of seven full text fields whose first one cuts into 128 pieces: its pieces,
-    // their slots and the wider null mask take it past the 4060 bytes of a Jet 4 row with five
-    // filled fields beside the two of the table, not with four. Only the writing puts the
+    // A record of full text fields, one of 255 characters that cuts into 128 pieces: its
+    // pieces, their slots and the wider null mask take it past the 4060 bytes of a Jet 4 row
+    // with six filled fields of 255 beside it and the two Text(50) fields of the table, not
+    // with five. Only the writing puts the
     // record together, so the dry run goes through the records as the writing would.
     void aRecordThatWouldOutgrowItsRowIsRefusedByTheDryRun_data() {
         QTest::addColumn<int>("fills");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("grows past 4060 bytes") << 5 << true;
-        QTest::newRow("stays below") << 4 << false;
+        QTest::newRow("grows past 4060 bytes") << 6 << true;
+        QTest::newRow("stays below") << 5 << false;
     }
     void aRecordThatWouldOutgrowItsRowIsRefusedByTheDryRun() {
         QFETCH(int, fills);
@@ -240,19 +241,21 @@ class AccessDryRunTest : public QObject {
         const QString path = copyOf(dir(), QStringLiteral("delTestV2003.mdb"));
         {
             access::AccessWriter writer(path, {}, QStringLiteral("Table"));
+            writer.table().addTextColumn(QStringLiteral("Long"));
             const QStringList names = labelNames(QStringLiteral("Fill"), fills);
             for (const QString& name : names)
                 writer.table().addTextColumn(name);
             QString spaced = QStringLiteral("x");
             while (spaced.size() < 255)
                 spaced += QStringLiteral(" x");
-            std::vector<QVariant> record{spaced, QString(255, QLatin1Char('b'))};
+            std::vector<QVariant> record{QString(50, QLatin1Char('a')),
+                                         QString(50, QLatin1Char('b')), spaced};
             for (int k = 0; k < fills; ++k)
                 record.emplace_back(QString(255, QLatin1Char('c')));
             access::appendRecord(writer.table(), record);
             writer.commit();
         }
-        const SplitArguments split{QStringLiteral("Table"), QStringLiteral("a")};
+        const SplitArguments split{QStringLiteral("Table"), QStringLiteral("Long")};
         if (refused) {
             expectBothRefuse(path, split, QStringLiteral("bytes Access allows for one record"));
             return;

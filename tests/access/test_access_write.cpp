@@ -330,10 +330,13 @@ class AccessWriteTest : public QObject {
         QFETCH(int, fields);
         QTemporaryDir dir;
         const auto valueOf = [&](int r) { return values[r % values.size()]; };
+        // Values of up to 255 characters: a field of 255, not the table's a of 50.
+        const QString wide = QStringLiteral("Wide");
         const QString storedPath =
-            buildTable(dir.path(), QStringLiteral("stored.mdb"), 600, valueOf);
-        const QString cutPath = buildTable(dir.path(), QStringLiteral("cut.mdb"), 600, valueOf);
-        const Target target{builtTable, QStringLiteral("a"), fields};
+            buildTable(dir.path(), QStringLiteral("stored.mdb"), 600, valueOf, wide);
+        const QString cutPath =
+            buildTable(dir.path(), QStringLiteral("cut.mdb"), 600, valueOf, wide);
+        const Target target{builtTable, wide, fields};
         const std::string utf8 = separator.toStdString();
         QCOMPARE(splitOutcome(storedPath, target, cutAt(utf8, lineBreak), {utf8, lineBreak}),
                  splitOutcome(cutPath, target, cutAt(utf8, lineBreak), {}));

@@ -296,16 +296,21 @@ class SplitAccessTest : public QObject {
                                         QStringLiteral("a \uFEFFb"),
                                         QString(254, QLatin1Char(' ')),
                                         QStringLiteral("x")};
+            // The field 'a' holds 50 characters; the longest values go only into a field of 255.
+            writer.table().addTextColumn(QStringLiteral("Wide"));
             for (const QString& value : values)
-                access::appendRecord(writer.table(), {value, QVariant()});
-            access::appendRecord(writer.table(), {QVariant(), QVariant()});
-            access::appendRecord(writer.table(),
-                                 {QString(QChar(0xD800)) + QStringLiteral(" a"), QVariant()});
+                access::appendRecord(
+                    writer.table(),
+                    {value.size() <= 50 ? QVariant(value) : QVariant(), QVariant(), value});
+            access::appendRecord(writer.table(), {QVariant(), QVariant(), QVariant()});
+            const QString unpaired = QString(QChar(0xD800)) + QStringLiteral(" a");
+            access::appendRecord(writer.table(), {unpaired, QVariant(), unpaired});
             writer.commit();
         }
         const auto backend = tw::access::openAccessFile({path, {}});
-        compareCounts(*backend, {{}, QStringLiteral("Table")}, QStringLiteral("a"),
-                      QStringLiteral("written values"));
+        for (const QString& column : {QStringLiteral("a"), QStringLiteral("Wide")})
+            compareCounts(*backend, {{}, QStringLiteral("Table")}, column,
+                          QStringLiteral("written values"));
     }
 
     void accessTablesAreSplitInPlace_data() {

@@ -10,16 +10,27 @@ namespace access_write {
 
 inline const QString builtTable = QStringLiteral("Table");
 
-// `records` records whose field a is `value(r)`; the file is `name` in `folder`.
+// `records` records whose field a is `value(r)`; the file is `name` in `folder`. With another
+// `field`, the values go into a Text(255) field of that name added after a and b (which holds
+// 50 characters), and a is Null.
 inline QString buildTable(const QString& folder, const QString& name, int records,
-                          const std::function<QString(int)>& value) {
+                          const std::function<QString(int)>& value,
+                          const QString& field = QStringLiteral("a")) {
     const QString path = QDir(folder).filePath(name);
     QFile::remove(path);
     QFile::copy(accessFile(QStringLiteral("delTestV2003.mdb")), path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     access::AccessWriter writer(path, {}, builtTable);
-    for (int r = 0; r < records; ++r)
-        access::appendRecord(writer.table(), {value(r), QStringLiteral("other %1").arg(r)});
+    const bool added = field != QLatin1String("a");
+    if (added)
+        writer.table().addTextColumn(field);
+    for (int r = 0; r < records; ++r) {
+        const QString other = QStringLiteral("other %1").arg(r);
+        if (added)
+            access::appendRecord(writer.table(), {QVariant(), other, value(r)});
+        else
+            access::appendRecord(writer.table(), {value(r), other});
+    }
     writer.commit();
     return path;
 }

@@ -5,6 +5,7 @@
 #include "engines/access/file/PageFile.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tw::access {
 
@@ -21,17 +22,18 @@ std::uint32_t bigEndian(const std::uint8_t* at) {
            std::uint32_t(at[3]);
 }
 
-void appendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(std::uint8_t(value >> shift));
+std::size_t entrySize(const IndexEntry& entry, bool leaf) {
+    return entry.key.size() + (leaf ? pointerSize : 2 * pointerSize);
 }
 
-std::vector<std::uint8_t> entryBytes(const IndexEntry& entry, bool leaf) {
-    std::vector<std::uint8_t> out = entry.key;
-    appendBigEndian(out, entry.row);
-    if (!leaf)
-        appendBigEndian(out, entry.child);
-    return out;
+// Byte `at` of the entry as stored: its key, then its pointers (a leaf's has only the row). Worked
+// out byte by byte, so that sizing and writing a page make no copy of its entries.
+std::uint8_t entryByte(const IndexEntry& entry, std::size_t at) {
+    if (at < entry.key.size())
+        return entry.key[at];
+    at -= entry.key.size();
+    const std::uint32_t pointer = at < pointerSize ? entry.row : entry.child;
+    return std::uint8_t(pointer >> (8 * (3 - at % pointerSize)));
 }
 
 IndexEntry entryOf(const std::vector<std::uint8_t>& bytes, bool leaf, std::uint32_t page) {
@@ -47,25 +49,19 @@ IndexEntry entryOf(const std::vector<std::uint8_t>& bytes, bool leaf, std::uint3
     return entry;
 }
 
-std::size_t sharedPrefix(const std::vector<std::vector<std::uint8_t>>& entries, std::size_t limit) {
+std::size_t sharedPrefix(const IndexPageContent& content, std::size_t limit) {
     // Sorted entries share with each other what the first and the last share.
+    const std::vector<IndexEntry>& entries = content.entries;
     if (entries.size() < 2)
         return 0;
-    const auto& a = entries.front();
-    const auto& b = entries.back();
-    const std::size_t most = std::min({a.size(), b.size(), limit});
+    const IndexEntry& a = entries.front();
+    const IndexEntry& b = entries.back();
+    const std::size_t most =
+        std::min({entrySize(a, content.leaf), entrySize(b, content.leaf), limit});
     std::size_t n = 0;
-    while (n < most && a[n] == b[n])
+    while (n < most && entryByte(a, n) == entryByte(b, n))
         ++n;
     return n;
-}
-
-std::vector<std::vector<std::uint8_t>> allBytes(const IndexPageContent& content) {
-    std::vector<std::vector<std::uint8_t>> out;
-    out.reserve(content.entries.size());
-    for (const IndexEntry& e : content.entries)
-        out.push_back(entryBytes(e, content.leaf));
-    return out;
 }
 
 } // namespace
@@ -125,11 +121,10 @@ IndexPageContent IndexPageCodec::read(PageFile& file, std::uint32_t number,
 }
 
 std::size_t IndexPageCodec::storedSize(const IndexPageContent& content) const {
-    const auto bytes = allBytes(content);
-    const std::size_t prefix = sharedPrefix(bytes, std::min(content.prefixLimit, maxPrefix_));
+    const std::size_t prefix = sharedPrefix(content, std::min(content.prefixLimit, maxPrefix_));
     std::size_t size = prefix;
-    for (const auto& b : bytes)
-        size += b.size() - prefix;
+    for (const IndexEntry& e : content.entries)
+        size += entrySize(e, content.leaf) - prefix;
     return size;
 }
 
@@ -144,8 +139,7 @@ void IndexPageCodec::write(PageFile& file, std::uint32_t number, std::uint32_t o
                            const IndexPageContent& content) const {
     if (!fits(content))
         throwCorrupt(QStringLiteral("index entries would overrun page %1").arg(number));
-    const auto bytes = allBytes(content);
-    const std::size_t prefix = sharedPrefix(bytes, std::min(content.prefixLimit, maxPrefix_));
+    const std::size_t prefix = sharedPrefix(content, std::min(content.prefixLimit, maxPrefix_));
     auto buffer = file.writablePage(number);
     std::fill(buffer->begin(), buffer->end(), std::uint8_t(0));
     const ByteWriter page(*buffer);
@@ -163,11 +157,17 @@ void IndexPageCodec::write(PageFile& file, std::uint32_t number, std::uint32_t o
         page.u8(nodeMarkAt_, 0x01);
     // The first entry is stored whole; the others without the prefix it holds for them.
     std::size_t end = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const std::size_t skip = i == 0 ? 0 : prefix;
-        std::copy(bytes[i].begin() + std::ptrdiff_t(skip), bytes[i].end(),
-                  buffer->begin() + std::ptrdiff_t(firstEntry_ + end));
-        end += bytes[i].size() - skip;
+    for (std::size_t i = 0; i < content.entries.size(); ++i) {
+        const IndexEntry& e = content.entries[i];
+        const std::size_t size = entrySize(e, content.leaf);
+        std::size_t at = i == 0 ? 0 : prefix;
+        if (at < e.key.size()) {
+            std::memcpy(buffer->data() + firstEntry_ + end, e.key.data() + at, e.key.size() - at);
+            end += e.key.size() - at;
+            at = e.key.size();
+        }
+        for (; at < size; ++at)
+            (*buffer)[firstEntry_ + end++] = entryByte(e, at);
         (*buffer)[maskAt_ + end / 8] |= std::uint8_t(1u << (end % 8));
     }
     page.u16(2, std::uint16_t(format_.pageSize - firstEntry_ - end));

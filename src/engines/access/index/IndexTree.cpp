@@ -18,13 +18,34 @@ IndexEntry naming(const IndexEntry& last, std::uint32_t page) {
 } // namespace
 
 IndexTree::IndexTree(PageFile& file, const JetFormat& format, std::uint32_t owner,
-                     std::uint32_t root, NewPage newPage)
-    : file_(file), codec_(format), owner_(owner), root_(root), newPage_(std::move(newPage)) {}
+                     std::uint32_t root, NewPage newPage, std::size_t keptPages)
+    : file_(file), codec_(format), owner_(owner), root_(root), newPage_(std::move(newPage)),
+      keptPages_(keptPages) {}
 
-IndexPageContent IndexTree::readPage(std::uint32_t page, int depth) {
+IndexPageContent& IndexTree::readPage(std::uint32_t page, int depth) {
     if (depth > maxDepth)
         throwCorrupt(QStringLiteral("the index tree below page %1 does not end").arg(root_));
-    return codec_.read(file_, page, owner_);
+    if (const auto kept = pages_.find(page); kept != pages_.end())
+        return kept->second;
+    return pages_.emplace(page, codec_.read(file_, page, owner_)).first->second;
+}
+
+void IndexTree::write(std::uint32_t page, IndexPageContent content) {
+    if (!codec_.fits(content))
+        throwCorrupt(QStringLiteral("index entries would overrun page %1").arg(page));
+    pages_.insert_or_assign(page, std::move(content));
+    changed_.insert(page);
+}
+
+void IndexTree::flush() {
+    for (const std::uint32_t page : changed_)
+        codec_.write(file_, page, owner_, pages_.at(page));
+    changed_.clear();
+}
+
+void IndexTree::letPagesGo() {
+    flush();
+    pages_.clear();
 }
 
 // The child whose subtree takes `entry`: the first one named by an entry not below it, else
@@ -44,23 +65,39 @@ std::uint32_t IndexTree::childFor(const IndexPageContent& node, const IndexEntry
 }
 
 bool IndexTree::containsKey(const std::vector<std::uint8_t>& key) {
+    if (pages_.size() > keptPages_)
+        letPagesGo();
     const IndexEntry lowest{key, 0, 0};
-    IndexPageContent page = readPage(root_, 0);
-    for (int depth = 1; !page.leaf; ++depth) {
+    const IndexPageContent* page = &readPage(root_, 0);
+    for (int depth = 1; !page->leaf; ++depth) {
         std::size_t at = 0;
-        page = readPage(childFor(page, lowest, at), depth);
+        page = &readPage(childFor(*page, lowest, at), depth);
     }
-    const auto found = std::lower_bound(page.entries.begin(), page.entries.end(), lowest);
-    return found != page.entries.end() && found->key == key;
+    const auto found = std::lower_bound(page->entries.begin(), page->entries.end(), lowest);
+    return found != page->entries.end() && found->key == key;
 }
 
 void IndexTree::insert(const IndexEntry& entry) {
-    insertBelow(root_, {entry.key, entry.row, 0}, 0);
+    if (pages_.size() > keptPages_)
+        letPagesGo();
+    try {
+        insertBelow(root_, {entry.key, entry.row, 0}, 0);
+    } catch (...) {
+        // What changed reaches the file as it would have page by page; the failure stands.
+        try {
+            letPagesGo();
+        } catch (...) {
+            pages_.clear();
+            changed_.clear();
+        }
+        throw;
+    }
 }
 
 std::vector<IndexEntry> IndexTree::insertBelow(std::uint32_t page, const IndexEntry& entry,
                                                int depth) {
-    IndexPageContent content = readPage(page, depth);
+    // Changed in place: store() writes it, or the pages it splits into.
+    IndexPageContent& content = readPage(page, depth);
     if (content.leaf) {
         const auto at = std::lower_bound(content.entries.begin(), content.entries.end(), entry);
         if (at != content.entries.end() && *at == entry)
@@ -126,9 +163,10 @@ std::vector<IndexEntry> IndexTree::store(std::uint32_t page, IndexPageContent& c
     // A page that changes shares all its entries share, the most room for the next ones.
     content.prefixLimit = SIZE_MAX;
     if (codec_.fits(content)) {
-        codec_.write(file_, page, owner_, content);
+        changed_.insert(page);
         return {naming(lastLeafEntry(content, 0), page)};
     }
+    // The halves are written, and kept, in place of the page.
     if (content.entries.size() < 3)
         throwCorrupt(QStringLiteral("index entries too long for a page below page %1").arg(root_));
     auto [left, right] = halves(content);
@@ -137,11 +175,19 @@ std::vector<IndexEntry> IndexTree::store(std::uint32_t page, IndexPageContent& c
     const std::uint32_t added = newPage_();
     left.next = added;
     right.prev = page;
-    if (right.next != 0)
-        codec_.setPrev(file_, right.next, added);
-    codec_.write(file_, page, owner_, left);
-    codec_.write(file_, added, owner_, right);
-    return {naming(lastLeafEntry(left, 0), page), naming(lastLeafEntry(right, 0), added)};
+    if (right.next != 0) {
+        if (const auto kept = pages_.find(right.next); kept != pages_.end()) {
+            kept->second.prev = added;
+            changed_.insert(right.next);
+        } else {
+            codec_.setPrev(file_, right.next, added);
+        }
+    }
+    std::vector<IndexEntry> named{naming(lastLeafEntry(left, 0), page),
+                                  naming(lastLeafEntry(right, 0), added)};
+    write(page, std::move(left));
+    write(added, std::move(right));
+    return named;
 }
 
 std::vector<IndexEntry> IndexTree::splitRoot(IndexPageContent& left, IndexPageContent& right) {
@@ -149,11 +195,12 @@ std::vector<IndexEntry> IndexTree::splitRoot(IndexPageContent& left, IndexPageCo
     const std::uint32_t rightPage = newPage_();
     left.next = rightPage;
     right.prev = leftPage;
-    codec_.write(file_, leftPage, owner_, left);
-    codec_.write(file_, rightPage, owner_, right);
     IndexPageContent root{false, 0, 0, rightPage, {naming(lastLeafEntry(left, 0), leftPage)}};
-    codec_.write(file_, root_, owner_, root);
-    return {naming(lastLeafEntry(right, 0), root_)};
+    std::vector<IndexEntry> named{naming(lastLeafEntry(right, 0), root_)};
+    write(leftPage, std::move(left));
+    write(rightPage, std::move(right));
+    write(root_, std::move(root));
+    return named;
 }
 
 } // namespace tw::access

@@ -20,9 +20,14 @@ QString columnNames(const RealIndex& index) {
 } // namespace
 
 RecordIndexer::RecordIndexer(PageFile& file, const JetFormat& format, const TableDefinition& table,
-                             QString tableName)
+                             QString tableName, std::size_t keptPages)
     : file_(file), format_(format), table_(table), tableName_(std::move(tableName)),
-      indexes_(realIndexesOf(table, format)), decoder_(file, format, table) {}
+      indexes_(realIndexesOf(table, format)), decoder_(file, format, table) {
+    trees_.reserve(indexes_.size());
+    for (const RealIndex& index : indexes_)
+        trees_.emplace_back(file_, format_, table_.firstPage, index.rootPage, IndexTree::NewPage{},
+                            keptPages);
+}
 
 // As the key encoder takes them: a Date/Time as its stored days, every bit of which Access
 // keys, rather than the milliseconds a QDateTime keeps.
@@ -58,7 +63,7 @@ std::optional<RecordIndexer::Pending> RecordIndexer::keyFor(const RealIndex& ind
                 .arg(tableName_, columnNames(index), key.refusal));
     // Access lets a unique index hold any number of all-Null keys.
     if (index.unique() && !allNull &&
-        IndexTree(file_, format_, table_.firstPage, index.rootPage).containsKey(key.bytes))
+        trees_[std::size_t(&index - indexes_.data())].containsKey(key.bytes))
         throw engine::EngineError(duplicateKeyError,
                                   QStringLiteral("A record cannot be added to '%1': the unique "
                                                  "index on %2 already holds its value.")
@@ -90,11 +95,15 @@ void RecordIndexer::prepare(ByteView row) {
 void RecordIndexer::add(RowPosition header, const NewPage& newPage) {
     for (const Pending& p : pending_) {
         const RowPosition map = p.index->usageMap;
-        IndexTree(file_, format_, table_.firstPage, p.index->rootPage, [&newPage, map] {
-            return newPage(map);
-        }).insert({p.key, header.pointer(), 0});
+        trees_[std::size_t(p.index - indexes_.data())].insert(
+            {p.key, header.pointer(), 0}, [&newPage, map] { return newPage(map); });
     }
     pending_.clear();
+}
+
+void RecordIndexer::flush() {
+    for (IndexTree& tree : trees_)
+        tree.flush();
 }
 
 } // namespace tw::access

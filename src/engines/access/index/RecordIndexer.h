@@ -3,6 +3,7 @@
 // and checked (a refusal leaves the file as it was), then, once the record has its row, each
 // key goes into its tree.
 #include "engines/access/file/ByteView.h"
+#include "engines/access/index/IndexTree.h"
 #include "engines/access/index/RealIndexes.h"
 #include "engines/access/rows/RowDecoder.h"
 
@@ -16,8 +17,9 @@ class RecordIndexer {
     // Gives a new page for the index whose page map is at the given row.
     using NewPage = std::function<std::uint32_t(RowPosition indexMap)>;
 
+    // `keptPages`: the index pages each index keeps decoded in memory (see IndexTree).
     RecordIndexer(PageFile& file, const JetFormat& format, const TableDefinition& table,
-                  QString tableName);
+                  QString tableName, std::size_t keptPages = IndexTree::defaultKeptPages);
 
     bool hasIndexes() const { return !indexes_.empty(); }
     // Refuses (EngineError) a table on the referencing side of a relationship.
@@ -28,6 +30,8 @@ class RecordIndexer {
     void prepare(ByteView row);
     // Adds the prepared keys, pointing at the record's header row.
     void add(RowPosition header, const NewPage& newPage);
+    // Writes the index pages that add() changed and keeps in memory.
+    void flush();
 
   private:
     struct Pending {
@@ -45,6 +49,8 @@ class RecordIndexer {
     std::vector<RealIndex> indexes_;
     RowDecoder decoder_;
     std::vector<Pending> pending_;
+    // One per index, in the same order: they keep the pages they read from record to record.
+    mutable std::vector<IndexTree> trees_;
 };
 
 } // namespace tw::access

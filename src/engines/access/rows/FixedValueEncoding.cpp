@@ -3,6 +3,7 @@
 #include "engine/EngineError.h"
 
 #include <QDateTime>
+#include <QUuid>
 
 #include <cstring>
 
@@ -88,6 +89,20 @@ std::vector<std::uint8_t> encodeFixedValue(const ColumnDef& column, const QVaria
         if (!when.isValid())
             cannotStore(column, value);
         return littleEndian(accessDate(when));
+    }
+    case ColumnType::Guid: {
+        const QUuid id = value.typeId() == QMetaType::QUuid ? value.toUuid()
+                                                            : QUuid::fromString(value.toString());
+        if (id.isNull())
+            cannotStore(column, value);
+        // The first three groups little-endian, the last eight bytes as written.
+        std::vector<std::uint8_t> out = littleEndian(id.data1);
+        const auto d2 = littleEndian(id.data2);
+        const auto d3 = littleEndian(id.data3);
+        out.insert(out.end(), d2.begin(), d2.end());
+        out.insert(out.end(), d3.begin(), d3.end());
+        out.insert(out.end(), std::begin(id.data4), std::end(id.data4));
+        return out;
     }
     default:
         throw engine::EngineError(

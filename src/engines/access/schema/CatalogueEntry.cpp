@@ -95,6 +95,7 @@ RowPosition CatalogueEntry::add() {
     const RowPosition header = catalogue_.appendToLastPage(row_, 0);
     catalogue_.addRecords(1);
     indexer_.add(header, [this](RowPosition map) { return catalogue_.newIndexPage(map); });
+    indexer_.flush(); // one record: nothing to gain from keeping its pages
     return header;
 }
 

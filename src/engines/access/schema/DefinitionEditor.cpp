@@ -161,6 +161,15 @@ void DefinitionEditor::setRowCount(std::uint32_t rows) {
     setU32(format_.tdefRowCount, rows);
 }
 
+// The counter follows the record count in every version.
+std::uint32_t DefinitionEditor::lastAutoNumber() const {
+    return ByteView(bytes_.data(), bytes_.size()).u32(format_.tdefRowCount + 4);
+}
+
+void DefinitionEditor::setLastAutoNumber(std::uint32_t value) {
+    setU32(format_.tdefRowCount + 4, value);
+}
+
 bool DefinitionEditor::isIndexed(std::uint16_t columnNumber) const {
     const Layout l = layout();
     const std::size_t block = format_.jet3 ? realIndexBlockJet3 : realIndexBlockJet4;

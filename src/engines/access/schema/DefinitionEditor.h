@@ -36,6 +36,9 @@ class DefinitionEditor {
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
     std::uint32_t rowCount() const;
     void setRowCount(std::uint32_t rows);
+    // The last AutoNumber the table handed out (the next one is one more).
+    std::uint32_t lastAutoNumber() const;
+    void setLastAutoNumber(std::uint32_t value);
 
   private:
     struct Layout {

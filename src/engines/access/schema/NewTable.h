@@ -7,7 +7,9 @@
 namespace tw::access {
 
 // The kinds of field a new table can have.
-enum class NewFieldKind { Text, Long, DateTime, YesNo, Memo };
+// AutoNumber: a Long that the table numbers itself (1, 2, ... unless given); GuidAutoNumber:
+// a GUID (Replication ID) that gets a new random value unless given.
+enum class NewFieldKind { Text, Long, AutoNumber, GuidAutoNumber, DateTime, YesNo, Memo };
 
 struct NewField {
     QString name;
@@ -20,6 +22,8 @@ struct NewTable {
     QString name;
     std::vector<NewField> fields;
     QStringList primaryKey;
+    // Fields that each get an index of their own (not unique), named after the field.
+    QStringList indexedFields;
 };
 
 } // namespace tw::access

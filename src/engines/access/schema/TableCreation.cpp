@@ -120,6 +120,24 @@ std::optional<QString> keyObstacle(const NewTable& table) {
     return std::nullopt;
 }
 
+std::optional<QString> indexedFieldsObstacle(const NewTable& table) {
+    QSet<QString> seen;
+    for (const QString& name : table.indexedFields) {
+        const NewField* field = fieldNamed(table, name);
+        if (!field)
+            return QStringLiteral("An index names '%1', which is not a field of '%2'.")
+                .arg(name, table.name);
+        if (seen.contains(name.toCaseFolded()) ||
+            name.compare(QLatin1String("PrimaryKey"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("The table '%1' would have two indexes named '%2'.")
+                .arg(table.name, name);
+        seen.insert(name.toCaseFolded());
+        if (field->kind == NewFieldKind::Memo)
+            return QStringLiteral("The Memo field '%1' cannot be indexed.").arg(field->name);
+    }
+    return std::nullopt;
+}
+
 std::vector<std::uint8_t> emptyInlineMap(std::uint32_t firstPage) {
     std::vector<std::uint8_t> row(inlineMapBytes, 0);
     for (int k = 0; k < 4; ++k)
@@ -170,7 +188,9 @@ std::optional<QString> newTableObstacle(AccessDatabase& db, const NewTable& tabl
         return obstacle;
     if (auto obstacle = fieldsObstacle(table))
         return obstacle;
-    return keyObstacle(table);
+    if (auto obstacle = keyObstacle(table))
+        return obstacle;
+    return indexedFieldsObstacle(table);
 }
 
 void createTable(AccessDatabase& db, TableWriter& catalogue, const NewTable& table) {
@@ -202,6 +222,13 @@ void createTable(AccessDatabase& db, TableWriter& catalogue, const NewTable& tab
         places.keyRoot = allocate();
         UsageMapEditor(file, format, places.keyPages, false, allocate).add(places.keyRoot);
         IndexPageCodec(format).write(file, places.keyRoot, definitionPage, IndexPageContent{});
+    }
+    for (qsizetype k = 0; k < table.indexedFields.size(); ++k) {
+        const RowPosition pages = maps.newMap();
+        const std::uint32_t root = allocate();
+        UsageMapEditor(file, format, pages, false, allocate).add(root);
+        IndexPageCodec(format).write(file, root, definitionPage, IndexPageContent{});
+        places.fieldIndexes.emplace_back(pages, root);
     }
     for (std::size_t k = 0; k < memoFieldCount(table); ++k) {
         const RowPosition owned = maps.newMap();

@@ -11,10 +11,14 @@ constexpr std::uint32_t realIndexMagic = 0x0783; // the lead word of every index
 constexpr std::uint8_t userTableType = 0x4E;
 constexpr std::uint8_t fixedFlags = 0x03;    // fixed length, updatable
 constexpr std::uint8_t variableFlags = 0x02; // updatable
+constexpr std::uint8_t autoNumberFlag = 0x04;
+constexpr std::uint8_t guidAutoNumberFlag = 0x40;
 constexpr std::uint8_t ascending = 0x01;
 // Unique and required, with the bit Access sets on every index it writes.
 constexpr std::uint8_t primaryKeyFlags = 0x89;
 constexpr std::uint8_t primaryKeyKind = 1;
+constexpr std::uint8_t plainIndexFlags = 0x80; // as Access marks an index that is not unique
+constexpr std::uint8_t plainIndexKind = 0;
 // What Access stores in the two cascade bytes of an index that is no relationship's.
 constexpr std::uint8_t noCascade = 0x04;
 constexpr std::size_t indexColumnSlots = 10;
@@ -50,7 +54,10 @@ std::uint8_t typeCode(NewFieldKind kind) {
     case NewFieldKind::Text:
         return ColumnType::Text;
     case NewFieldKind::Long:
+    case NewFieldKind::AutoNumber:
         return ColumnType::Int32;
+    case NewFieldKind::GuidAutoNumber:
+        return ColumnType::Guid;
     case NewFieldKind::DateTime:
         return ColumnType::DateTime;
     case NewFieldKind::YesNo:
@@ -69,12 +76,25 @@ bool isVariable(NewFieldKind kind) {
 std::uint16_t fixedWidth(NewFieldKind kind) {
     switch (kind) {
     case NewFieldKind::Long:
+    case NewFieldKind::AutoNumber:
         return 4;
     case NewFieldKind::DateTime:
         return 8;
+    case NewFieldKind::GuidAutoNumber:
+        return 16;
     default:
         return 0;
     }
+}
+
+std::uint8_t columnFlags(NewFieldKind kind) {
+    if (isVariable(kind))
+        return variableFlags;
+    if (kind == NewFieldKind::AutoNumber)
+        return fixedFlags | autoNumberFlag;
+    if (kind == NewFieldKind::GuidAutoNumber)
+        return fixedFlags | guidAutoNumberFlag;
+    return fixedFlags;
 }
 
 std::uint16_t storedLength(const NewField& field) {
@@ -93,7 +113,8 @@ std::uint16_t storedLength(const NewField& field) {
 void writeHeader(Bytes& out, const NewTable& table, const NewTablePlaces& places,
                  std::uint16_t variable) {
     const auto columns = std::uint16_t(table.fields.size());
-    const std::uint32_t indexes = table.primaryKey.isEmpty() ? 0 : 1;
+    const auto indexes =
+        std::uint32_t((table.primaryKey.isEmpty() ? 0 : 1) + table.indexedFields.size());
     out.u8(0x02);
     out.u8(0x01);
     out.zeros(2 + 4); // free space and next page: DefinitionEditor sets them
@@ -127,7 +148,7 @@ void writeColumns(Bytes& out, const NewTable& table, std::uint32_t sort) {
         out.u16(isVariable(field.kind) ? slot++ : 0);
         out.u16(number);
         out.u32(sort);
-        out.u8(isVariable(field.kind) ? variableFlags : fixedFlags);
+        out.u8(columnFlags(field.kind));
         out.u8(0); // no compressed text: the engine writes text as plain UCS-2
         out.u32(0);
         out.u16(isVariable(field.kind) ? 0 : offset);
@@ -145,32 +166,64 @@ std::uint16_t fieldNumber(const NewTable& table, const QString& name) {
     return 0xFFFF;
 }
 
-void writePrimaryKey(Bytes& out, const NewTable& table, const NewTablePlaces& places) {
-    const std::size_t start = out.data.size();
-    out.u32(realIndexMagic);
-    for (std::size_t k = 0; k < indexColumnSlots; ++k) {
-        const bool used = k < std::size_t(table.primaryKey.size());
-        out.u16(used ? fieldNumber(table, table.primaryKey[qsizetype(k)]) : 0xFFFF);
-        out.u8(used ? ascending : 0);
-    }
-    out.u32(places.keyPages.pointer());
-    out.u32(places.keyRoot);
-    out.u32(0);
-    out.u8(primaryKeyFlags);
-    out.zeros(start + realIndexBlock - out.data.size());
+// One index: its fields (ascending), page map, root page and flags.
+struct IndexLayout {
+    QStringList fields;
+    RowPosition pages;
+    std::uint32_t root = 0;
+    std::uint8_t flags = 0;
+    std::uint8_t kind = 0;
+    QString name;
+};
 
-    const std::size_t logical = out.data.size();
-    out.u32(entryMagic);
-    out.u32(0); // logical index 0
-    out.u32(0); // on real index 0
-    out.u8(0);
-    out.u32(0xFFFFFFFFu); // no related index
-    out.u32(0);
-    out.u8(noCascade);
-    out.u8(noCascade);
-    out.u8(primaryKeyKind);
-    out.zeros(logical + logicalIndexBlock - out.data.size());
-    out.name(QStringLiteral("PrimaryKey"));
+std::vector<IndexLayout> indexesOf(const NewTable& table, const NewTablePlaces& places) {
+    std::vector<IndexLayout> out;
+    if (!table.primaryKey.isEmpty())
+        out.push_back({table.primaryKey, places.keyPages, places.keyRoot, primaryKeyFlags,
+                       primaryKeyKind, QStringLiteral("PrimaryKey")});
+    for (qsizetype k = 0; k < table.indexedFields.size(); ++k)
+        out.push_back({{table.indexedFields[k]},
+                       places.fieldIndexes[std::size_t(k)].first,
+                       places.fieldIndexes[std::size_t(k)].second,
+                       plainIndexFlags,
+                       plainIndexKind,
+                       table.indexedFields[k]});
+    return out;
+}
+
+// Every real index block, then every logical one (each on the real index of its number),
+// then their names.
+void writeIndexes(Bytes& out, const NewTable& table, const NewTablePlaces& places) {
+    const std::vector<IndexLayout> indexes = indexesOf(table, places);
+    for (const IndexLayout& index : indexes) {
+        const std::size_t start = out.data.size();
+        out.u32(realIndexMagic);
+        for (std::size_t k = 0; k < indexColumnSlots; ++k) {
+            const bool used = k < std::size_t(index.fields.size());
+            out.u16(used ? fieldNumber(table, index.fields[qsizetype(k)]) : 0xFFFF);
+            out.u8(used ? ascending : 0);
+        }
+        out.u32(index.pages.pointer());
+        out.u32(index.root);
+        out.u32(0);
+        out.u8(index.flags);
+        out.zeros(start + realIndexBlock - out.data.size());
+    }
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        const std::size_t logical = out.data.size();
+        out.u32(entryMagic);
+        out.u32(std::uint32_t(i)); // logical index number
+        out.u32(std::uint32_t(i)); // on the real index of the same number
+        out.u8(0);
+        out.u32(0xFFFFFFFFu); // no related index
+        out.u32(0);
+        out.u8(noCascade);
+        out.u8(noCascade);
+        out.u8(indexes[i].kind);
+        out.zeros(logical + logicalIndexBlock - out.data.size());
+    }
+    for (const IndexLayout& index : indexes)
+        out.name(index.name);
 }
 
 } // namespace
@@ -191,8 +244,7 @@ std::vector<std::uint8_t> layOutNewTable(const NewTable& table, const NewTablePl
     Bytes out;
     writeHeader(out, table, places, variable);
     writeColumns(out, table, places.defaultSort);
-    if (!table.primaryKey.isEmpty())
-        writePrimaryKey(out, table, places);
+    writeIndexes(out, table, places);
     std::size_t memo = 0;
     for (std::size_t c = 0; c < table.fields.size(); ++c) {
         if (table.fields[c].kind != NewFieldKind::Memo)

@@ -15,7 +15,8 @@ struct NewTablePlaces {
     RowPosition freePages;
     RowPosition keyPages; // the primary key's page map, when it has one
     std::uint32_t keyRoot = 0;
-    std::vector<std::pair<RowPosition, RowPosition>> memoPages; // owned, free; per memo field
+    std::vector<std::pair<RowPosition, RowPosition>> memoPages;      // owned, free; per memo field
+    std::vector<std::pair<RowPosition, std::uint32_t>> fieldIndexes; // page map, root; per index
     std::uint32_t defaultSort = 0; // the sort word every column entry carries
 };
 

@@ -312,7 +312,17 @@ void TableWriter::addRecords(std::uint32_t records) {
     table_.rowCount = editor_.rowCount();
 }
 
+void TableWriter::holdWrites(std::function<void()> write) {
+    if (heldWrites_)
+        refuse(QStringLiteral("Records are already being added to '%1'.").arg(name_));
+    heldWrites_ = std::move(write);
+}
+
 void TableWriter::finish() {
+    if (heldWrites_)
+        heldWrites_();
+    if (!finishFailure_.isEmpty())
+        throwCorrupt(finishFailure_);
     const std::vector<std::uint32_t> chain = editor_.write(
         file_, table_.pages, [this] { return allocatePage(); },
         [this](std::uint32_t page) { global_.remove(page); });

@@ -71,6 +71,9 @@ class TableWriter {
     std::uint32_t allocatePage();
     // Counts `records` rows stored as records of their own into the table's record count.
     void addRecords(std::uint32_t records);
+    // The table's AutoNumber counter: the last number handed out, written by finish().
+    std::int32_t lastAutoNumber() const { return std::int32_t(editor_.lastAutoNumber()); }
+    void setLastAutoNumber(std::int32_t value) { editor_.setLastAutoNumber(std::uint32_t(value)); }
     // A new page for an index of the table, marked as taken and as the index's in the
     // index's page map at `indexMap`.
     std::uint32_t newIndexPage(RowPosition indexMap);
@@ -85,8 +88,16 @@ class TableWriter {
     // missing value is Null.
     void writeText(RowPosition header, const std::vector<const ColumnDef*>& columns,
                    const std::vector<std::optional<QStringView>>& values);
-    // Lays the definition out over its pages again.
+    // Lays the definition out over its pages again, first writing what an open appender holds
+    // back (see holdWrites).
     void finish();
+    // An appender that keeps pages in memory gives the writer the way to write them; there is
+    // at most one at a time (EngineError for a second).
+    void holdWrites(std::function<void()> write);
+    void releaseWrites() { heldWrites_ = nullptr; }
+    // Writing them failed where no one could be told: finish() refuses, so that the change is
+    // never committed without them.
+    void failFinish(const QString& why) { finishFailure_ = why; }
 
   private:
     std::uint32_t newDataPage();
@@ -112,6 +123,8 @@ class TableWriter {
     std::vector<std::uint32_t> roomyPages_; // the last offered is tried first
     bool rowsHaveSlots_ = true;
     bool measuring_ = false;
+    std::function<void()> heldWrites_;
+    QString finishFailure_;
     std::vector<std::uint8_t> rowScratch_;
     std::vector<std::vector<std::uint8_t>> valueScratch_;
 };
