@@ -163,7 +163,8 @@ tw::access::NewTable tableOf(const char* name, const char* key,
                              const std::vector<const char*>& texts) {
     tw::access::NewTable table{QString::fromUtf8(name),
                                {{QString::fromUtf8(key), tw::access::NewFieldKind::Long}},
-                               {QString::fromUtf8(key)}};
+                               {QString::fromUtf8(key)},
+                               {}};
     for (const char* text : texts)
         table.fields.push_back(textField(text));
     return table;
@@ -178,8 +179,11 @@ std::vector<QVariant> valuesOf(int id, const Record& texts) {
 }
 
 void writeContacts(tw::access::AccessWriter& db, Draw& draw) {
-    tw::access::RecordAppender contacts(db.createTable(tableOf(
-        "Contacts", "ContactID", {"FullName", "Address", "Phone", "Email", "Tags", "Notes"})));
+    tw::access::NewTable table = tableOf(
+        "Contacts", "ContactID", {"FullName", "Address", "Phone", "Email", "Tags", "Notes"});
+    // Notes run to several lines, as a Memo field holds them in Access.
+    table.fields.back().kind = tw::access::NewFieldKind::Memo;
+    tw::access::RecordAppender contacts(db.createTable(table));
     for (int id = 1; id <= contactCount; ++id) {
         const std::string name = fullName(draw);
         const std::string area = std::to_string(1200 + draw.below(8000));

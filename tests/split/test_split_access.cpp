@@ -136,6 +136,14 @@ const QStringList rowsValues{QStringLiteral("a, b, c"),
                              QStringLiteral("single"),
                              QStringLiteral("  Ünïcödé 日本 , 語 ")};
 
+// rowsValues and a note of 40 pieces, too long to stay in its record's row.
+QStringList memoValues() {
+    QStringList pieces;
+    for (int k = 1; k <= 40; ++k)
+        pieces << QStringLiteral("piece %1 of a long note").arg(k);
+    return rowsValues + QStringList{pieces.join(QLatin1String(", "))};
+}
+
 tw::split::SplitChoices rowsCut(const QString& other = {}) {
     tw::split::SplitChoices choices;
     if (!other.isEmpty()) {
@@ -149,17 +157,18 @@ tw::split::SplitChoices rowsCut(const QString& other = {}) {
     return choices;
 }
 
-enum SourceKey { LongKey, TextAndLongKey, DateKey };
+enum SourceKey { LongKey, TextAndLongKey, DateKey, LongKeyMemo };
 
 // A table "Source" with a primary key (a Long ID, a Text Code and a Long Seq, or a Date/Time
-// Day) and the text field v holding `values`, in an empty Jet 4 file made for it. The keys are
+// Day) and the text field v (a Memo for LongKeyMemo) holding `values`, in an empty Jet 4 file
+// made for it. The keys are
 // not in the order of the records, so that the new table's key index is built by insertion.
 QString keyedSource(const QString& folder, SourceKey kind, const QStringList& values = rowsValues) {
     const QString path = QDir(folder).filePath(QStringLiteral("keyed.mdb"));
     QFile::remove(path);
     QFile::copy(accessFile(QStringLiteral("empty/V2000-empty.mdb")), path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    access::NewTable table{QStringLiteral("Source"), {}, {}};
+    access::NewTable table{QStringLiteral("Source"), {}, {}, {}};
     if (kind == TextAndLongKey) {
         table.fields = {{QStringLiteral("Code"), access::NewFieldKind::Text, 10},
                         {QStringLiteral("Seq"), access::NewFieldKind::Long}};
@@ -171,7 +180,9 @@ QString keyedSource(const QString& folder, SourceKey kind, const QStringList& va
         table.fields = {{QStringLiteral("ID"), access::NewFieldKind::Long}};
         table.primaryKey = QStringList{QStringLiteral("ID")};
     }
-    table.fields.push_back({QStringLiteral("v"), access::NewFieldKind::Text, 60});
+    table.fields.push_back(
+        {QStringLiteral("v"),
+         kind == LongKeyMemo ? access::NewFieldKind::Memo : access::NewFieldKind::Text, 60});
     access::AccessWriter writer(path, {}, {});
     access::RecordAppender appender(writer.createTable(table));
     for (int r = 0; r < values.size(); ++r) {
@@ -458,6 +469,9 @@ class SplitAccessTest : public QObject {
         QTest::newRow("Date/Time key")
             << QString() << int(DateKey) << "Source"
             << "v" << QStringList{QStringLiteral("Day")} << QString() << 11;
+        QTest::newRow("a Memo field")
+            << QString() << int(LongKeyMemo) << "Source"
+            << "v" << QStringList{QStringLiteral("ID")} << QString() << 51;
         QTest::newRow("a table of Access's own")
             << "indexTestV2000.mdb" << int(LongKey) << "Table2"
             << "data" << QStringList{QStringLiteral("id")} << "o" << 9;
@@ -474,8 +488,10 @@ class SplitAccessTest : public QObject {
         QFETCH(QString, other);
         QFETCH(int, rows);
         QTemporaryDir dir;
-        const QString path =
-            file.isEmpty() ? keyedSource(dir.path(), SourceKey(sourceKey)) : copyOf(dir, file);
+        const QString path = !file.isEmpty() ? copyOf(dir, file)
+                             : sourceKey == LongKeyMemo
+                                 ? keyedSource(dir.path(), LongKeyMemo, memoValues())
+                                 : keyedSource(dir.path(), SourceKey(sourceKey));
         const QString inColumns = dir.filePath(QStringLiteral("columns.mdb"));
         QVERIFY(QFile::copy(path, inColumns));
         const TableText sourceBefore = readOurs(path, table);

@@ -102,7 +102,7 @@ std::variant<NewTable, QString> planOf(AccessDatabase& db, const QString& source
         throw engine::EngineError(
             engine::ErrorNumber::ColumnNotFound,
             QStringLiteral("The table '%1' has no field '%2'.").arg(source, work.field));
-    NewTable table{work.table, {}, {}};
+    NewTable table{work.table, {}, {}, {}};
     for (const ColumnDef& column : key) {
         const std::optional<NewField> keyField = keyFieldOf(column, db.format());
         if (!keyField)
