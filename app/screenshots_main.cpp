@@ -1,5 +1,6 @@
 // Writes a PNG of each wizard page as it looks when first shown, rendered off screen on a small
-// sample database, so the pages can be looked at without clicking through them.
+// sample database, so the pages can be looked at without clicking through them; then the
+// shipped sample split from the first page to "Finish".
 //
 //     tarrowind-screenshots OUTDIR
 
@@ -15,13 +16,17 @@
 #include "shell/Settings.h"
 #include "shell/Splash.h"
 #include "shell/StartUp.h"
+#include "split/SplitRun.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <sqlite3.h>
@@ -85,6 +90,55 @@ bool saveShippedLook(const QDir& out, const QTemporaryDir& work) {
     return save(wizard.form1(), out, "Form1-skin") && ok;
 }
 
+// The sample that ships beside this program, opened from the first page's "Load
+// Sample/Example Database" and split on its contacts' full names, as a person would do it: the
+// options page then shows the pieces. Skipped (true) where no sample is beside the program.
+bool saveSampleSplit(const QDir& out, const QTemporaryDir& work) {
+    const QString shipped =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/Samples/sample.mdb");
+    if (!QFile::exists(shipped))
+        return true;
+    const QString folder = work.filePath(QStringLiteral("shipped-sample"));
+    if (!QDir().mkpath(folder + QStringLiteral("/Samples")) ||
+        !QFile::copy(shipped, folder + QStringLiteral("/Samples/sample.mdb")))
+        return false;
+    tw::shell::Settings settings(std::make_unique<QSettings>(
+        work.filePath(QStringLiteral("sample.ini")), QSettings::IniFormat));
+    PrintedMessages messages;
+    PrintedReports reports;
+    NoDialog dialog;
+    tw::pages::Wizard wizard(
+        {settings, reports, messages, dialog, folder, [] {},
+         [&](const tw::split::SplitRequest& request, tw::split::SplitView& view) {
+             return tw::split::runSplit(request, view, reports, messages);
+         }});
+    wizard.form1().Form_Load({[] { return 0.5; }, [](const QUrl&) {}, [] {}, [] { return true; }});
+    wizard.form1().PushButton1_Click();
+    wizard.form1().PushButton3_Click();
+    const auto contacts =
+        wizard.form2().List1().findItems(QStringLiteral("Contacts"), Qt::MatchExactly);
+    if (contacts.isEmpty())
+        return false;
+    wizard.form2().List1().setCurrentItem(contacts.front());
+    wizard.form2().PushButton3_Click();
+    auto& form3 = wizard.form3();
+    const auto fullName = form3.List1().findItems(QStringLiteral("FullName"), Qt::MatchExactly);
+    if (fullName.isEmpty())
+        return false;
+    form3.List1().setCurrentItem(fullName.front());
+    form3.PushButton5_Click();
+    form3.PushButton3_Click();
+    wizard.form4().PushButton4_Click();
+    // The grid that holds the split table lies below the page's edge, where the page's own
+    // layout puts it, so it is grabbed on its own.
+    // Scrolled to its last columns: the pieces.
+    auto* grid = wizard.form4().findChild<QTableView*>(QStringLiteral("DataGrid1"));
+    if (grid && grid->model())
+        grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    const bool grabbed = grid && save(*grid, out, "Form4-sample-pieces");
+    return save(wizard.form4(), out, "Form4-sample-split") && grabbed;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -125,5 +179,6 @@ int main(int argc, char* argv[]) {
     form3.PushButton3_Click();
     ok = save(wizard.form4(), out, "Form4") && ok;
     ok = saveShippedLook(out, work) && ok;
+    ok = saveSampleSplit(out, work) && ok;
     return ok ? 0 : 1;
 }

@@ -49,9 +49,21 @@ std::size_t Digest::size() const {
 }
 
 Bytes Digest::hash(std::initializer_list<ByteSpan> parts) {
-    check(EVP_DigestInit_ex2(impl_->ctx, impl_->md, nullptr), "digest init");
+    begin();
     for (ByteSpan part : parts)
-        check(EVP_DigestUpdate(impl_->ctx, part.data(), part.size()), "digest update");
+        add(part);
+    return finish();
+}
+
+void Digest::begin() {
+    check(EVP_DigestInit_ex2(impl_->ctx, impl_->md, nullptr), "digest init");
+}
+
+void Digest::add(ByteSpan part) {
+    check(EVP_DigestUpdate(impl_->ctx, part.data(), part.size()), "digest update");
+}
+
+Bytes Digest::finish() {
     Bytes out(size());
     check(EVP_DigestFinal_ex(impl_->ctx, out.data(), nullptr), "digest final");
     return out;

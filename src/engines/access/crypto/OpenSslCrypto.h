@@ -22,6 +22,10 @@ class Digest {
 
     std::size_t size() const;
     Bytes hash(std::initializer_list<ByteSpan> parts);
+    // The same over parts handed over one at a time (a whole file, read a piece at a time).
+    void begin();
+    void add(ByteSpan part);
+    Bytes finish();
     // h = H(LE32(i) || h) for i = 0 .. count-1: the spin loop of Office's key derivation.
     void iterate(Bytes& h, std::uint32_t count);
 
