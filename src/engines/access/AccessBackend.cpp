@@ -107,10 +107,7 @@ std::unique_ptr<engine::WriteSession> AccessBackend::beginWrite(const engine::Ta
                                                 [this] { reopen(); });
 }
 
-std::optional<QString> AccessBackend::splitObstacle(const engine::TableRef& table,
-                                                    const QStringList& drop,
-                                                    const QStringList& add) {
-    const QString& name = tableName(table);
+std::optional<QString> AccessBackend::writeObstacle(const QString& table) const {
     try {
         // The file itself first: a second name, a file that is not regular or not writable
         // stops the run before its copy, so the dry run says so too.
@@ -119,12 +116,21 @@ std::optional<QString> AccessBackend::splitObstacle(const engine::TableRef& tabl
         return error.description();
     }
     try {
-        AccessWriter::checkWritable(*db_, name);
+        AccessWriter::checkWritable(*db_, table);
     } catch (const engine::EngineError& error) {
         if (error.number() != engine::ErrorNumber::NotSplittable)
             throw;
         return error.description();
     }
+    return std::nullopt;
+}
+
+std::optional<QString> AccessBackend::splitObstacle(const engine::TableRef& table,
+                                                    const QStringList& drop,
+                                                    const QStringList& add) {
+    const QString& name = tableName(table);
+    if (const std::optional<QString> obstacle = writeObstacle(name))
+        return obstacle;
     for (const QString& column : add)
         if (const std::optional<QString> obstacle = fieldNameObstacle(column))
             return obstacle;
@@ -154,19 +160,8 @@ QStringList AccessBackend::rowsTableColumns(const engine::TableRef& source, cons
 std::optional<QString> AccessBackend::rowsTableObstacle(const engine::TableRef& source,
                                                         const engine::RowsTableWork& work) {
     const QString& name = tableName(source);
-    // What stops the run before its copy stops the dry run too, as for the split into columns.
-    try {
-        (void)FileReplacement::targetOf(path_);
-    } catch (const engine::EngineError& error) {
-        return error.description();
-    }
-    try {
-        AccessWriter::checkWritable(*db_, name);
-    } catch (const engine::EngineError& error) {
-        if (error.number() != engine::ErrorNumber::NotSplittable)
-            throw;
-        return error.description();
-    }
+    if (const std::optional<QString> obstacle = writeObstacle(name))
+        return obstacle;
     return tw::access::rowsTableObstacle(*db_, name, work);
 }
 

@@ -7,6 +7,7 @@
 #include "engine/StatementExecution.h"
 
 #include <memory>
+#include <optional>
 
 namespace tw::access {
 
@@ -65,6 +66,9 @@ class AccessBackend final : public engine::Backend,
     void reopen();
     // An Access file has no schemas: a table named with one does not exist here.
     const QString& tableName(const engine::TableRef& table) const;
+    // What stops any change of `table` before its copy is made (the file, the table), asked by
+    // every dry run, so that it refuses what the run would.
+    std::optional<QString> writeObstacle(const QString& table) const;
 
     std::shared_ptr<AccessDatabase> db_;
     QString path_;

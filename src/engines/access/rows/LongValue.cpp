@@ -11,10 +11,7 @@ namespace tw::access {
 
 namespace {
 
-constexpr std::uint32_t inlineFlag = 0x80000000u;
-constexpr std::uint32_t singleRowFlag = 0x40000000u;
-constexpr std::uint32_t lengthMask = 0x3FFFFFFFu;
-constexpr std::size_t referenceSize = 12;
+using namespace longvalue;
 
 void append(QByteArray& out, ByteView bytes) {
     out.append(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));

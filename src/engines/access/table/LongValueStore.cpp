@@ -3,6 +3,7 @@
 #include "engine/EngineError.h"
 #include "engines/access/file/ByteWriter.h"
 #include "engines/access/file/PageFile.h"
+#include "engines/access/rows/LongValue.h"
 #include "engines/access/rows/RowRewriter.h"
 #include "engines/access/schema/LongValueMaps.h"
 #include "engines/access/space/DataPageEditor.h"
@@ -16,10 +17,8 @@ namespace tw::access {
 
 namespace {
 
-constexpr std::uint32_t inlineFlag = 0x80000000u;
-constexpr std::uint32_t singleRowFlag = 0x40000000u;
-constexpr std::uint32_t maxLength = 0x3FFFFFFFu;
-constexpr std::size_t referenceSize = 12;
+using namespace longvalue;
+constexpr std::uint32_t maxLength = lengthMask;
 constexpr std::size_t pointerSize = 4;
 constexpr std::size_t ownerOffset = 4;
 
