@@ -162,8 +162,9 @@ void checkPagesTaken(const QString& path, const QString& table) try {
 
 void addContacts(access::TableWriter& table, const std::vector<int>& ids,
                  QRandomGenerator& random) {
+    access::RecordAppender appender(table);
     for (const int id : ids)
-        access::appendRecord(table, contactRecord(id, random));
+        appender.append(contactRecord(id, random));
 }
 
 // A key of two fields, text first: its entries order by the text's sort keys, then the date.
@@ -187,9 +188,10 @@ void addVisits(access::TableWriter& table, int count) {
         if (access::encodeIndexKey(table.format(), {{place, true}}, {name}).encoded())
             places << name;
     QVERIFY2(places.size() >= 2, qPrintable(places.join(u',')));
+    access::RecordAppender appender(table);
     for (int k = 0; k < count; ++k)
-        access::appendRecord(table, {places[k % places.size()],
-                                     QDateTime(QDate(2020, 1, 1).addDays(k), QTime(9, 30)), k});
+        appender.append(
+            {places[k % places.size()], QDateTime(QDate(2020, 1, 1).addDays(k), QTime(9, 30)), k});
 }
 
 // Empty files and files with tables of their own, Jet 4 and ACE.

@@ -4,12 +4,12 @@
 // After each commit every page is checked against the map, read straight from the bytes, and
 // three readers read every record.
 #include "AccessWriteSupport.h"
-#include "engines/access/table/RecordAppender.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
 #include "engines/access/file/PageFile.h"
 #include "engines/access/space/DataPage.h"
 #include "engines/access/space/UsageMap.h"
+#include "engines/access/table/RecordAppender.h"
 
 #include <QTest>
 
@@ -276,11 +276,14 @@ Appended appendUntil(const QString& path, int records, std::uint32_t pages, bool
     }
     access::PageFile& file = writer.database().pages();
     Appended appended;
-    while (file.pageCount() < pages) {
-        access::appendRecord(writer.table(), newRecord(records++));
-        if (appended.promotedAt == 0 &&
-            access::rowAt(file, writer.database().format(), {1, 0}).u8(0) == referenceKind)
-            appended.promotedAt = file.pageCount();
+    {
+        access::RecordAppender appender(writer.table());
+        while (file.pageCount() < pages) {
+            appender.append(newRecord(records++));
+            if (appended.promotedAt == 0 &&
+                access::rowAt(file, writer.database().format(), {1, 0}).u8(0) == referenceKind)
+                appended.promotedAt = file.pageCount();
+        }
     }
     writer.commit();
     appended.records = records;

@@ -3,10 +3,10 @@
 // lock file and copy a kill leaves are removed by the next run.
 #include "AccessBuiltTable.h"
 #include "AccessWriteSupport.h"
-#include "engines/access/table/RecordAppender.h"
 #include "TestBuildConfig.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
+#include "engines/access/table/RecordAppender.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -29,10 +29,12 @@ const QString table = QStringLiteral("Table");
 QString buildLargeTable(const QTemporaryDir& dir, int records) {
     const QString path = copyOf(dir, QStringLiteral("delTestV2003.mdb"));
     access::AccessWriter writer(path, {}, table);
-    for (int r = 0; r < records; ++r)
-        access::appendRecord(writer.table(),
-                             {QStringLiteral("word%1 another%2 third").arg(r).arg(r % 97),
-                              QStringLiteral("other %1").arg(r)});
+    {
+        access::RecordAppender appender(writer.table());
+        for (int r = 0; r < records; ++r)
+            appender.append({QStringLiteral("word%1 another%2 third").arg(r).arg(r % 97),
+                             QStringLiteral("other %1").arg(r)});
+    }
     writer.commit();
     return path;
 }

@@ -4,12 +4,12 @@
 // and one-page definitions.
 #include "AccessIndexWalk.h"
 #include "AccessWriteSupport.h"
-#include "engines/access/table/RecordAppender.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
 #include "engines/access/file/PageFile.h"
 #include "engines/access/rows/TableRows.h"
 #include "engines/access/space/DataPage.h"
+#include "engines/access/table/RecordAppender.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -283,9 +283,11 @@ class AccessWriteRunsTest : public QObject {
         const bool jet3 = file.contains(QLatin1String("1997"));
         {
             access::AccessWriter writer(path, {}, table);
-            for (int r = 0; r < records; ++r)
-                access::appendRecord(writer.table(),
-                                     {randomText(random, jet3), randomText(random, jet3)});
+            {
+                access::RecordAppender appender(writer.table());
+                for (int r = 0; r < records; ++r)
+                    appender.append({randomText(random, jet3), randomText(random, jet3)});
+            }
             writer.commit();
         }
         const TableText filled = readMdbExport(path, table);

@@ -24,12 +24,15 @@ inline QString buildTable(const QString& folder, const QString& name, int record
     const bool added = field != QLatin1String("a");
     if (added)
         writer.table().addTextColumn(field);
-    for (int r = 0; r < records; ++r) {
-        const QString other = QStringLiteral("other %1").arg(r);
-        if (added)
-            access::appendRecord(writer.table(), {QVariant(), other, value(r)});
-        else
-            access::appendRecord(writer.table(), {value(r), other});
+    {
+        access::RecordAppender appender(writer.table());
+        for (int r = 0; r < records; ++r) {
+            const QString other = QStringLiteral("other %1").arg(r);
+            if (added)
+                appender.append({QVariant(), other, value(r)});
+            else
+                appender.append({value(r), other});
+        }
     }
     writer.commit();
     return path;

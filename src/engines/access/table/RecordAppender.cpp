@@ -70,7 +70,7 @@ std::vector<std::uint8_t> fixedPartRow(const TableDefinition& definition, const 
 } // namespace
 
 RecordAppender::RecordAppender(TableWriter& table, std::size_t keptIndexPages)
-    : table_(table),
+    : table_(table), tableLife_(table.lifetime()),
       indexes_(table.file(), table.format(), table.definition(), table.name(), keptIndexPages),
       longValues_(table) {
     const TableDefinition& definition = table.definition();
@@ -86,6 +86,9 @@ RecordAppender::RecordAppender(TableWriter& table, std::size_t keptIndexPages)
 }
 
 RecordAppender::~RecordAppender() {
+    // A writer that is gone finished first, and its finish() wrote the pages kept here.
+    if (tableLife_.expired())
+        return;
     try {
         indexes_.flush();
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include "engines/access/table/TableWriter.h"
 
 #include <QVariant>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -43,6 +44,7 @@ class RecordAppender {
     void placeLongValues(const std::vector<QVariant>& values);
 
     TableWriter& table_;
+    std::weak_ptr<const void> tableLife_;
     RecordIndexer indexes_;
     LongValueStore longValues_;
     std::optional<RowRewriter> rewriter_;

@@ -11,6 +11,7 @@
 
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -95,6 +96,9 @@ class TableWriter {
     // at most one at a time (EngineError for a second).
     void holdWrites(std::function<void()> write);
     void releaseWrites() { heldWrites_ = nullptr; }
+    // Expires when this writer is destroyed: an appender may outlive it (an AccessWriter's
+    // commit ends the writers of the tables it made) and must not reach back then.
+    std::weak_ptr<const void> lifetime() const { return lifetime_; }
     // Writing them failed where no one could be told: finish() refuses, so that the change is
     // never committed without them.
     void failFinish(const QString& why) { finishFailure_ = why; }
@@ -124,6 +128,7 @@ class TableWriter {
     bool rowsHaveSlots_ = true;
     bool measuring_ = false;
     std::function<void()> heldWrites_;
+    std::shared_ptr<const void> lifetime_ = std::make_shared<int>(0);
     QString finishFailure_;
     std::vector<std::uint8_t> rowScratch_;
     std::vector<std::vector<std::uint8_t>> valueScratch_;
