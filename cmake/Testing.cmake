@@ -18,14 +18,14 @@ function(_tarrowind_test_build_header name needs)
     target_include_directories(${name} PRIVATE "${dir}")
 endfunction()
 
-# One precompiled header per test folder (Qt Test's definitions name the folder), made by a
-# target with only the definitions every program of the folder shares, and reused by each.
+# One precompiled header for every test program, made by a target with only the definitions
+# they all share. Qt Test names each program's folders in its definitions, which would make the
+# header differ from folder to folder; tests/CMakeLists.txt gives them one value for all.
 function(_tarrowind_test_precompiled name)
-    get_filename_component(layer "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
-    set(owner tarrowind_test_precompiled_${layer})
+    set(owner tarrowind_test_precompiled)
     if(NOT TARGET ${owner})
         set(source "${CMAKE_CURRENT_BINARY_DIR}/${owner}.cpp")
-        file(WRITE "${source}" "// Only here to make the folder's precompiled header.\n")
+        file(WRITE "${source}" "// Only here to make the tests' precompiled header.\n")
         add_library(${owner} OBJECT "${source}")
         set_target_properties(${owner} PROPERTIES TARROWIND_TEST ON AUTOMOC OFF)
         target_link_libraries(${owner} PRIVATE tarrowind_test_support Qt6::Test tarrowind_options)
@@ -35,7 +35,7 @@ function(_tarrowind_test_precompiled name)
     target_precompile_headers(${name} REUSE_FROM ${owner})
 endfunction()
 
-# tarrowind_add_test(name SOURCES a.cpp ... [LIBS lib ...] [NEEDS what ...])
+# tarrowind_add_test(name SOURCES a.cpp ... [LIBS lib ...] [NEEDS what ...] [COST seconds])
 # Registers one Qt Test program, run headless with its own settings folder. NEEDS says what the
 # test needs beyond its own build; each word is also a ctest label (`ctest -L server`):
 #   server      the private PostgreSQL server that scripts/pg-test-server.sh starts
@@ -45,8 +45,10 @@ endfunction()
 #   write-tool  the tests' own Access writing program, built before the test
 # A test whose server or reader is absent is skipped as a whole and says why (`ctest -V`);
 # scripts/test.sh sets TARROWIND_TEST_NEEDS_ALL, which turns that absence into a failure.
+# COST is about how long the program runs under the sanitizers: ctest starts the longest first,
+# so that its jobs end together, where it has no times of an earlier run in the build folder.
 function(tarrowind_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;NEEDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "COST" "SOURCES;LIBS;NEEDS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES TARROWIND_TEST ON)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} tarrowind_test_support tarrowind_engines
@@ -62,4 +64,7 @@ function(tarrowind_add_test name)
         LABELS "${labels}"
         SKIP_REGULAR_EXPRESSION "SKIP   : [A-Za-z_0-9]+::initTestCase\\(\\)"
         TIMEOUT 300)
+    if(ARG_COST)
+        set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+    endif()
 endfunction()

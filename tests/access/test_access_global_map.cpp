@@ -318,7 +318,11 @@ class TestAccessGlobalMap : public QObject {
 void TestAccessGlobalMap::growsInPlaceThenBecomesAReferenceMap_data() {
     QTest::addColumn<QString>("file");
     QTest::newRow("Jet 3, 2 KB pages") << QStringLiteral("delTestV1997.mdb");
+#ifndef __SANITIZE_ADDRESS__
+    // The same code with pages twice as large, on a file of 130 MB: the sanitizers' build
+    // would spend a minute on it and reach no code that the smaller file does not.
     QTest::newRow("Jet 4") << QStringLiteral("delTestV2003.mdb");
+#endif
 }
 
 void TestAccessGlobalMap::growsInPlaceThenBecomesAReferenceMap() {

@@ -12,7 +12,9 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <limits>
+#include <optional>
 
 using tw::engine::CutRule;
 using tw::pg::PgConnection;
@@ -84,6 +86,59 @@ std::pair<std::vector<qint64>, std::vector<qint64>> countedBoth(PgConnection& co
     if (!finished)
         onServer.byPieces.clear();
     return {onServer.byPieces, here.byPieces};
+}
+
+// `count` values of up to 8 characters drawn from `alphabet`.
+QStringList randomValues(QRandomGenerator& random, const QStringList& alphabet, int count) {
+    QStringList values;
+    for (int i = 0; i < count; ++i) {
+        QString value;
+        const int length = int(random.bounded(9));
+        for (int c = 0; c < length; ++c)
+            value += alphabet.at(int(random.bounded(int(alphabet.size()))));
+        values << value;
+    }
+    return values;
+}
+
+// Each record's new columns after the fill, on a table holding `values` in order (a null
+// QString is a Null), with `counted` as the counting pass would hand it on (unset: not known).
+// Nothing of it stays.
+QList<QStringList> filledOnServer(PgConnection& connection, const CutRule& rule,
+                                  const QStringList& values,
+                                  std::optional<tw::pg::CountedValues> counted) {
+    // Rows of the fill's own transaction would be passed over as already written.
+    connection.exec(QStringLiteral("DROP TABLE IF EXISTS public.filled; "
+                                   "CREATE TABLE public.filled(n int, v text)"));
+    for (int i = 0; i < values.size(); ++i)
+        connection.exec(
+            QStringLiteral("INSERT INTO public.filled VALUES ($1::int, $2::text)"),
+            {QByteArray::number(i), values.at(i).isNull() ? QByteArray() : values.at(i).toUtf8()});
+    connection.exec(QStringLiteral("BEGIN"));
+    tw::pg::ServerSplit split;
+    split.table = {QStringLiteral("public"), QStringLiteral("filled")};
+    split.field = {QStringLiteral("v"), 25, 0};
+    split.rule = rule;
+    split.counted = counted;
+    QStringList columns;
+    for (int k = 1; k <= widest; ++k) {
+        split.add << QStringLiteral("p%1").arg(k);
+        columns << split.add.last();
+        connection.exec(QStringLiteral("ALTER TABLE public.filled ADD COLUMN p%1 text").arg(k));
+    }
+    tw::pg::fillOnServer(connection, split, [](qint64) { return true; });
+    const auto result = connection.exec(QStringLiteral("SELECT %1 FROM public.filled ORDER BY n")
+                                            .arg(columns.join(QLatin1String(", "))));
+    connection.exec(QStringLiteral("ROLLBACK; DROP TABLE public.filled"));
+    QList<QStringList> out;
+    for (int row = 0; row < result.rows(); ++row) {
+        QStringList pieces;
+        for (int k = 0; k < widest; ++k)
+            if (!result.isNull(row, k))
+                pieces << (pieces.size() == k ? result.text(row, k) : QStringLiteral("<gap>"));
+        out << pieces;
+    }
+    return out;
 }
 
 } // namespace
@@ -171,14 +226,7 @@ class PostgresCutTest : public QObject {
             {Separator::Other, QStringLiteral("·")},
             {Separator::Other, QStringLiteral("a a")}};
         for (const auto& [separator, other] : separators) {
-            QStringList values;
-            for (int i = 0; i < 400; ++i) {
-                QString value;
-                const int length = int(random.bounded(9));
-                for (int c = 0; c < length; ++c)
-                    value += alphabet.at(int(random.bounded(int(alphabet.size()))));
-                values << value;
-            }
+            QStringList values = randomValues(random, alphabet, 400);
             const QList<QStringList> server =
                 cutOnServer(*connection_, ruleOf(separator, other), values);
             const Cutter cutter(separator, other);
@@ -187,6 +235,67 @@ class PostgresCutTest : public QObject {
             values << QString() << QString(); // Nulls
             const auto [counted, cut] = countedBoth(*connection_, separator, other, values);
             QCOMPARE(counted, cut);
+        }
+    }
+
+    // The fill gives each record the cutter's pieces whichever way it names them: all from one
+    // cut (values not known), each on its own telling empty pieces from none, and each on its
+    // own where the count found no empty piece. The count never misses an empty piece, and
+    // knows the longest value.
+    void everyFillFormCutsAsTheCutter() {
+        const QStringList alphabet{QStringLiteral("a"),  QStringLiteral(" "),  QStringLiteral(","),
+                                   QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("é"),
+                                   QStringLiteral("·")};
+        QRandomGenerator random(2207);
+        const QList<std::pair<Separator, QString>> separators{
+            {Separator::Space, {}},
+            {Separator::CommaSpace, {}},
+            {Separator::LineBreak, {}},
+            {Separator::Other, QStringLiteral("·")},
+            {Separator::Other, QStringLiteral("aa")}};
+        for (const auto& [separator, other] : separators) {
+            const Cutter cutter(separator, other);
+            QStringList values = QStringList{QString(), QString(""), QStringLiteral("a")} +
+                                 randomValues(random, alphabet, 300);
+            QStringList clean; // values that no cut leaves an empty piece
+            qint64 longest = 0;
+            for (const QString& value : values) {
+                longest = std::max(longest, qint64(value.toUtf8().size()));
+                if (!cutter.cut(value).contains(QString("")))
+                    clean << value;
+            }
+            for (const bool isClean : {false, true}) {
+                const QStringList& set = isClean ? clean : values;
+                tw::engine::PieceTally tally;
+                tw::pg::CountedValues counted;
+                connection_->exec(QStringLiteral("DROP TABLE IF EXISTS public.filled; "
+                                                 "CREATE TABLE public.filled(v text)"));
+                for (const QString& value : set)
+                    connection_->exec(QStringLiteral("INSERT INTO public.filled VALUES ($1)"),
+                                      {value.isNull() ? QByteArray() : value.toUtf8()});
+                QVERIFY(tw::pg::tallyOnServer(
+                    *connection_, {QStringLiteral("public"), QStringLiteral("filled")},
+                    {QStringLiteral("v"), 25, 0}, cutter.rule(), tally, [] { return true; },
+                    &counted));
+                connection_->exec(QStringLiteral("DROP TABLE public.filled"));
+                QVERIFY(counted.emptyPieces || isClean);
+                QVERIFY(counted.longestBytes <= longest);
+                QVERIFY(counted.longestBytes >= (isClean ? 1 : longest));
+                QList<std::optional<tw::pg::CountedValues>> forms{std::nullopt, counted};
+                if (isClean && counted.emptyPieces)
+                    forms << tw::pg::CountedValues{counted.longestBytes, false};
+                for (const auto& form : forms) {
+                    const QList<QStringList> filled =
+                        filledOnServer(*connection_, cutter.rule(), set, form);
+                    QCOMPARE(filled.size(), set.size());
+                    for (int i = 0; i < set.size(); ++i)
+                        QVERIFY2(filled.at(i) == cutter.cut(set.at(i)),
+                                 qPrintable(QStringLiteral("%1 of '%2' (form %3): %4")
+                                                .arg(other, set.at(i))
+                                                .arg(!form ? -1 : int(form->emptyPieces))
+                                                .arg(filled.at(i).join(QLatin1Char('|')))));
+                }
+            }
         }
     }
 

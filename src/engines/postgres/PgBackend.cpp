@@ -11,6 +11,21 @@
 
 namespace tw::pg {
 
+// What the counting pass of a write session saw of the values, under the session's lock: it
+// holds for that session's fill of the same field cut the same way, and for nothing after.
+struct CountUnderLock {
+    bool open = false; // the session holds `table`
+    pg::PgTableName table;
+    std::optional<QString> field;
+    QByteArray separator;
+    bool lineBreak = false;
+    pg::CountedValues values;
+
+    bool sameCut(const QString& name, const engine::CutRule& rule) const {
+        return field == name && separator == rule.separator() && lineBreak == rule.lineBreak;
+    }
+};
+
 namespace {
 
 pg::PgTableName nameOf(const engine::TableRef& table) {
@@ -23,12 +38,14 @@ class PgWriteSession final : public engine::WriteSession,
                              public engine::RowsTableWriting,
                              public engine::SplitUndoKeeping {
   public:
-    PgWriteSession(std::shared_ptr<pg::PgConnection> connection, const engine::TableRef& table)
-        : connection_(std::move(connection)), table_(nameOf(table)) {
+    PgWriteSession(std::shared_ptr<pg::PgConnection> connection, const engine::TableRef& table,
+                   std::shared_ptr<CountUnderLock> counted)
+        : connection_(std::move(connection)), table_(nameOf(table)), counted_(std::move(counted)) {
         if (const std::optional<QString> refusal = pg::notATable(*connection_, table_))
             throw engine::EngineError(engine::ErrorNumber::NotSplittable, *refusal);
         pg::beginSplitTransaction(*connection_, table_);
         open_ = true;
+        *counted_ = {true, table_, std::nullopt, {}, false, {}};
     }
     ~PgWriteSession() override {
         try {
@@ -64,6 +81,8 @@ class PgWriteSession final : public engine::WriteSession,
             split.clientCut = work.cut; // the server's functions follow the plain cut only
         split.countedRecords = work.countedRecords;
         split.countedWithPieces = work.countedWithPieces;
+        if (counted_->open && counted_->sameCut(work.field, work.rule))
+            split.counted = counted_->values;
         return pg::splitOnServer(*connection_, split, progress);
     }
 
@@ -79,10 +98,12 @@ class PgWriteSession final : public engine::WriteSession,
     void undoCommitted() override { pg::markSplitCommitted(*connection_, table_); }
 
     void commit() override {
+        *counted_ = {};
         connection_->exec(QStringLiteral("COMMIT"));
         open_ = false;
     }
     void rollback() override {
+        *counted_ = {};
         if (open_ && connection_->inTransaction())
             connection_->exec(QStringLiteral("ROLLBACK"));
         open_ = false;
@@ -100,6 +121,7 @@ class PgWriteSession final : public engine::WriteSession,
 
     std::shared_ptr<pg::PgConnection> connection_;
     pg::PgTableName table_;
+    std::shared_ptr<CountUnderLock> counted_;
     bool open_ = false;
 };
 
@@ -178,9 +200,27 @@ bool PgBackend::tallyPieces(const engine::TableRef& table, const QString& column
     if (check || !rule.plain())
         return engine::Backend::tallyPieces(table, column, cut, rule, check, tally, keepGoing);
     const pg::PgTableName name = nameOf(table);
+    // Under a write session's lock the pass also notes what the fill may go by.
+    CountUnderLock* const underLock =
+        countUnderLock_ && countUnderLock_->open && countUnderLock_->table == name
+            ? countUnderLock_.get()
+            : nullptr;
     for (const pg::PgColumn& field : pg::listColumns(*connection_, name))
-        if (field.name == column)
-            return pg::tallyOnServer(*connection_, name, field, rule, tally, keepGoing);
+        if (field.name == column) {
+            if (underLock)
+                underLock->field.reset();
+            pg::CountedValues values;
+            if (!pg::tallyOnServer(*connection_, name, field, rule, tally, keepGoing,
+                                   underLock ? &values : nullptr))
+                return false;
+            if (underLock) {
+                underLock->field = column;
+                underLock->separator = rule.separator();
+                underLock->lineBreak = rule.lineBreak;
+                underLock->values = values;
+            }
+            return true;
+        }
     throw engine::EngineError(engine::ErrorNumber::ColumnNotFound,
                               QStringLiteral("The table has no field named '") + column +
                                   QStringLiteral("'."));
@@ -214,7 +254,8 @@ std::unique_ptr<engine::WriteSession> PgBackend::beginWrite(const engine::TableR
         throw engine::EngineError(engine::ErrorNumber::ReadOnly,
                                   QStringLiteral("The server takes no changes; the table cannot be "
                                                  "changed."));
-    return std::make_unique<PgWriteSession>(connection_, table);
+    countUnderLock_ = std::make_shared<CountUnderLock>();
+    return std::make_unique<PgWriteSession>(connection_, table, countUnderLock_);
 }
 
 std::vector<engine::UndoEntry> PgBackend::undoEntries() {

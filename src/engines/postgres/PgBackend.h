@@ -10,6 +10,8 @@
 
 namespace tw::pg {
 
+struct CountUnderLock;
+
 // Tables of a PostgreSQL server. Tables are named as the catalogue lists them (schema.table
 // outside the first schema of the user's search path, and every name keeps its schema from
 // there on); the split runs on the server in one transaction, its fill one UPDATE.
@@ -57,6 +59,8 @@ class PgBackend final : public engine::Backend,
   private:
     std::shared_ptr<pg::PgConnection> connection_;
     bool readOnly_ = false;
+    // Shared with the open write session: what its counting pass saw, for its fill.
+    std::shared_ptr<CountUnderLock> countUnderLock_;
 };
 
 } // namespace tw::pg

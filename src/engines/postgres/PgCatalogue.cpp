@@ -132,6 +132,10 @@ int adoTypeForOid(unsigned typeOid) {
     }
 }
 
+bool textFormIsTheValue(unsigned typeOid) {
+    return typeOid == TextOid || typeOid == VarcharOid || typeOid == BpcharOid;
+}
+
 QString textFormExpression(const QString& c, unsigned typeOid) {
     // Every name here is the server's own (the session looks names up in pg_catalog alone);
     // `c` is a quoted name, put in by concatenation so that no "%" of it is ever read.

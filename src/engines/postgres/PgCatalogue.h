@@ -45,4 +45,8 @@ int adoTypeForOid(unsigned typeOid);
 // The same text the file engines give for the same values.
 QString textFormExpression(const QString& quotedColumn, unsigned typeOid);
 
+// Whether a type's text form is its value as it stands (text, varchar, char): nothing to
+// convert each time the form is asked for.
+bool textFormIsTheValue(unsigned typeOid);
+
 } // namespace tw::pg

@@ -9,6 +9,8 @@ namespace tw::pg {
 struct PgTableName {
     QString schema;
     QString name;
+
+    bool operator==(const PgTableName&) const = default;
 };
 
 // The one place that writes names into SQL: every part in double quotes, a double quote inside

@@ -21,17 +21,20 @@ QString alterColumns(const ServerSplit& split, const QString& action, const QStr
            parts.join(QLatin1String(", "));
 }
 
+// The value as the fill cuts it. The "C" collation first: it compares bytes, as the cutter
+// does, and a nondeterministic collation of the field would refuse the replace and the cut. A
+// CR LF becomes one LF before the cut, so a CR stays only where no LF follows it.
+QString cutValue(const QString& source, const engine::CutRule& rule) {
+    const QString value = QLatin1Char('(') + source + QStringLiteral(") COLLATE pg_catalog.\"C\"");
+    if (!rule.lineBreak)
+        return value;
+    return QStringLiteral("pg_catalog.replace(") + value + QStringLiteral(", E'\\r\\n', E'\\n')");
+}
+
 // The cut of cutExpression, with the separator read from `separator` (SQL text).
 QString cutWith(const QString& source, const engine::CutRule& rule, const QString& separator) {
-    // The value in the "C" collation first: it compares bytes, as the cutter does, and a
-    // nondeterministic collation of the field would refuse the replace and the cut. A CR LF
-    // becomes one LF before the cut, so a CR stays only where no LF follows it.
-    QString value = QLatin1Char('(') + source + QStringLiteral(") COLLATE pg_catalog.\"C\"");
-    if (rule.lineBreak)
-        value =
-            QStringLiteral("pg_catalog.replace(") + value + QStringLiteral(", E'\\r\\n', E'\\n')");
-    return QStringLiteral("pg_catalog.string_to_array(") + value + QStringLiteral(", ") +
-           separator + QLatin1Char(')');
+    return QStringLiteral("pg_catalog.string_to_array(") + cutValue(source, rule) +
+           QStringLiteral(", ") + separator + QLatin1Char(')');
 }
 
 // The separator as bindSeparator, the counting pass and the fill hand it to the server.
@@ -110,27 +113,86 @@ QString tid(qint64 page) {
     return QStringLiteral("'(") + QString::number(page) + QStringLiteral(",0)'::pg_catalog.tid");
 }
 
-// One UPDATE of the records whose row lies in pages [from, to) of each table of the tree (`to`
-// < 0: from `from` on, for a server that cannot scan a range), cutting each value once and
-// assigning every new column from that one cut: the cut is made in a sub-select that OFFSET 0
-// keeps from being folded into each assignment. The separator is the statement's parameter $2,
-// a constant to the server, not a setting looked up for every record. Row versions this
-// transaction wrote ($1, its id) are passed over: a record written by an earlier chunk whose
-// new version landed in a later chunk's pages is not written twice.
-QString fillStatement(const ServerSplit& split, qint64 from, qint64 to) {
-    const QString source = textFormExpression(quoteName(split.field.name), split.field.typeOid);
+// How the fill gives each new column its piece.
+enum class PieceForm {
+    FromOneCut,   // all of them from one array of the value's pieces
+    Alone,        // each found on its own; an empty piece means the value has no such piece
+    AloneOrEmpty, // each found on its own, telling an empty piece from none
+};
+
+// Values up to this long are cut piece by piece (the server seldom compresses one so short, so
+// the searches seldom unpack a copy each), while a record's searches, each from the value's start,
+// read at most about half of shortRecordBytes together: measured, finding pieces alone wins up
+// to about 8 KiB (20 pieces of 20 characters) and loses from about 20 KiB (20 of 50).
+constexpr qint64 shortValueBytes = 2000;
+constexpr qint64 shortRecordBytes = 8 * 1024;
+
+// Building a value's array of pieces, and the sub-select that shares it among the columns,
+// cost a short value more than finding each piece on its own does. A long value is cut once,
+// or time and memory would grow with its size times the columns. The counting pass says how
+// long the values are; it holds for the fill when nothing but the fill writes the table (a
+// trigger could lengthen a value between two chunks). A value of another type would be made
+// text again for every piece.
+PieceForm pieceFormFor(const ServerSplit& split, bool fillAlone) {
+    if (!fillAlone || !split.counted || separatorValue(split.rule).isEmpty() ||
+        !textFormIsTheValue(split.field.typeOid))
+        return PieceForm::FromOneCut;
+    const qint64 longest = split.counted->longestBytes;
+    if (longest > shortValueBytes || longest * split.add.size() > shortRecordBytes)
+        return PieceForm::FromOneCut;
+    return split.counted->emptyPieces ? PieceForm::AloneOrEmpty : PieceForm::Alone;
+}
+
+// SET of every new column from the one cut, made in a sub-select that OFFSET 0 keeps from
+// being folded into each assignment.
+QString fromOneCut(const ServerSplit& split, const QString& source, const QString& separator) {
     QStringList targets, pieces;
     for (int k = 1; k <= split.add.size(); ++k) {
         targets << quoteName(split.add.at(k - 1));
         pieces << QStringLiteral("cut.pieces[") + QString::number(k) + QLatin1Char(']');
     }
+    return QLatin1Char('(') + targets.join(QLatin1String(", ")) + QStringLiteral(") = (SELECT ") +
+           pieces.join(QLatin1String(", ")) + QStringLiteral(" FROM (SELECT ") +
+           cutWith(source, split.rule, separator) + QStringLiteral(" AS pieces OFFSET 0) cut)");
+}
+
+// SET of each new column from its own search. split_part finds the separator as string_to_array
+// does, left to right and not overlapping, and gives the empty text where the value has fewer
+// pieces; where an empty piece may be there, the value's count of pieces tells it from none.
+QString eachAlone(const ServerSplit& split, const QString& source, const QString& separator,
+                  bool emptyPieces) {
+    const QString value = cutValue(source, split.rule);
+    const QString count = pieceCount(source, split.rule, separator);
+    QStringList assignments;
+    for (int k = 1; k <= split.add.size(); ++k) {
+        const QString number = QString::number(k);
+        QString piece = QStringLiteral("NULLIF(pg_catalog.split_part(") + value +
+                        QStringLiteral(", ") + separator + QStringLiteral(", ") + number +
+                        QStringLiteral("), '')");
+        if (emptyPieces)
+            piece = QStringLiteral("COALESCE(") + piece + QStringLiteral(", CASE WHEN ") + count +
+                    QStringLiteral(" OPERATOR(pg_catalog.>=) ") + number +
+                    QStringLiteral(" THEN '' END)");
+        assignments << quoteName(split.add.at(k - 1)) + QStringLiteral(" = ") + piece;
+    }
+    return assignments.join(QLatin1String(", "));
+}
+
+// One UPDATE of the records whose row lies in pages [from, to) of each table of the tree (`to`
+// < 0: from `from` on, for a server that cannot scan a range). The separator is the
+// statement's parameter $2, a constant to the server, not a setting looked up for every
+// record. Row versions this transaction wrote ($1, its id) are passed over: a record written
+// by an earlier chunk whose new version landed in a later chunk's pages is not written twice.
+QString fillStatement(const ServerSplit& split, PieceForm form, qint64 from, qint64 to) {
+    const QString source = textFormExpression(quoteName(split.field.name), split.field.typeOid);
+    const QString separator = QStringLiteral("$2::pg_catalog.text");
     QString statement =
-        QStringLiteral("UPDATE ") + quoteTable(split.table) + QStringLiteral(" SET (") +
-        targets.join(QLatin1String(", ")) + QStringLiteral(") = (SELECT ") +
-        pieces.join(QLatin1String(", ")) + QStringLiteral(" FROM (SELECT ") +
-        cutWith(source, split.rule, QStringLiteral("$2::pg_catalog.text")) +
-        QStringLiteral(" AS pieces OFFSET 0) cut) WHERE xmin OPERATOR(pg_catalog.<>) "
-                       "$1::pg_catalog.xid AND ctid OPERATOR(pg_catalog.>=) ") +
+        QStringLiteral("UPDATE ") + quoteTable(split.table) + QStringLiteral(" SET ") +
+        (form == PieceForm::FromOneCut
+             ? fromOneCut(split, source, separator)
+             : eachAlone(split, source, separator, form == PieceForm::AloneOrEmpty)) +
+        QStringLiteral(" WHERE xmin OPERATOR(pg_catalog.<>) $1::pg_catalog.xid AND ctid "
+                       "OPERATOR(pg_catalog.>=) ") +
         tid(from);
     if (to >= 0)
         statement += QStringLiteral(" AND ctid OPERATOR(pg_catalog.<) ") + tid(to);
@@ -173,18 +235,49 @@ void bindSeparator(PgConnection& connection, const engine::CutRule& rule) {
         {QByteArray(separatorSetting.data()), separatorValue(rule)});
 }
 
+namespace {
+
+// The columns the counting pass adds for CountedValues: the longest value in bytes, and
+// whether a value may cut into an empty piece. It may where a separator starts or ends it or
+// two follow each other, which the value put between two separators always shows as two
+// separators in a row (a separator that overlaps itself may show them where there is none:
+// the fill then only takes more care than it needs).
+QString valueFacts(const QString& source, const engine::CutRule& rule, const QString& separator) {
+    const QString value = cutValue(source, rule);
+    const QString gaps =
+        separatorValue(rule).isEmpty()
+            ? QStringLiteral("false")
+            : QStringLiteral("pg_catalog.octet_length(") + value +
+                  QStringLiteral(") OPERATOR(pg_catalog.>) 0 AND pg_catalog.strpos(") + separator +
+                  QStringLiteral(" OPERATOR(pg_catalog.||) ") + value +
+                  QStringLiteral(" OPERATOR(pg_catalog.||) ") + separator + QStringLiteral(", ") +
+                  separator + QStringLiteral(" OPERATOR(pg_catalog.||) ") + separator +
+                  QStringLiteral(") OPERATOR(pg_catalog.>) 0");
+    return QStringLiteral(", pg_catalog.octet_length((") + source +
+           QStringLiteral(")::pg_catalog.text) AS bytes, ") + gaps + QStringLiteral(" AS gaps");
+}
+
+} // namespace
+
 bool tallyOnServer(PgConnection& connection, const PgTableName& table, const PgColumn& field,
                    const engine::CutRule& rule, engine::PieceTally& tally,
-                   const std::function<bool()>& keepGoing) {
-    const QString pieces = pieceCount(textFormExpression(quoteName(field.name), field.typeOid),
-                                      rule, QStringLiteral("$1::pg_catalog.text"));
+                   const std::function<bool()>& keepGoing, CountedValues* values) {
+    const QString source = textFormExpression(quoteName(field.name), field.typeOid);
+    const QString separator = QStringLiteral("$1::pg_catalog.text");
+    QString aggregates = QStringLiteral("pg_catalog.count(*)");
+    QString columns = pieceCount(source, rule, separator) + QStringLiteral(" AS pieces");
+    if (values) {
+        aggregates += QStringLiteral(", COALESCE(pg_catalog.max(bytes), 0)::pg_catalog.int8, "
+                                     "COALESCE(pg_catalog.bool_or(gaps), false)");
+        columns += valueFacts(source, rule, separator);
+    }
     bool stopped = false;
     PgResult counted;
     try {
         counted = connection.execWatched(
-            QStringLiteral("SELECT pieces::pg_catalog.int8, pg_catalog.count(*) FROM (SELECT ") +
-                pieces + QStringLiteral(" AS pieces FROM ") + quoteTable(table) +
-                QStringLiteral(") cut GROUP BY pieces ORDER BY pieces"),
+            QStringLiteral("SELECT pieces::pg_catalog.int8, ") + aggregates +
+                QStringLiteral(" FROM (SELECT ") + columns + QStringLiteral(" FROM ") +
+                quoteTable(table) + QStringLiteral(") cut GROUP BY pieces ORDER BY pieces"),
             // An empty separator cuts nothing, and the count names no separator then.
             separatorValue(rule).isEmpty() ? QByteArrayList()
                                            : QByteArrayList{separatorValue(rule)},
@@ -199,8 +292,15 @@ bool tallyOnServer(PgConnection& connection, const PgTableName& table, const PgC
     }
     if (stopped)
         return false; // asked to stop as the statement ended
-    for (int row = 0; row < counted.rows(); ++row)
+    if (values)
+        *values = CountedValues{0, false};
+    for (int row = 0; row < counted.rows(); ++row) {
         tally.addRecords(std::size_t(counted.int64(row, 0)), counted.int64(row, 1));
+        if (values) {
+            values->longestBytes = std::max(values->longestBytes, counted.int64(row, 2));
+            values->emptyPieces = values->emptyPieces || counted.bytes(row, 3) == "t";
+        }
+    }
     return true;
 }
 
@@ -248,6 +348,8 @@ engine::SplitApplied fillOnServer(PgConnection& connection, const ServerSplit& s
     // Before version 14 a range of row addresses is no scan of its own, and every chunk would
     // read the whole table: one statement then.
     const qint64 step = connection.serverVersion() >= 140000 ? pagesPerChunk(pages) : pages;
+    const bool fillAlone = onlyTheFillWrites(connection, split.table);
+    const PieceForm form = pieceFormFor(split, fillAlone);
     engine::SplitApplied done;
     const auto watch = [&](const QString&) {
         if (keepGoing(done.records))
@@ -263,7 +365,7 @@ engine::SplitApplied fillOnServer(PgConnection& connection, const ServerSplit& s
             const bool last = from + step >= pages;
             const qint64 to = !ranged ? -1 : std::min(from + step, pages);
             done.records += connection
-                                .execWatched(fillStatement(split, from, to),
+                                .execWatched(fillStatement(split, form, from, to),
                                              {transaction, separatorValue(split.rule)}, watch)
                                 .affected();
             if (last || !watch(QString()))
@@ -278,8 +380,7 @@ engine::SplitApplied fillOnServer(PgConnection& connection, const ServerSplit& s
         return done;
     // done.records are the records the UPDATEs reached: a trigger that skips a record makes
     // them fewer than were counted, and the run then refuses to commit.
-    if (done.records == split.countedRecords && split.countedWithPieces >= 0 &&
-        onlyTheFillWrites(connection, split.table)) {
+    if (done.records == split.countedRecords && split.countedWithPieces >= 0 && fillAlone) {
         // The UPDATEs reached each counted record once, under the lock that kept the values as
         // they were counted, and gave its first column the first piece of its cut, which is
         // there exactly when the counting found the value has a piece (see pieceCount).

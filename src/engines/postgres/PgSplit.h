@@ -6,8 +6,15 @@
 #include <QByteArray>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace tw::pg {
+
+// What the counting pass saw of the values besides their pieces.
+struct CountedValues {
+    qint64 longestBytes = 0; // the longest value's text form, in bytes
+    bool emptyPieces = true; // whether a value may cut into an empty piece
+};
 
 struct ServerSplit {
     PgTableName table;
@@ -21,6 +28,8 @@ struct ServerSplit {
     // those of them that give at least one piece.
     qint64 countedRecords = -1;
     qint64 countedWithPieces = -1;
+    // What the same counting found of the values; unset when it is not known.
+    std::optional<CountedValues> counted;
 };
 
 // How long the run waits for another session to let go of the table before it gives up.
@@ -46,20 +55,23 @@ QString pieceExpression(const QString& source, const engine::CutRule& rule, int 
 // `field` cuts into 0, 1, 2, ... pieces under `rule`, into `tally` (no piece is checked; no
 // value is sent to us). `keepGoing` is asked about thirty times a second; when it says false
 // the statement is cancelled and this returns false (in a transaction, it must be rolled back).
+// `counted`, when given, hears what the pass saw of the values besides their pieces.
 bool tallyOnServer(PgConnection& connection, const PgTableName& table, const PgColumn& field,
                    const engine::CutRule& rule, engine::PieceTally& tally,
-                   const std::function<bool()>& keepGoing);
+                   const std::function<bool()>& keepGoing, CountedValues* counted = nullptr);
 
 // Makes the separator readable to pieceExpression for the rest of the transaction.
 void bindSeparator(PgConnection& connection, const engine::CutRule& rule);
 
 // Drops, adds and fills the columns in the open transaction of `connection`, which holds the
 // table's lock. The new columns are filled by UPDATEs on the server, a chunk of pages each,
-// that cut each value once: other sessions' snapshots keep seeing the old rows, the table's row
-// triggers fire and logical replication carries the pieces; no record is sent to us.
-// `progress` hears of each column, and of the records the server has passed about thirty
-// times a second, when it is paused too (with no record: the server names none of ours); a
-// pause that says false cancels the server's statement, and the result says it stopped.
+// that write each record once, cutting a long value once (where `split.counted` says the
+// values are short, each piece is found on its own, which costs them less): other sessions'
+// snapshots keep seeing the old rows, the table's row triggers fire and logical replication carries
+// the pieces; no record is sent to us. `progress` hears of each column, and of the records the
+// server has passed about thirty times a second, when it is paused too (with no record: the server
+// names none of ours); a pause that says false cancels the server's statement, and the result says
+// it stopped.
 engine::SplitApplied splitOnServer(PgConnection& connection, const ServerSplit& split,
                                    engine::SplitProgress& progress);
 
