@@ -101,19 +101,24 @@ QStringList randomValues(QRandomGenerator& random, const QStringList& alphabet, 
     return values;
 }
 
-// Each record's new columns after the fill, on a table holding `values` in order (a null
-// QString is a Null), with `counted` as the counting pass would hand it on (unset: not known).
-// Nothing of it stays.
-QList<QStringList> filledOnServer(PgConnection& connection, const CutRule& rule,
-                                  const QStringList& values,
-                                  std::optional<tw::pg::CountedValues> counted) {
-    // Rows of the fill's own transaction would be passed over as already written.
+// A new table public.filled(n, v) holding `values` in order (a null QString is a Null), made
+// outside any transaction: rows of the fill's own transaction would be passed over as written.
+void makeFilledTable(PgConnection& connection, const QStringList& values) {
     connection.exec(QStringLiteral("DROP TABLE IF EXISTS public.filled; "
                                    "CREATE TABLE public.filled(n int, v text)"));
     for (int i = 0; i < values.size(); ++i)
         connection.exec(
             QStringLiteral("INSERT INTO public.filled VALUES ($1::int, $2::text)"),
             {QByteArray::number(i), values.at(i).isNull() ? QByteArray() : values.at(i).toUtf8()});
+}
+
+// Each record's new columns after the fill, on a table holding `values` in order (a null
+// QString is a Null), with `counted` as the counting pass would hand it on (unset: not known).
+// Nothing of it stays.
+QList<QStringList> filledOnServer(PgConnection& connection, const CutRule& rule,
+                                  const QStringList& values,
+                                  std::optional<tw::pg::CountedValues> counted) {
+    makeFilledTable(connection, values);
     connection.exec(QStringLiteral("BEGIN"));
     tw::pg::ServerSplit split;
     split.table = {QStringLiteral("public"), QStringLiteral("filled")};
@@ -268,11 +273,7 @@ class PostgresCutTest : public QObject {
                 const QStringList& set = isClean ? clean : values;
                 tw::engine::PieceTally tally;
                 tw::pg::CountedValues counted;
-                connection_->exec(QStringLiteral("DROP TABLE IF EXISTS public.filled; "
-                                                 "CREATE TABLE public.filled(v text)"));
-                for (const QString& value : set)
-                    connection_->exec(QStringLiteral("INSERT INTO public.filled VALUES ($1)"),
-                                      {value.isNull() ? QByteArray() : value.toUtf8()});
+                makeFilledTable(*connection_, set);
                 QVERIFY(tw::pg::tallyOnServer(
                     *connection_, {QStringLiteral("public"), QStringLiteral("filled")},
                     {QStringLiteral("v"), 25, 0}, cutter.rule(), tally, [] { return true; },
