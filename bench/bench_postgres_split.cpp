@@ -1,6 +1,7 @@
 // Times the split of a PostgreSQL table against the best hand-written SQL for the same job, on
 // identical copies of one table in the same run:
-//   hand      ALTER TABLE ... ADD COLUMN for each piece, then one UPDATE with split_part;
+//   hand      ALTER TABLE ... ADD COLUMN for each piece, then one UPDATE with split_part, in a
+//             session of its own as psql would open it;
 //   tarrowind the built tarrowind-split, as a person would run it (counting pass, column
 //             changes and the one UPDATE on the server), with its peak memory.
 // Each round makes fresh copies of one source table and times both, in turns; the best round
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <unistd.h>
 
 using pgbench::exec;
 using pgbench::seconds;
@@ -42,8 +44,12 @@ void makeCopies(PGconn* conn) {
     exec(conn, QStringLiteral("CHECKPOINT"));
 }
 
-double handWritten(PGconn* conn) {
+// In a session of its own, as a person would type it into psql: a session that has run
+// for a while (the one that made the copies) has the server's shared memory mapped already,
+// which a new one, as the tool's is, maps page by page while it works.
+double handWritten() {
     return seconds([&] {
+        PGconn* conn = pgbench::connectToServer();
         exec(conn, QStringLiteral("BEGIN"));
         exec(conn, QStringLiteral("ALTER TABLE bench_hand ADD COLUMN s1 text, ADD COLUMN s2 "
                                   "text, ADD COLUMN s3 text, ADD COLUMN s4 text"));
@@ -51,11 +57,20 @@ double handWritten(PGconn* conn) {
                                   "s2 = split_part(name, ' ', 2), s3 = split_part(name, ' ', 3), "
                                   "s4 = split_part(name, ' ', 4)"));
         exec(conn, QStringLiteral("COMMIT"));
+        PQfinish(conn);
     });
 }
 
 pgbench::ToolRun tool(const QString& table, const QString& field) {
     return pgbench::splitWithTool(table, field);
+}
+
+// Before each timed run: the server's dirty pages written out and the system's written to
+// disk, so that neither run pays for writing back what the other left (at 10,000,000 rows the
+// run that came second took up to half as long again).
+void settle(PGconn* conn) {
+    exec(conn, QStringLiteral("CHECKPOINT"));
+    ::sync();
 }
 
 } // namespace
@@ -87,12 +102,20 @@ int main(int argc, char* argv[]) {
         // In turns, so that neither always runs on a warmer or a busier machine.
         double handNow = 0;
         pgbench::ToolRun oursNow;
+        const auto runHand = [&] {
+            settle(conn);
+            handNow = handWritten();
+        };
+        const auto runOurs = [&] {
+            settle(conn);
+            oursNow = tool(QStringLiteral("bench_tool"), QStringLiteral("name"));
+        };
         if (round % 2 == 0) {
-            handNow = handWritten(conn);
-            oursNow = tool(QStringLiteral("bench_tool"), QStringLiteral("name"));
+            runHand();
+            runOurs();
         } else {
-            oursNow = tool(QStringLiteral("bench_tool"), QStringLiteral("name"));
-            handNow = handWritten(conn);
+            runOurs();
+            runHand();
         }
         std::printf("  round %d: hand %.2f s, tarrowind-split %.2f s\n", round + 1, handNow,
                     oursNow.seconds);

@@ -14,7 +14,9 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <optional>
+#include <tuple>
 
 using tw::engine::CutRule;
 using tw::pg::PgConnection;
@@ -112,12 +114,17 @@ void makeFilledTable(PgConnection& connection, const QStringList& values) {
             {QByteArray::number(i), values.at(i).isNull() ? QByteArray() : values.at(i).toUtf8()});
 }
 
-// Each record's new columns after the fill, on a table holding `values` in order (a null
-// QString is a Null), with `counted` as the counting pass would hand it on (unset: not known).
-// Nothing of it stays.
-QList<QStringList> filledOnServer(PgConnection& connection, const CutRule& rule,
-                                  const QStringList& values,
-                                  std::optional<tw::pg::CountedValues> counted) {
+struct FilledTable {
+    QList<QStringList> pieces; // each record's new columns, in the values' order
+    tw::engine::SplitApplied applied;
+    qint64 rewritten = 0; // the records given a new row version
+};
+
+// The fill of a table holding `values` in order (a null QString is a Null), with what the
+// counting pass would hand on: `tally` and `counted` (unset: not known). Nothing of it stays.
+FilledTable filledOnServer(PgConnection& connection, const CutRule& rule, const QStringList& values,
+                           const tw::engine::PieceTally& tally,
+                           std::optional<tw::pg::CountedValues> counted) {
     makeFilledTable(connection, values);
     connection.exec(QStringLiteral("BEGIN"));
     tw::pg::ServerSplit split;
@@ -125,25 +132,53 @@ QList<QStringList> filledOnServer(PgConnection& connection, const CutRule& rule,
     split.field = {QStringLiteral("v"), 25, 0};
     split.rule = rule;
     split.counted = counted;
+    split.countedRecords = std::accumulate(tally.byPieces.begin(), tally.byPieces.end(), qint64(0));
+    split.countedWithPieces =
+        split.countedRecords - (tally.byPieces.empty() ? 0 : tally.byPieces.front());
     QStringList columns;
     for (int k = 1; k <= widest; ++k) {
         split.add << QStringLiteral("p%1").arg(k);
         columns << split.add.last();
         connection.exec(QStringLiteral("ALTER TABLE public.filled ADD COLUMN p%1 text").arg(k));
     }
-    tw::pg::fillOnServer(connection, split, [](qint64) { return true; });
+    FilledTable filled;
+    filled.applied = tw::pg::fillOnServer(connection, split, [](qint64) { return true; });
     const auto result = connection.exec(QStringLiteral("SELECT %1 FROM public.filled ORDER BY n")
                                             .arg(columns.join(QLatin1String(", "))));
+    filled.rewritten = connection
+                           .exec(QStringLiteral("SELECT count(*) FROM public.filled WHERE xmin = "
+                                                "xid(pg_current_xact_id())"))
+                           .int64(0, 0);
     connection.exec(QStringLiteral("ROLLBACK; DROP TABLE public.filled"));
-    QList<QStringList> out;
     for (int row = 0; row < result.rows(); ++row) {
         QStringList pieces;
         for (int k = 0; k < widest; ++k)
             if (!result.isNull(row, k))
                 pieces << (pieces.size() == k ? result.text(row, k) : QStringLiteral("<gap>"));
-        out << pieces;
+        filled.pieces << pieces;
     }
-    return out;
+    return filled;
+}
+
+// What the counting pass should say of `values`, found with the program's own cutter.
+struct ExpectedFacts {
+    qint64 longestBytes = 0;
+    bool emptyPieces = false;
+    qint64 fewestPieces = 0;
+    qint64 withPieces = 0; // values that give a piece
+};
+
+ExpectedFacts factsOf(const Cutter& cutter, const QStringList& values) {
+    ExpectedFacts facts;
+    for (const QString& value : values) {
+        const QStringList pieces = cutter.cut(value);
+        facts.longestBytes = std::max(facts.longestBytes, qint64(value.toUtf8().size()));
+        facts.emptyPieces = facts.emptyPieces || pieces.contains(QString(""));
+        if (!pieces.isEmpty() && (facts.fewestPieces == 0 || pieces.size() < facts.fewestPieces))
+            facts.fewestPieces = pieces.size();
+        facts.withPieces += pieces.isEmpty() ? 0 : 1;
+    }
+    return facts;
 }
 
 } // namespace
@@ -245,32 +280,48 @@ class PostgresCutTest : public QObject {
 
     // The fill gives each record the cutter's pieces whichever way it names them: all from one
     // cut (values not known), each on its own telling empty pieces from none, and each on its
-    // own where the count found no empty piece. The count never misses an empty piece, and
-    // knows the longest value.
+    // own where the count found no empty piece; where every value has two pieces or none, the
+    // first two are found without a test for none. Records with no piece keep their row
+    // versions. The count knows
+    // the longest value and the fewest pieces, never misses an empty piece, and finds one
+    // where there is none only for a separator that overlaps itself.
     void everyFillFormCutsAsTheCutter() {
         const QStringList alphabet{QStringLiteral("a"),  QStringLiteral(" "),  QStringLiteral(","),
                                    QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("é"),
-                                   QStringLiteral("·")};
+                                   QStringLiteral("·"),  QStringLiteral("%"),  QStringLiteral("_"),
+                                   QStringLiteral("\\")};
         QRandomGenerator random(2207);
-        const QList<std::pair<Separator, QString>> separators{
-            {Separator::Space, {}},
-            {Separator::CommaSpace, {}},
-            {Separator::LineBreak, {}},
-            {Separator::Other, QStringLiteral("·")},
-            {Separator::Other, QStringLiteral("aa")}};
-        for (const auto& [separator, other] : separators) {
+        // Each separator with its text.
+        const QList<std::tuple<Separator, QString, QString>> separators{
+            {Separator::Space, {}, QStringLiteral(" ")},
+            {Separator::CommaSpace, {}, QStringLiteral(", ")},
+            {Separator::LineBreak, {}, QStringLiteral("\n")},
+            {Separator::Other, QStringLiteral("·"), QStringLiteral("·")},
+            {Separator::Other, QStringLiteral("%_"), QStringLiteral("%_")},
+            {Separator::Other, QStringLiteral("\\"), QStringLiteral("\\")},
+            {Separator::Other, QStringLiteral("aa"), QStringLiteral("aa")}};
+        for (const auto& [separator, other, text] : separators) {
             const Cutter cutter(separator, other);
-            QStringList values = QStringList{QString(), QString(""), QStringLiteral("a")} +
-                                 randomValues(random, alphabet, 300);
-            QStringList clean; // values that no cut leaves an empty piece
-            qint64 longest = 0;
+            const bool overlapsItself = other == QStringLiteral("aa");
+            const QStringList values = QStringList{QString(), QString(""), QStringLiteral("a")} +
+                                       randomValues(random, alphabet, 300);
+            QStringList clean{QString(), QString("")}; // no cut leaves an empty piece
+            QStringList twoOrNone{QString(), QString("")};
             for (const QString& value : values) {
-                longest = std::max(longest, qint64(value.toUtf8().size()));
-                if (!cutter.cut(value).contains(QString("")))
+                const QStringList pieces = cutter.cut(value);
+                if (!pieces.contains(QString("")))
                     clean << value;
+                if (pieces.size() >= 2)
+                    twoOrNone << value;
             }
-            for (const bool isClean : {false, true}) {
-                const QStringList& set = isClean ? clean : values;
+            // One value with an empty piece among clean ones: each way of making one is found.
+            const QStringList emptyFirst = clean + QStringList{text + QStringLiteral("b")};
+            const QStringList emptyLast = clean + QStringList{QStringLiteral("b") + text};
+            const QStringList emptyBetween =
+                clean + QStringList{QStringLiteral("b") + text + text + QStringLiteral("b")};
+            for (const QStringList& set :
+                 {values, clean, twoOrNone, emptyFirst, emptyLast, emptyBetween}) {
+                const ExpectedFacts expected = factsOf(cutter, set);
                 tw::engine::PieceTally tally;
                 tw::pg::CountedValues counted;
                 makeFilledTable(*connection_, set);
@@ -279,22 +330,27 @@ class PostgresCutTest : public QObject {
                     {QStringLiteral("v"), 25, 0}, cutter.rule(), tally, [] { return true; },
                     &counted));
                 connection_->exec(QStringLiteral("DROP TABLE public.filled"));
-                QVERIFY(counted.emptyPieces || isClean);
-                QVERIFY(counted.longestBytes <= longest);
-                QVERIFY(counted.longestBytes >= (isClean ? 1 : longest));
+                QCOMPARE(counted.longestBytes, expected.longestBytes);
+                QCOMPARE(counted.fewestPieces, expected.fewestPieces);
+                QVERIFY(counted.emptyPieces || !expected.emptyPieces);
+                QVERIFY(overlapsItself || counted.emptyPieces == expected.emptyPieces);
                 QList<std::optional<tw::pg::CountedValues>> forms{std::nullopt, counted};
-                if (isClean && counted.emptyPieces)
-                    forms << tw::pg::CountedValues{counted.longestBytes, false};
+                if (!expected.emptyPieces && counted.emptyPieces)
+                    forms << tw::pg::CountedValues{counted.longestBytes, false,
+                                                   counted.fewestPieces};
                 for (const auto& form : forms) {
-                    const QList<QStringList> filled =
-                        filledOnServer(*connection_, cutter.rule(), set, form);
-                    QCOMPARE(filled.size(), set.size());
+                    const FilledTable filled =
+                        filledOnServer(*connection_, cutter.rule(), set, tally, form);
+                    QCOMPARE(filled.pieces.size(), set.size());
                     for (int i = 0; i < set.size(); ++i)
-                        QVERIFY2(filled.at(i) == cutter.cut(set.at(i)),
+                        QVERIFY2(filled.pieces.at(i) == cutter.cut(set.at(i)),
                                  qPrintable(QStringLiteral("%1 of '%2' (form %3): %4")
                                                 .arg(other, set.at(i))
                                                 .arg(!form ? -1 : int(form->emptyPieces))
-                                                .arg(filled.at(i).join(QLatin1Char('|')))));
+                                                .arg(filled.pieces.at(i).join(QLatin1Char('|')))));
+                    QCOMPARE(filled.applied.records, qint64(set.size()));
+                    QCOMPARE(filled.applied.recordsWritten, expected.withPieces);
+                    QCOMPARE(filled.rewritten, expected.withPieces);
                 }
             }
         }

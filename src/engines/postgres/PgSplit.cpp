@@ -42,27 +42,32 @@ QByteArray separatorValue(const engine::CutRule& rule) {
     return rule.separator();
 }
 
+// Whether `source` gives the fill's cut any piece: a Null and the empty text give none.
+QString hasPieces(const QString& source) {
+    return QStringLiteral("pg_catalog.octet_length((") + source +
+           QStringLiteral(") COLLATE pg_catalog.\"C\") OPERATOR(pg_catalog.>) 0");
+}
+
 // How many pieces the fill's cut (cutExpression) gives `source`, found without making them (the
 // server may share the scan out among its workers; only the histogram comes back). string_to_array
-// and replace look for the separator alike, left to right and not overlapping, so a value that is
-// not empty has one piece more than replace takes separators out of it. A CR LF holds one LF
-// and the fill makes it one LF, so for line breaks the LFs count as they stand. A Null and the
-// empty text have none; an empty separator leaves a value whole.
+// and replace look for the separator alike, left to right and not overlapping, so a value that
+// has pieces (hasPieces) has one more than replace takes separators out of it. A CR LF holds one
+// LF and the fill makes it one LF, so for line breaks the LFs count as they stand. An empty
+// separator leaves a value whole.
 QString pieceCount(const QString& source, const engine::CutRule& rule, const QString& separator) {
     const QString value = QLatin1Char('(') + source + QStringLiteral(") COLLATE pg_catalog.\"C\"");
-    const QString length = QStringLiteral("pg_catalog.octet_length(") + value + QLatin1Char(')');
     const qsizetype separatorBytes = separatorValue(rule).size();
     const QString more =
         separatorBytes == 0
             ? QStringLiteral("1")
-            : QStringLiteral("(") + length +
-                  QStringLiteral(" OPERATOR(pg_catalog.-) pg_catalog.octet_length(pg_catalog."
+            : QStringLiteral("(pg_catalog.octet_length(") + value +
+                  QStringLiteral(") OPERATOR(pg_catalog.-) pg_catalog.octet_length(pg_catalog."
                                  "replace(") +
                   value + QStringLiteral(", ") + separator +
                   QStringLiteral(", ''))) OPERATOR(pg_catalog./) ") +
                   QString::number(separatorBytes) + QStringLiteral(" OPERATOR(pg_catalog.+) 1");
-    return QStringLiteral("CASE WHEN ") + length +
-           QStringLiteral(" OPERATOR(pg_catalog.>) 0 THEN ") + more + QStringLiteral(" ELSE 0 END");
+    return QStringLiteral("CASE WHEN ") + hasPieces(source) + QStringLiteral(" THEN ") + more +
+           QStringLiteral(" ELSE 0 END");
 }
 
 // The pages of the largest table of the tree (the table itself and every table that inherits
@@ -156,23 +161,48 @@ QString fromOneCut(const ServerSplit& split, const QString& source, const QStrin
            cutWith(source, split.rule, separator) + QStringLiteral(" AS pieces OFFSET 0) cut)");
 }
 
+// How the fill's UPDATEs are written.
+struct FillPlan {
+    PieceForm form = PieceForm::FromOneCut;
+    // Records with no piece are passed over: their new columns stay Null, as a fill would
+    // leave them, and they keep their row versions.
+    bool passOverEmpty = false;
+    // The leading pieces that every record the fill writes has: the search alone gives them.
+    qint64 everyRecordHas = 0;
+};
+
+// What the fill may take from the counting pass. It holds when nothing but the fill writes
+// the table (`fillAlone`: a trigger could change a value between two chunks, or skip a record).
+FillPlan fillPlanFor(const ServerSplit& split, bool fillAlone) {
+    FillPlan plan;
+    plan.form = pieceFormFor(split, fillAlone);
+    plan.passOverEmpty =
+        fillAlone && split.countedWithPieces >= 0 && split.countedRecords > split.countedWithPieces;
+    // Every record written has a piece then; none has fewer than the fewest counted.
+    if (plan.form != PieceForm::FromOneCut && split.countedWithPieces >= 0)
+        plan.everyRecordHas = split.counted->fewestPieces;
+    return plan;
+}
+
 // SET of each new column from its own search. split_part finds the separator as string_to_array
 // does, left to right and not overlapping, and gives the empty text where the value has fewer
 // pieces; where an empty piece may be there, the value's count of pieces tells it from none.
-QString eachAlone(const ServerSplit& split, const QString& source, const QString& separator,
-                  bool emptyPieces) {
+QString eachAlone(const ServerSplit& split, const FillPlan& plan, const QString& source,
+                  const QString& separator) {
     const QString value = cutValue(source, split.rule);
     const QString count = pieceCount(source, split.rule, separator);
     QStringList assignments;
     for (int k = 1; k <= split.add.size(); ++k) {
         const QString number = QString::number(k);
-        QString piece = QStringLiteral("NULLIF(pg_catalog.split_part(") + value +
-                        QStringLiteral(", ") + separator + QStringLiteral(", ") + number +
-                        QStringLiteral("), '')");
-        if (emptyPieces)
-            piece = QStringLiteral("COALESCE(") + piece + QStringLiteral(", CASE WHEN ") + count +
-                    QStringLiteral(" OPERATOR(pg_catalog.>=) ") + number +
-                    QStringLiteral(" THEN '' END)");
+        QString piece = QStringLiteral("pg_catalog.split_part(") + value + QStringLiteral(", ") +
+                        separator + QStringLiteral(", ") + number + QLatin1Char(')');
+        if (k > plan.everyRecordHas) {
+            piece = QStringLiteral("NULLIF(") + piece + QStringLiteral(", '')");
+            if (plan.form == PieceForm::AloneOrEmpty)
+                piece = QStringLiteral("COALESCE(") + piece + QStringLiteral(", CASE WHEN ") +
+                        count + QStringLiteral(" OPERATOR(pg_catalog.>=) ") + number +
+                        QStringLiteral(" THEN '' END)");
+        }
         assignments << quoteName(split.add.at(k - 1)) + QStringLiteral(" = ") + piece;
     }
     return assignments.join(QLatin1String(", "));
@@ -183,19 +213,20 @@ QString eachAlone(const ServerSplit& split, const QString& source, const QString
 // statement's parameter $2, a constant to the server, not a setting looked up for every
 // record. Row versions this transaction wrote ($1, its id) are passed over: a record written
 // by an earlier chunk whose new version landed in a later chunk's pages is not written twice.
-QString fillStatement(const ServerSplit& split, PieceForm form, qint64 from, qint64 to) {
+QString fillStatement(const ServerSplit& split, const FillPlan& plan, qint64 from, qint64 to) {
     const QString source = textFormExpression(quoteName(split.field.name), split.field.typeOid);
     const QString separator = QStringLiteral("$2::pg_catalog.text");
     QString statement =
         QStringLiteral("UPDATE ") + quoteTable(split.table) + QStringLiteral(" SET ") +
-        (form == PieceForm::FromOneCut
-             ? fromOneCut(split, source, separator)
-             : eachAlone(split, source, separator, form == PieceForm::AloneOrEmpty)) +
+        (plan.form == PieceForm::FromOneCut ? fromOneCut(split, source, separator)
+                                            : eachAlone(split, plan, source, separator)) +
         QStringLiteral(" WHERE xmin OPERATOR(pg_catalog.<>) $1::pg_catalog.xid AND ctid "
                        "OPERATOR(pg_catalog.>=) ") +
         tid(from);
     if (to >= 0)
         statement += QStringLiteral(" AND ctid OPERATOR(pg_catalog.<) ") + tid(to);
+    if (plan.passOverEmpty)
+        statement += QStringLiteral(" AND ") + hasPieces(source);
     return statement;
 }
 
@@ -237,22 +268,38 @@ void bindSeparator(PgConnection& connection, const engine::CutRule& rule) {
 
 namespace {
 
+// `text` as a LIKE pattern that matches it alone, with LIKE's own escape character.
+QByteArray likeLiteral(const QByteArray& text) {
+    QByteArray literal;
+    for (const char c : text) {
+        if (c == '\\' || c == '%' || c == '_')
+            literal += '\\';
+        literal += c;
+    }
+    return literal;
+}
+
+// The patterns valueFacts reads as $2, $3 and $4: the separator first, last, and twice in a row.
+QByteArrayList gapPatterns(const engine::CutRule& rule) {
+    const QByteArray separator = likeLiteral(separatorValue(rule));
+    return {separator + '%', '%' + separator, '%' + separator + separator + '%'};
+}
+
 // The columns the counting pass adds for CountedValues: the longest value in bytes, and
 // whether a value may cut into an empty piece. It may where a separator starts or ends it or
-// two follow each other, which the value put between two separators always shows as two
-// separators in a row (a separator that overlaps itself may show them where there is none:
-// the fill then only takes more care than it needs).
-QString valueFacts(const QString& source, const engine::CutRule& rule, const QString& separator) {
+// two follow each other (a separator that overlaps itself may show them where there is none:
+// the fill then only takes more care than it needs). The patterns are matched byte by byte in
+// the "C" collation, as the cut is made.
+QString valueFacts(const QString& source, const engine::CutRule& rule) {
     const QString value = cutValue(source, rule);
-    const QString gaps =
-        separatorValue(rule).isEmpty()
-            ? QStringLiteral("false")
-            : QStringLiteral("pg_catalog.octet_length(") + value +
-                  QStringLiteral(") OPERATOR(pg_catalog.>) 0 AND pg_catalog.strpos(") + separator +
-                  QStringLiteral(" OPERATOR(pg_catalog.||) ") + value +
-                  QStringLiteral(" OPERATOR(pg_catalog.||) ") + separator + QStringLiteral(", ") +
-                  separator + QStringLiteral(" OPERATOR(pg_catalog.||) ") + separator +
-                  QStringLiteral(") OPERATOR(pg_catalog.>) 0");
+    const auto like = [&](const char* pattern) {
+        return value + QStringLiteral(" OPERATOR(pg_catalog.~~) ") + QLatin1String(pattern) +
+               QStringLiteral("::pg_catalog.text");
+    };
+    const QString gaps = separatorValue(rule).isEmpty()
+                             ? QStringLiteral("false")
+                             : like("$2") + QStringLiteral(" OR ") + like("$3") +
+                                   QStringLiteral(" OR ") + like("$4");
     return QStringLiteral(", pg_catalog.octet_length((") + source +
            QStringLiteral(")::pg_catalog.text) AS bytes, ") + gaps + QStringLiteral(" AS gaps");
 }
@@ -266,10 +313,16 @@ bool tallyOnServer(PgConnection& connection, const PgTableName& table, const PgC
     const QString separator = QStringLiteral("$1::pg_catalog.text");
     QString aggregates = QStringLiteral("pg_catalog.count(*)");
     QString columns = pieceCount(source, rule, separator) + QStringLiteral(" AS pieces");
+    // An empty separator cuts nothing, and the count names no separator then.
+    QByteArrayList parameters;
+    if (!separatorValue(rule).isEmpty())
+        parameters << separatorValue(rule);
     if (values) {
         aggregates += QStringLiteral(", COALESCE(pg_catalog.max(bytes), 0)::pg_catalog.int8, "
                                      "COALESCE(pg_catalog.bool_or(gaps), false)");
-        columns += valueFacts(source, rule, separator);
+        columns += valueFacts(source, rule);
+        if (!parameters.isEmpty())
+            parameters << gapPatterns(rule);
     }
     bool stopped = false;
     PgResult counted;
@@ -278,10 +331,7 @@ bool tallyOnServer(PgConnection& connection, const PgTableName& table, const PgC
             QStringLiteral("SELECT pieces::pg_catalog.int8, ") + aggregates +
                 QStringLiteral(" FROM (SELECT ") + columns + QStringLiteral(" FROM ") +
                 quoteTable(table) + QStringLiteral(") cut GROUP BY pieces ORDER BY pieces"),
-            // An empty separator cuts nothing, and the count names no separator then.
-            separatorValue(rule).isEmpty() ? QByteArrayList()
-                                           : QByteArrayList{separatorValue(rule)},
-            [&](const QString&) {
+            parameters, [&](const QString&) {
                 stopped = stopped || !keepGoing();
                 return !stopped;
             });
@@ -293,12 +343,15 @@ bool tallyOnServer(PgConnection& connection, const PgTableName& table, const PgC
     if (stopped)
         return false; // asked to stop as the statement ended
     if (values)
-        *values = CountedValues{0, false};
+        *values = CountedValues{0, false, 0};
     for (int row = 0; row < counted.rows(); ++row) {
-        tally.addRecords(std::size_t(counted.int64(row, 0)), counted.int64(row, 1));
+        const qint64 pieces = counted.int64(row, 0);
+        tally.addRecords(std::size_t(pieces), counted.int64(row, 1));
         if (values) {
             values->longestBytes = std::max(values->longestBytes, counted.int64(row, 2));
             values->emptyPieces = values->emptyPieces || counted.bytes(row, 3) == "t";
+            if (pieces > 0 && values->fewestPieces == 0)
+                values->fewestPieces = pieces; // the rows come in order of pieces
         }
     }
     return true;
@@ -349,7 +402,7 @@ engine::SplitApplied fillOnServer(PgConnection& connection, const ServerSplit& s
     // read the whole table: one statement then.
     const qint64 step = connection.serverVersion() >= 140000 ? pagesPerChunk(pages) : pages;
     const bool fillAlone = onlyTheFillWrites(connection, split.table);
-    const PieceForm form = pieceFormFor(split, fillAlone);
+    const FillPlan plan = fillPlanFor(split, fillAlone);
     engine::SplitApplied done;
     const auto watch = [&](const QString&) {
         if (keepGoing(done.records))
@@ -365,7 +418,7 @@ engine::SplitApplied fillOnServer(PgConnection& connection, const ServerSplit& s
             const bool last = from + step >= pages;
             const qint64 to = !ranged ? -1 : std::min(from + step, pages);
             done.records += connection
-                                .execWatched(fillStatement(split, form, from, to),
+                                .execWatched(fillStatement(split, plan, from, to),
                                              {transaction, separatorValue(split.rule)}, watch)
                                 .affected();
             if (last || !watch(QString()))
@@ -380,6 +433,8 @@ engine::SplitApplied fillOnServer(PgConnection& connection, const ServerSplit& s
         return done;
     // done.records are the records the UPDATEs reached: a trigger that skips a record makes
     // them fewer than were counted, and the run then refuses to commit.
+    if (plan.passOverEmpty && done.records == split.countedWithPieces)
+        done.records = split.countedRecords; // the rest have no piece: nothing to write
     if (done.records == split.countedRecords && split.countedWithPieces >= 0 && fillAlone) {
         // The UPDATEs reached each counted record once, under the lock that kept the values as
         // they were counted, and gave its first column the first piece of its cut, which is

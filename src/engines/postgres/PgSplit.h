@@ -14,6 +14,7 @@ namespace tw::pg {
 struct CountedValues {
     qint64 longestBytes = 0; // the longest value's text form, in bytes
     bool emptyPieces = true; // whether a value may cut into an empty piece
+    qint64 fewestPieces = 0; // the fewest pieces of a value that has any (0: none has)
 };
 
 struct ServerSplit {
@@ -65,7 +66,8 @@ void bindSeparator(PgConnection& connection, const engine::CutRule& rule);
 
 // Drops, adds and fills the columns in the open transaction of `connection`, which holds the
 // table's lock. The new columns are filled by UPDATEs on the server, a chunk of pages each,
-// that write each record once, cutting a long value once (where `split.counted` says the
+// that write each record once (where nothing else writes the table, each record that has a
+// piece), cutting a long value once (where `split.counted` says the
 // values are short, each piece is found on its own, which costs them less): other sessions'
 // snapshots keep seeing the old rows, the table's row triggers fire and logical replication carries
 // the pieces; no record is sent to us. `progress` hears of each column, and of the records the
