@@ -1,11 +1,12 @@
 // kill -9 at random moments of a split of a large Access table: each time the file is either
 // exactly the old one or exactly the completely split one, and all three readers read it; the
-// lock file and copy a kill leaves are removed by the next run.
+// lock file and copy a kill leaves are removed by the next run, whenever the kill came.
 #include "AccessBuiltTable.h"
 #include "AccessWriteSupport.h"
 #include "TestBuildConfig.h"
 #include "TestMain.h"
 #include "TestNeeds.h"
+#include "engines/access/file/LockFile.h"
 #include "engines/access/table/RecordAppender.h"
 
 #include <QElapsedTimer>
@@ -14,6 +15,8 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace access_write;
 using namespace tw::engine;
@@ -47,6 +50,13 @@ void checkReadable(const QString& path) {
     checkReadersAgree(path, table);
 }
 
+quint32 seedOfRun() {
+    const QByteArray given = qgetenv("TARROWIND_SEED");
+    const quint32 seed = given.isEmpty() ? QRandomGenerator::global()->generate() : given.toUInt();
+    qInfo("seed %u (set TARROWIND_SEED=%u to repeat)", seed, seed);
+    return seed;
+}
+
 } // namespace
 
 class AccessWriteKillTest : public QObject {
@@ -55,11 +65,7 @@ class AccessWriteKillTest : public QObject {
   private slots:
     void initTestCase() { TARROWIND_REQUIRE_NEEDS(); }
     void aKilledSplitLeavesTheOldFileOrTheNewOne() {
-        const QByteArray given = qgetenv("TARROWIND_SEED");
-        const quint32 seed =
-            given.isEmpty() ? QRandomGenerator::global()->generate() : given.toUInt();
-        qInfo("seed %u (set TARROWIND_SEED=%u to repeat)", seed, seed);
-        QRandomGenerator random(seed);
+        QRandomGenerator random(seedOfRun());
 
         QTemporaryDir dir;
         const QString base = buildLargeTable(dir, 40000);
@@ -118,6 +124,36 @@ class AccessWriteKillTest : public QObject {
         }
         QVERIFY2(midRun > 0, "no kill landed while the split was writing");
         QVERIFY(sawOld > 0);
+        QVERIFY2(leftLock > 0, "no kill left a lock file behind");
+    }
+
+    // kill -9 at random moments of a process that takes the lock and lets it go, over and
+    // over: whatever moment the kill came at, the next run takes the lock (a lock file left
+    // half made would be refused as another program's, until someone deleted it by hand).
+    void aKilledLockIsNeverTakenForAnotherProgramsLock() {
+        QRandomGenerator random(seedOfRun());
+        QTemporaryDir dir;
+        const QString database = QStringLiteral("work.mdb");
+        const QString lock = access::FileReplacement::lockPathFor(dir.filePath(database));
+        int leftLock = 0;
+        for (int round = 0; round < 200; ++round) {
+            const pid_t child = ::fork();
+            QVERIFY(child >= 0);
+            if (child == 0)
+                for (;;)
+                    access::LockFile taken(lock, database);
+            ::usleep(useconds_t(random.bounded(3000)));
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            leftLock += QFile::exists(lock) ? 1 : 0;
+            try {
+                access::LockFile next(lock, database);
+            } catch (const EngineError& error) {
+                QFAIL(
+                    qPrintable(QStringLiteral("round %1: %2").arg(round).arg(error.description())));
+            }
+            QVERIFY(!QFile::exists(lock));
+        }
         QVERIFY2(leftLock > 0, "no kill left a lock file behind");
     }
 };

@@ -60,6 +60,73 @@ bool sameFile(const struct stat& a, const struct stat& b) {
             .arg(database, nameOf(path)));
 }
 
+// Makes `fd` ours: our byte-range lock on it, then our record in it. Throws, leaving `fd`
+// open for the caller to close.
+void makeOurs(int fd, const QString& shown) {
+    if (!holdWholeFile(fd))
+        throw engine::EngineError(engine::ErrorNumber::CannotOpen,
+                                  QStringLiteral("The lock file '%1' cannot be locked: %2. "
+                                                 "Nothing was changed.")
+                                      .arg(shown, ioReason(errno)));
+    const QByteArray record = ourRecord();
+    writeFully(fd, 0, record.constData(), std::size_t(record.size()), shown);
+}
+
+// The lock file made whole before it has its name: unnamed in the database's folder, locked
+// and written, then named (which fails, as O_EXCL does, where a file has the name). A kill at
+// any moment leaves no lock file or a whole one of ours, which the next run removes. -1 with
+// errno EEXIST: a file has the name; -1 with another errno: the file system cannot do it.
+int createWhole(const QByteArray& encoded, const QString& shown) {
+#ifdef O_TMPFILE
+    const QByteArray folder =
+        QFile::encodeName(QFileInfo(QFile::decodeName(encoded)).absolutePath());
+    const int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    try {
+        makeOurs(fd, shown);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    const QByteArray unnamed = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, encoded.constData(), AT_SYMLINK_FOLLOW) ==
+        0)
+        return fd;
+    const int reason = errno;
+    ::close(fd);
+    errno = reason;
+    return -1;
+#else
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+// The lock file named first and then made ours, where the file system keeps no unnamed file:
+// until the record is written it is not recognisably ours, so nobody removes it (and a kill
+// in between leaves it to be refused as another program's). -1 with errno where it cannot be
+// created.
+int createNamed(const QByteArray& encoded, const QString& shown) {
+    const int fd =
+        ::open(encoded.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    try {
+        makeOurs(fd, shown);
+    } catch (...) {
+        ::unlink(encoded.constData());
+        ::close(fd);
+        throw;
+    }
+    return fd;
+}
+
+int create(const QByteArray& encoded, const QString& shown) {
+    const int fd = createWhole(encoded, shown);
+    return fd >= 0 || errno == EEXIST ? fd : createNamed(encoded, shown);
+}
+
 } // namespace
 
 void LockFile::refuseIfPresent(const QString& path, const QString& database) {
@@ -72,9 +139,9 @@ LockFile::LockFile(const QString& path, const QString& database)
     : path_(path), database_(database) {
     const QByteArray encoded = QFile::encodeName(path_);
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        fd_ = ::open(encoded.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd_ = create(encoded, nameOf(path_));
         if (fd_ >= 0)
-            break;
+            return;
         if (errno != EEXIST)
             throw engine::EngineError(
                 engine::ErrorNumber::CannotOpen,
@@ -96,22 +163,7 @@ LockFile::LockFile(const QString& path, const QString& database)
             break;
         }
     }
-    if (fd_ < 0)
-        refuseForeign(path_, database_);
-    // Until the record is written the file is not recognisably ours, so nobody removes it.
-    try {
-        if (!holdWholeFile(fd_))
-            throw engine::EngineError(engine::ErrorNumber::CannotOpen,
-                                      QStringLiteral("The lock file '%1' cannot be locked: %2. "
-                                                     "Nothing was changed.")
-                                          .arg(nameOf(path_), ioReason(errno)));
-        const QByteArray record = ourRecord();
-        writeFully(fd_, 0, record.constData(), std::size_t(record.size()), nameOf(path_));
-    } catch (...) {
-        ::unlink(encoded.constData());
-        ::close(fd_);
-        throw;
-    }
+    refuseForeign(path_, database_);
 }
 
 LockFile::~LockFile() {
