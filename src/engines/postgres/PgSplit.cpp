@@ -21,11 +21,16 @@ QString alterColumns(const ServerSplit& split, const QString& action, const QStr
            parts.join(QLatin1String(", "));
 }
 
-// The value as the fill cuts it. The "C" collation first: it compares bytes, as the cutter
-// does, and a nondeterministic collation of the field would refuse the replace and the cut. A
-// CR LF becomes one LF before the cut, so a CR stays only where no LF follows it.
+// `source` in the "C" collation: it compares bytes, as the cutter does, and a
+// nondeterministic collation of the field would refuse the replace and the cut.
+QString inBytes(const QString& source) {
+    return QLatin1Char('(') + source + QStringLiteral(") COLLATE pg_catalog.\"C\"");
+}
+
+// The value as the fill cuts it. A CR LF becomes one LF before the cut, so a CR stays only
+// where no LF follows it.
 QString cutValue(const QString& source, const engine::CutRule& rule) {
-    const QString value = QLatin1Char('(') + source + QStringLiteral(") COLLATE pg_catalog.\"C\"");
+    const QString value = inBytes(source);
     if (!rule.lineBreak)
         return value;
     return QStringLiteral("pg_catalog.replace(") + value + QStringLiteral(", E'\\r\\n', E'\\n')");
@@ -44,8 +49,8 @@ QByteArray separatorValue(const engine::CutRule& rule) {
 
 // Whether `source` gives the fill's cut any piece: a Null and the empty text give none.
 QString hasPieces(const QString& source) {
-    return QStringLiteral("pg_catalog.octet_length((") + source +
-           QStringLiteral(") COLLATE pg_catalog.\"C\") OPERATOR(pg_catalog.>) 0");
+    return QStringLiteral("pg_catalog.octet_length(") + inBytes(source) +
+           QStringLiteral(") OPERATOR(pg_catalog.>) 0");
 }
 
 // How many pieces the fill's cut (cutExpression) gives `source`, found without making them (the
@@ -55,7 +60,7 @@ QString hasPieces(const QString& source) {
 // LF and the fill makes it one LF, so for line breaks the LFs count as they stand. An empty
 // separator leaves a value whole.
 QString pieceCount(const QString& source, const engine::CutRule& rule, const QString& separator) {
-    const QString value = QLatin1Char('(') + source + QStringLiteral(") COLLATE pg_catalog.\"C\"");
+    const QString value = inBytes(source);
     const qsizetype separatorBytes = separatorValue(rule).size();
     const QString more =
         separatorBytes == 0
